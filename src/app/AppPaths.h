@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+
+// The program's directories and fixed files. Joined with one '/', never with a trailing
+// separator. Set during start-up; afterwards only DemosDir changes.
+struct AppPaths {
+    QString AppDir;
+    QString SettingsFile;
+    QString GameDir;
+    QString BaseDir;
+    QString DemosDir;
+    QString Pak0File;
+    QString DescriptionDir;
+    QString MapDescDir;
+    QString PlayerDescDir;
+    QString NodeDir;
+    QString FolderTreeFile;
+
+    // Fills BaseDir, Pak0File and the description and node directories from GameDir
+    // and AppDir (the start-up step after the game check).
+    void deriveFromGameDir()
+    {
+        BaseDir = GameDir + QStringLiteral("/baseq3");
+        Pak0File = BaseDir + QStringLiteral("/pak0.pk3");
+        DescriptionDir = AppDir + QStringLiteral("/description");
+        MapDescDir = DescriptionDir + QStringLiteral("/map");
+        PlayerDescDir = DescriptionDir + QStringLiteral("/player");
+        NodeDir = DescriptionDir + QStringLiteral("/vdir");
+        FolderTreeFile = NodeDir + QStringLiteral("/vd");
+    }
+
+    static QString defaultDemosDir(const QString& gameDir) { return gameDir + QStringLiteral("/baseq3/demos"); }
+};

@@ -1,0 +1,44 @@
+#include "app/Startup.h"
+
+#include "platform/SHFolder.h"
+
+#include <QDir>
+
+namespace startup {
+
+QString defaultGameDir()
+{
+    QString programs;
+    if (GetFolderPath(CSIDL_PROGRAM_FILES, programs))
+        return programs + QStringLiteral("/Quake III Arena");
+    return QStringLiteral("/usr/local/games/Quake III Arena");
+}
+
+bool splashWanted(bool noSplashSetting, const QStringList& arguments)
+{
+    if (noSplashSetting)
+        return false;
+    return !(arguments.size() > 1 && arguments.at(1).contains(QLatin1String("nosplash")));
+}
+
+void setProgramDir(AppPaths& paths, const QString& appDir)
+{
+    paths.AppDir = appDir;
+    while (paths.AppDir.size() > 1 && paths.AppDir.endsWith(QLatin1Char('/')))
+        paths.AppDir.chop(1);
+    paths.SettingsFile = paths.AppDir + QStringLiteral("/Reelcaster.ini");
+}
+
+void createDescriptionDirectories(const AppPaths& paths)
+{
+    QDir dir;
+    for (const QString& d : {paths.DescriptionDir, paths.MapDescDir, paths.PlayerDescDir, paths.NodeDir})
+        dir.mkdir(d);
+}
+
+QString windowCaption(const AppPaths& paths)
+{
+    return QStringLiteral("Reelcaster (") + paths.DemosDir + QLatin1Char(')');
+}
+
+} // namespace startup

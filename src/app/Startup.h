@@ -1,0 +1,28 @@
+#pragma once
+#include "app/AppPaths.h"
+
+#include <QString>
+#include <QStringList>
+
+// Window-free steps of the program's start-up.
+namespace startup {
+
+// The game folder used when the settings name none: the programs folder and
+// "Quake III Arena", or the fixed fallback when that folder cannot be resolved.
+QString defaultGameDir();
+
+// The splash shows unless the setting forbids it or the first command-line argument
+// (after the program name) contains "nosplash", letter case significant.
+bool splashWanted(bool noSplashSetting, const QStringList& arguments);
+
+// AppDir and SettingsFile for a program living in appDir.
+void setProgramDir(AppPaths& paths, const QString& appDir);
+
+// Creates the description, map, player and node directories in this order; failures are
+// ignored (they usually exist already).
+void createDescriptionDirectories(const AppPaths& paths);
+
+// "Reelcaster (" + DemosDir + ")".
+QString windowCaption(const AppPaths& paths);
+
+} // namespace startup

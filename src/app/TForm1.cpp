@@ -1,0 +1,6 @@
+#include "app/TForm1.h"
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Reelcaster"));
+}

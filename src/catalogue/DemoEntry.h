@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <array>
+
+// Column positions of a catalogue row's seventeen texts; list views show the caption as
+// column "Demoname" and text i as column i + 1.
+enum DemoColumn : int {
+    ColMap = 0,
+    ColLength,
+    ColLocation,
+    ColVersion,
+    ColGametype,
+    ColGamename,
+    ColHostname,
+    ColRecorded,
+    ColSize,
+    ColTimelimit,
+    ColFraglimit,
+    ColCapturelimit,
+    ColProtocol,
+    ColMaxClients,
+    ColMaxRate,
+    ColMaxPing,
+    ColMinPing,
+    DemoColumnCount
+};
+
+// Icon indexes of a row: a demo file on disk or a demo inside a pak.
+enum DemoIcon : int { IconDiskDemo = 0, IconPakDemo = 1 };
+
+// One catalogue row. Lists copy whole rows: caption, texts and icon travel together.
+struct DemoEntry {
+    QString Caption;
+    std::array<QString, DemoColumnCount> Columns;
+    int ImageIndex = IconDiskDemo;
+
+    const QString& column(int i) const { return Columns[static_cast<std::size_t>(i)]; }
+    bool isPakDemo() const { return ImageIndex == IconPakDemo; }
+};

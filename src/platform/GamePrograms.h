@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// The names the game program may have in the game folder, in the order they are tried.
+const QStringList& gameProgramNames();
+
+// The full path of the first game program that exists in gameDir, or an empty text.
+QString gameProgramIn(const QString& gameDir);
+
+} // namespace platform
