@@ -1,0 +1,82 @@
+#include "catalogue/Catalogue.h"
+
+#include <algorithm>
+
+Catalogue AllDemosList;
+
+void Catalogue::clear()
+{
+    m_rows.clear();
+}
+
+void Catalogue::beginBuild()
+{
+    m_rows.clear();
+    m_building = true;
+}
+
+void Catalogue::append(DemoEntry entry)
+{
+    if (!m_building) {
+        insert(std::move(entry));
+        return;
+    }
+    WordOrder::SortKey key = WordOrder::sortKey(entry.Caption);
+    m_rows.push_back(Row{std::move(key), std::move(entry)});
+}
+
+void Catalogue::endBuild()
+{
+    m_building = false;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+}
+
+std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const
+{
+    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), key,
+                                     [](const WordOrder::SortKey& k, const Row& r) { return k < r.key; });
+    return static_cast<std::size_t>(it - m_rows.begin());
+}
+
+int Catalogue::insert(DemoEntry entry)
+{
+    WordOrder::SortKey key = WordOrder::sortKey(entry.Caption);
+    const std::size_t at = upperBound(key);
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), Row{std::move(key), std::move(entry)});
+    return static_cast<int>(at);
+}
+
+void Catalogue::removeAt(int index)
+{
+    if (index < 0 || index >= size())
+        return;
+    m_rows.erase(m_rows.begin() + index);
+}
+
+int Catalogue::rename(int index, const QString& caption)
+{
+    if (index < 0 || index >= size())
+        return -1;
+    DemoEntry entry = std::move(m_rows[static_cast<std::size_t>(index)].entry);
+    m_rows.erase(m_rows.begin() + index);
+    entry.Caption = caption;
+    return insert(std::move(entry));
+}
+
+int Catalogue::indexOf(const QString& caption, const QString& location) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const DemoEntry& e = m_rows[i].entry;
+        if (e.Caption == caption && e.column(ColLocation) == location)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Catalogue::findPrefix(const QString& prefix) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].entry.Caption.startsWith(prefix, Qt::CaseInsensitive))
+            return static_cast<int>(i);
+    return -1;
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include "catalogue/DemoEntry.h"
+#include "catalogue/WordOrder.h"
+
+#include <QString>
+#include <vector>
+
+// The catalogue: every demo row in ascending caption order by the locale's word order
+// (catalogue/WordOrder.h); rows with equal captions keep the order in which they were
+// added. Built by appending rows and sorting once (beginBuild / append / endBuild);
+// between builds rows are removed or given a new caption, which moves them by binary
+// search. Rows are read by index.
+class Catalogue {
+public:
+    // Total estimated length of all rows as hh:mm:ss: set by each build, lowered by the
+    // removal of a row (DeleteCatalogueRow).
+    QString CatalogueLength;
+
+    int size() const { return static_cast<int>(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    const DemoEntry& at(int index) const { return m_rows[static_cast<std::size_t>(index)].entry; }
+    const DemoEntry& operator[](int index) const { return at(index); }
+
+    // Removes every row (CatalogueLength stays as it is).
+    void clear();
+
+    // A build: clear, append rows in any order, then endBuild sorts them once.
+    void beginBuild();
+    void append(DemoEntry entry);
+    void endBuild();
+
+    // Adds one row at its place; returns its index.
+    int insert(DemoEntry entry);
+
+    // Removes the row at index (CatalogueLength is the caller's to keep in step).
+    void removeAt(int index);
+
+    // Gives the row at index a new caption; the row moves to its place by the new caption.
+    // Returns its new index.
+    int rename(int index, const QString& caption);
+
+    // The first row whose caption and Location both equal these exactly, or -1.
+    int indexOf(const QString& caption, const QString& location) const;
+
+    // The first row, in catalogue order, whose caption begins with prefix (letter case
+    // ignored); an empty prefix gives the first row; -1 when none.
+    int findPrefix(const QString& prefix) const;
+
+private:
+    struct Row {
+        WordOrder::SortKey key;
+        DemoEntry entry;
+    };
+    std::size_t upperBound(const WordOrder::SortKey& key) const;
+
+    std::vector<Row> m_rows;
+    bool m_building = false;
+};
+
+// The program's catalogue, alive for the whole run.
+extern Catalogue AllDemosList;

@@ -1,0 +1,39 @@
+#pragma once
+#include "catalogue/Catalogue.h"
+#include "catalogue/DemoEntry.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+// Building the catalogue of all demos: the ".dm3" files in the demos directory and below
+// it, then the demos in the paks of the base directory (AddPakDemos, catalogue/PakDemos.h).
+// Paths use '/'; a row's Location is the directory as walked.
+
+// Estimated playing time of a demo of size bytes: size x 0.00074 seconds, rounded to the
+// nearest whole number, half-way to even (computed exactly in integers).
+std::int64_t EstimateSeconds(std::int64_t size);
+
+// One catalogue row from a demo's name, directory (or pak), size, time and quick-read
+// server information. Used for disk demos and pak demos alike.
+DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
+                      const QDateTime& recorded, const QString& info, DemoIcon icon);
+
+// Walks dir and every directory below it in file-system order and appends a row for each
+// file whose name ends in ".dm3" (letter case significant). Returns the sum of the rows'
+// estimated seconds.
+std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list);
+
+// Refills list with the demos below demosDir and in the paks of baseDir, sorted once at the
+// end, and sets list.CatalogueLength. Raises BusyCount while it runs. A build requested
+// while one runs (through events dispatched by the pak pass) does nothing and returns false.
+bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& baseDir);
+
+// The same for the program's catalogue, AllDemosList.
+bool BuildCatalogue(const QString& demosDir, const QString& baseDir);
+
+// The key naming a demo in node files: for a pak row (Location ends in ".pk3") the pak's
+// file name, "_" and the caption; for a disk row the directory below demosDir with '\'
+// separators, '\' and the caption, or the caption alone directly in demosDir.
+QString DemoKey(const QString& location, const QString& caption, const QString& demosDir);
+QString KeyOfRow(const DemoEntry& row, const QString& demosDir);

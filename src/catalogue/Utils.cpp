@@ -1,0 +1,431 @@
+#include "catalogue/Utils.h"
+
+#include "app/BusyCount.h"
+#include "platform/DirectoryListing.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+DemoHeaderRecord DemoHeader;
+
+namespace {
+
+const QString MemoryErrorText = QStringLiteral("DEBUG:  Memory Allocation Error in proc GetFromDemo");
+const QString ParsingErrorText = QStringLiteral("DEBUG: Demo Parsing Error in proc GetFromDemo");
+
+// The strings of a byte buffer: one starts at offset 0 and after every NUL, and runs to
+// the next NUL or the end of the data.
+class ByteStrings {
+public:
+    explicit ByteStrings(QByteArrayView data) : m_data(data) {}
+
+    qsizetype size() const { return m_data.size(); }
+    bool has(qsizetype i) const { return i >= 0 && i < m_data.size(); }
+    // The byte at i, or -1 past the end (so every comparison there fails).
+    int at(qsizetype i) const { return has(i) ? static_cast<unsigned char>(m_data[i]) : -1; }
+
+    // Offset of the NUL that ends the string at start, or the data length.
+    qsizetype end(qsizetype start) const
+    {
+        if (start >= m_data.size())
+            return m_data.size();
+        const void* nul = std::memchr(m_data.data() + start, 0, static_cast<size_t>(m_data.size() - start));
+        return nul ? static_cast<const char*>(nul) - m_data.data() : m_data.size();
+    }
+    // Offset of the next string after the one at start.
+    qsizetype next(qsizetype start) const { return end(start) + 1; }
+
+    QByteArrayView view(qsizetype start) const
+    {
+        if (start >= m_data.size())
+            return {};
+        return m_data.sliced(start, end(start) - start);
+    }
+    QString text(qsizetype start) const { return QString::fromLatin1(view(start)); }
+
+private:
+    QByteArrayView m_data;
+};
+
+bool isScanStartByte(int b)
+{
+    return b == 0x02 || b == 0x03 || b == '\\' || b == 'c' || b == 'p' || b == 's';
+}
+
+const QByteArrayView GamenameKey("\\gamename");
+const QByteArrayView EndOfMatch("cs 14 \"1\"\n");
+const QByteArrayView ScoresWord("scores");
+
+// A score table's text: the string from its eighth byte on.
+QString scoreText(QByteArrayView s)
+{
+    return s.size() > 7 ? QString::fromLatin1(s.sliced(7)) : QString();
+}
+
+bool isDecimal(const QString& s)
+{
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
+        ++i;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int toDecimal(const QString& s)
+{
+    if (!isDecimal(s))
+        throw ConversionError(s);
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    if (!ok)
+        throw ConversionError(s);
+    return v;
+}
+
+} // namespace
+
+// ---- Reporter ----------------------------------------------------------------------------
+
+namespace catalogue {
+namespace {
+Reporter& currentReporter()
+{
+    static Reporter reporter;
+    return reporter;
+}
+} // namespace
+
+Reporter setReporter(Reporter reporter)
+{
+    Reporter previous = std::move(currentReporter());
+    currentReporter() = std::move(reporter);
+    return previous;
+}
+
+void report(const QString& text)
+{
+    if (currentReporter()) {
+        currentReporter()(text);
+        return;
+    }
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+} // namespace catalogue
+
+void ReportReadFailure(const QString& text)
+{
+    catalogue::report(text);
+    BusyCount = 0;
+}
+
+// ---- Scans -------------------------------------------------------------------------------
+
+void ScanDemoBytes(QByteArrayView data, DemoHeaderRecord& header)
+{
+    const ByteStrings s(data);
+    bool serverFound = false, musicFound = false, titleFound = false;
+    qsizetype serverAt = -1, systemAt = -1;
+    qsizetype c = 0;
+    while (c < s.size()) {
+        const int b = s.at(c);
+        if (b == 0) {
+            ++c;
+            continue;
+        }
+        if (!isScanStartByte(b) || s.at(c + 1) <= 0) {
+            c = s.next(c);
+            continue;
+        }
+        const QByteArrayView str = s.view(c);
+        if (str == EndOfMatch) {
+            // The match has ended: only the next score table is taken, then the scan stops.
+            for (qsizetype p = s.next(c); p < s.size(); p = s.next(p)) {
+                const QByteArrayView t = s.view(p);
+                if (t.startsWith(ScoresWord)) {
+                    header.Scores.append(scoreText(t));
+                    break;
+                }
+            }
+            break;
+        }
+        if (b == 'c') {
+            c = s.next(c);
+        } else if (str.size() == 2 && b == 0x03 && s.at(c + 1) == 0x01 && s.at(c + 3) == '\\') {
+            systemAt = c + 3; // the last system information record wins
+            c = s.next(c + 3);
+        } else if (str.size() == 2 && b == 0x03 && s.at(c + 1) == 0x02 && !musicFound) {
+            header.MapMusic = s.text(c + 3);
+            musicFound = true;
+            c = s.next(c + 3);
+        } else if (str.size() == 2 && b == 0x03 && s.at(c + 1) == 0x03 && !titleFound) {
+            header.MapTitle = s.text(c + 3);
+            titleFound = true;
+            c = s.next(c + 3);
+        } else if (str.size() > 10) {
+            if (!serverFound && str.contains(GamenameKey)) {
+                serverAt = c;
+                serverFound = true;
+            } else if (s.at(c + 2) == 0x02 && s.at(c + 3) == 'n' && s.at(c + 4) == '\\') {
+                header.Players.append(s.text(c + 5));
+            } else if (str.startsWith(ScoresWord)) {
+                header.Scores.append(scoreText(str));
+            }
+            c = s.next(c);
+        } else {
+            c = s.next(c);
+        }
+    }
+    QString info;
+    if (serverAt >= 0)
+        info = s.text(serverAt);
+    if (systemAt >= 0)
+        info += s.text(systemAt);
+    info += QLatin1Char('\\');
+    header.Info = info;
+}
+
+QString QuickInfoFromBytes(QByteArrayView data)
+{
+    const ByteStrings s(data);
+    for (qsizetype c = 0; c < s.size(); c = s.next(c)) {
+        const QByteArrayView str = s.view(c);
+        if (str.size() > 20 && str.contains(GamenameKey))
+            return QString::fromLatin1(str) + QLatin1Char('\\');
+    }
+    return QString();
+}
+
+// ---- Disk reads --------------------------------------------------------------------------
+
+void GetFromDemo(const QString& path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        ReportReadFailure(ParsingErrorText);
+        return;
+    }
+    const qint64 size = file.size();
+    std::unique_ptr<char[]> buffer;
+    if (size > 0) {
+        buffer.reset(new (std::nothrow) char[static_cast<size_t>(size)]);
+        if (!buffer) {
+            ReportReadFailure(MemoryErrorText);
+            return;
+        }
+    }
+    if (size == 0)
+        return;
+    const qint64 got = file.read(buffer.get(), size);
+    if (got < 0) {
+        ReportReadFailure(ParsingErrorText);
+        return;
+    }
+    DemoHeader.FileDate = FormatDemoDate(DemoFileTime(path));
+    DemoHeader.FileSize = FormatDemoSize(size);
+    try {
+        ScanDemoBytes(QByteArrayView(buffer.get(), got), DemoHeader);
+    } catch (const std::exception&) {
+        ReportReadFailure(ParsingErrorText);
+    }
+}
+
+QString QuickInfoFromDemo(qint64 size, const QString& path)
+{
+    if (size <= 0)
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    char buffer[QuickReadBytes];
+    const qint64 got = file.read(buffer, QuickReadBytes);
+    if (got <= 0)
+        return QString();
+    return QuickInfoFromBytes(QByteArrayView(buffer, got));
+}
+
+// ---- Formats -----------------------------------------------------------------------------
+
+QString FormatDemoDate(const QDateTime& localTime)
+{
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(localTime.date(), QLocale::ShortFormat);
+    if (localTime.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(localTime.time(), QLocale::LongFormat);
+    return text;
+}
+
+QString FormatDemoSize(qint64 size)
+{
+    constexpr qint64 MB = 1048576;
+    if (size >= MB) {
+        QLocale locale = QLocale::system();
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+        return locale.toString(static_cast<double>(size) / MB, 'f', 2) + QStringLiteral(" MB");
+    }
+    return QString::number(size / 1024) + QStringLiteral(" KB");
+}
+
+QDateTime DemoFileTime(const QString& path)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!modified.isValid())
+        return QDateTime();
+    return platform::dosListingTime(modified.toSecsSinceEpoch()).toLocalTime();
+}
+
+// ---- Lookups -----------------------------------------------------------------------------
+
+QString GetDemoInfoValue(const QString& key)
+{
+    return GetInfoValue(key, DemoHeader.Info);
+}
+
+QString GetInfoValue(const QString& key, const QString& info)
+{
+    const qsizetype at = info.indexOf(key + QLatin1Char('\\'));
+    if (at < 0)
+        return QStringLiteral("-1");
+    const qsizetype start = at + key.size() + 1;
+    const qsizetype stop = info.indexOf(QLatin1Char('\\'), start);
+    if (stop < 0)
+        return QString();
+    return info.mid(start, stop - start);
+}
+
+QString GetPlayerValue(const QString& text, const QString& key)
+{
+    const qsizetype at = text.indexOf(key + QLatin1Char('\\'));
+    if (at < 0)
+        return QStringLiteral("-1");
+    const qsizetype start = at + key.size() + 1;
+    const qsizetype stop = text.indexOf(QLatin1Char('\\'), start);
+    return stop < 0 ? text.mid(start) : text.mid(start, stop - start);
+}
+
+int GetScoreWord(const QString& scores, int n)
+{
+    // Position right after the (n-1)-th blank, or the last character when the text ends first.
+    qsizetype pos = 0;
+    int blanks = 0;
+    if (n > 1) {
+        pos = -1;
+        for (qsizetype i = 0; i < scores.size(); ++i) {
+            if (scores[i] == QLatin1Char(' ') && ++blanks == n - 1) {
+                pos = i + 1;
+                break;
+            }
+        }
+        if (pos < 0)
+            pos = scores.size() - 1;
+    }
+    QString word;
+    for (qsizetype i = qMax<qsizetype>(pos, 0); i < scores.size() && scores[i] != QLatin1Char(' ') && word.size() < 3; ++i)
+        word += scores[i];
+    return toDecimal(word);
+}
+
+int GetPlayerScore(int x)
+{
+    if (DemoHeader.Scores.isEmpty())
+        return -9999;
+    const QString& table = DemoHeader.Scores.last();
+    for (qsizetype k = 0; k <= DemoHeader.Players.size(); ++k) {
+        const int group = static_cast<int>(6 * k);
+        if (GetScoreWord(table, group + 4) == x)
+            return GetScoreWord(table, group + 5);
+    }
+    return -9999;
+}
+
+bool MatchWildcard(const QString& text, const QString& pattern)
+{
+    qsizetype t = 0, p = 0;
+    qsizetype starPattern = -1, starText = -1;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            // Remember where the star's run resumes; it starts absorbing nothing.
+            starPattern = ++p;
+            starText = t;
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (starPattern >= 0) {
+            // Mismatch: let the star absorb one more character and retry after it.
+            p = starPattern;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+// ---- Time conversions --------------------------------------------------------------------
+
+QString SecondsToTime(std::uint32_t seconds)
+{
+    const auto two = [](std::uint32_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(seconds / 3600) + QLatin1Char(':') + two((seconds % 3600) / 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
+int TimeToSeconds(const QString& time)
+{
+    return toDecimal(time.mid(0, 2)) * 3600 + toDecimal(time.mid(3, 2)) * 60 + toDecimal(time.mid(6, 2));
+}
+
+// ---- Display texts -----------------------------------------------------------------------
+
+QString YesNoText(const QString& value)
+{
+    if (value == QLatin1String("0"))
+        return QStringLiteral("NO");
+    if (value == QLatin1String("1"))
+        return QStringLiteral("YES");
+    return QStringLiteral("N/A");
+}
+
+QString LimitText(const QString& value)
+{
+    if (value == QLatin1String("-1"))
+        return QStringLiteral("N/A");
+    if (value == QLatin1String("0"))
+        return QStringLiteral("N/S");
+    return value;
+}
+
+QString GameTypeText(const QString& value)
+{
+    static const char* const names[] = {"Free for All", "Tournament", "Singleplayer", "Team Deathmatch",
+                                        "Capture the Flag"};
+    for (int i = 0; i < 5; ++i)
+        if (value == QString::number(i))
+            return QString::fromLatin1(names[i]);
+    return QStringLiteral("N/A");
+}
+
+QString PlayerFileName(const QString& name)
+{
+    // Names come from demos: a name that could leave the description directory is
+    // neutralised, every other name stays as it is.
+    QString safe = name;
+    for (QChar& ch : safe)
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20)
+            ch = QLatin1Char('_');
+    if (safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe.fill(QLatin1Char('_'));
+    return safe;
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include "catalogue/ConversionError.h"
+#include "catalogue/DemoHeaderRecord.h"
+#include "catalogue/Reporter.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+// Demo header reading and the small services shared across the program: value lookups in
+// a server information text (a DemoInfo: \key\value\...\), score tables, wildcard
+// matching, hh:mm:ss conversions and display texts.
+//
+// Demo bytes become text one byte per character (Latin-1).
+
+// The last full header read. Lives for the whole run; the caller clears it before a read.
+extern DemoHeaderRecord DemoHeader;
+
+// Size of the prefix a quick read looks at.
+inline constexpr qsizetype QuickReadBytes = 1000;
+
+// ---- Reads of demo files on disk ------------------------------------------------------
+
+// Full read: loads the whole file and fills DemoHeader (appending to Players and Scores).
+// A file of 0 bytes changes nothing. A file that cannot be opened or read is reported as
+// "DEBUG: Demo Parsing Error in proc GetFromDemo"; a buffer that cannot be allocated as
+// "DEBUG:  Memory Allocation Error in proc GetFromDemo". After a report BusyCount is 0.
+void GetFromDemo(const QString& path);
+
+// Quick read: the server information found in the first 1000 bytes, followed by one
+// backslash; empty when nothing was found, when size is 0 or the file cannot be read.
+QString QuickInfoFromDemo(qint64 size, const QString& path);
+
+// ---- The scans, on bytes already in memory (disk files and pak members alike) ----------
+
+// The full scan: sets header.MapTitle / MapMusic from the first records, appends every
+// player record and score table, then sets header.Info. May throw std::bad_alloc.
+void ScanDemoBytes(QByteArrayView data, DemoHeaderRecord& header);
+
+// The quick scan: the first string longer than 20 bytes holding "\gamename", followed by
+// one backslash, or empty. Looks at all of data; callers pass at most 1000 bytes.
+QString QuickInfoFromBytes(QByteArrayView data);
+
+// Reports text through the reporter and sets BusyCount to 0 (the failure rule of the
+// full reads).
+void ReportReadFailure(const QString& text);
+
+// ---- Formats --------------------------------------------------------------------------
+
+// The locale's short date, a blank and its long time; only the date at exactly midnight.
+QString FormatDemoDate(const QDateTime& localTime);
+
+// "x.xx MB" (two decimals, the locale's decimal separator) from 1 MB on, else whole "KB".
+QString FormatDemoSize(qint64 size);
+
+// A file's last-write time in local time, truncated to the two-second steps of DOS times.
+QDateTime DemoFileTime(const QString& path);
+
+// ---- Lookups ---------------------------------------------------------------------------
+
+// Value of key in DemoHeader.Info, or "-1".
+QString GetDemoInfoValue(const QString& key);
+
+// Value of key in info: the text after the first "key\" up to the next backslash (empty
+// when none follows), or "-1" when "key\" does not occur.
+QString GetInfoValue(const QString& key, const QString& info);
+
+// Value of key (written with its leading backslash, e.g. "\model") in a player text: the
+// text after the first "key\" up to the next backslash or the end, or "-1".
+QString GetPlayerValue(const QString& text, const QString& key);
+
+// Word n (n >= 2) of a score table, at most three characters of it, as an integer.
+// Throws ConversionError when the word is not a decimal number.
+int GetScoreWord(const QString& scores, int n);
+
+// Score of client x in the last entry of DemoHeader.Scores, or -9999.
+int GetPlayerScore(int x);
+
+// Whole-text match with "*" (any run) and "?" (one character); case-sensitive.
+bool MatchWildcard(const QString& text, const QString& pattern);
+
+// ---- Time conversions ------------------------------------------------------------------
+
+// hh:mm:ss with at least two digits per part; hours unbounded (360000 -> "100:00:00").
+QString SecondsToTime(std::uint32_t seconds);
+
+// Characters 1-2 hours, 4-5 minutes, 7-8 seconds. Throws ConversionError on a part that
+// is not a decimal number.
+int TimeToSeconds(const QString& time);
+
+// ---- Display texts ---------------------------------------------------------------------
+
+QString YesNoText(const QString& value);    // "1" YES, "0" NO, else N/A
+QString LimitText(const QString& value);    // "-1" N/A, "0" N/S, else the value
+QString GameTypeText(const QString& value); // "0".."4" the game type's name, else N/A
+QString PlayerFileName(const QString& name); // the name unchanged
