@@ -25,8 +25,8 @@ QString columnKey(int column, const char* what)
 }
 
 ListPaneSettings readListPane(const IniFile& ini, const QString& section, int defaultWidth, int defaultColor,
-                              const columndefaults::ColumnArray& designWidths,
-                              const columndefaults::ColumnArray& defaultOrder)
+                              const ListColumnArray& designWidths,
+                              const ListColumnArray& defaultOrder)
 {
     ListPaneSettings pane;
     pane.width = ini.ReadInteger(section, QStringLiteral("width"), defaultWidth);
@@ -34,10 +34,10 @@ ListPaneSettings readListPane(const IniFile& ini, const QString& section, int de
     pane.viewStyle = ini.ReadInteger(section, QStringLiteral("ViewStyle"), DefaultViewStyle);
     if (pane.viewStyle < 0 || pane.viewStyle > 3)
         pane.viewStyle = DefaultViewStyle;
-    for (int i = 0; i < columndefaults::ColumnCount; ++i) {
+    for (int i = 0; i < ListColumnCount; ++i) {
         pane.columnWidths[i] = ini.ReadInteger(section, columnKey(i, "_Width"), designWidths[i]);
         const int order = ini.ReadInteger(section, columnKey(i, "_Order"), defaultOrder[i]);
-        pane.columnOrder[i] = order >= 0 && order < columndefaults::ColumnCount ? order : defaultOrder[i];
+        pane.columnOrder[i] = order >= 0 && order < ListColumnCount ? order : defaultOrder[i];
     }
     return pane;
 }
@@ -67,10 +67,10 @@ SettingsValues ReadSettings(const IniFile& ini, const QString& defaultGameDir, i
     v.fastSelectorVisible = ini.ReadBool(FastSelector, QStringLiteral("visible"), false);
     v.volumeControlVisible = ini.ReadBool(VolumeControl, QStringLiteral("visible"), false);
 
-    v.demoList = readListPane(ini, DemoList, 357, 0xFFFDE6, columndefaults::DemoListDesignWidths,
-                              columndefaults::DemoListColumnOrder);
-    v.playList = readListPane(ini, PlayList, 167, 0xFFE6F9, columndefaults::PlayListDesignWidths,
-                              columndefaults::PlayListColumnOrder);
+    v.demoList = readListPane(ini, DemoList, 357, 0xFFFDE6, DemoListDesignWidths,
+                              DemoListColumnOrder);
+    v.playList = readListPane(ini, PlayList, 167, 0xFFE6F9, PlayListDesignWidths,
+                              PlayListColumnOrder);
     v.playListVisible = ini.ReadBool(PlayList, QStringLiteral("visible"), true);
 
     AppOptions& o = v.options;
@@ -119,11 +119,11 @@ void WriteSettings(IniFile& ini, const SettingsValues& v)
     ini.WriteInteger(MainWindow, QStringLiteral("width"), v.windowWidth);
     ini.WriteInteger(MainWindow, QStringLiteral("height"), v.windowHeight);
 
-    for (int i = 0; i < columndefaults::ColumnCount; ++i) {
+    for (int i = 0; i < ListColumnCount; ++i) {
         ini.WriteInteger(DemoList, columnKey(i, "_Width"), v.demoList.columnWidths[i]);
         ini.WriteInteger(PlayList, columnKey(i, "_Width"), v.playList.columnWidths[i]);
     }
-    for (int i = 0; i < columndefaults::ColumnCount; ++i) {
+    for (int i = 0; i < ListColumnCount; ++i) {
         ini.WriteInteger(DemoList, columnKey(i, "_Order"), v.demoList.columnOrder[i]);
         ini.WriteInteger(PlayList, columnKey(i, "_Order"), v.playList.columnOrder[i]);
     }

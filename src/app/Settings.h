@@ -1,6 +1,6 @@
 #pragma once
 #include "app/AppOptions.h"
-#include "app/ColumnDefaults.h"
+#include "catalogue/DemoColumns.h"
 
 #include <QString>
 
@@ -11,8 +11,8 @@ struct ListPaneSettings {
     int width = 0;
     int color = 0;     // 0x00BBGGRR
     int viewStyle = 3; // 0 big icons, 1 small icons, 2 list, 3 details
-    columndefaults::ColumnArray columnWidths{};
-    columndefaults::ColumnArray columnOrder{}; // display position p shows column columnOrder[p]
+    ListColumnArray columnWidths{};
+    ListColumnArray columnOrder{}; // display position p shows column columnOrder[p]
 
     bool operator==(const ListPaneSettings&) const = default;
 };

@@ -88,7 +88,7 @@ SettingsValues everythingChanged()
     v.volumeControlVisible = true;
     v.demoList = {400, 0xABCDEF, 1, {}, {}};
     v.playList = {210, 0x000001, 0, {}, {}};
-    for (int i = 0; i < columndefaults::ColumnCount; ++i) {
+    for (int i = 0; i < ListColumnCount; ++i) {
         v.demoList.columnWidths[i] = 10 + i;
         v.playList.columnWidths[i] = 40 + i;
         v.demoList.columnOrder[i] = 17 - i;
@@ -126,7 +126,7 @@ QStringList keysOf(const QByteArray& bytes, const QString& section)
 QStringList columnKeys(const char* what)
 {
     QStringList keys;
-    for (int i = 0; i < columndefaults::ColumnCount; ++i)
+    for (int i = 0; i < ListColumnCount; ++i)
         keys << QStringLiteral("Column%1_%2").arg(i).arg(QLatin1String(what));
     return keys;
 }
@@ -139,18 +139,18 @@ TEST_F(SettingsFile, EmptyOrMissingFileGivesEveryDefault)
     EXPECT_FALSE(settings::ReadNoSplashAtEntry(path()));
 }
 
-TEST(ColumnDefaults, OrdersArePermutationsShowingTheWideColumnsLast)
+TEST(DemoColumns, OrdersArePermutationsShowingTheWideColumnsLast)
 {
     const struct {
         const char* list;
-        columndefaults::ColumnArray widths, order;
-    } lists[] = {{"Demo List", columndefaults::DemoListDesignWidths, columndefaults::DemoListColumnOrder},
-                 {"Play List", columndefaults::PlayListDesignWidths, columndefaults::PlayListColumnOrder}};
+        ListColumnArray widths, order;
+    } lists[] = {{"Demo List", DemoListDesignWidths, DemoListColumnOrder},
+                 {"Play List", PlayListDesignWidths, PlayListColumnOrder}};
     for (const auto& l : lists) {
         SCOPED_TRACE(l.list);
-        columndefaults::ColumnArray sorted = l.order;
+        ListColumnArray sorted = l.order;
         std::sort(sorted.begin(), sorted.end());
-        for (int i = 0; i < columndefaults::ColumnCount; ++i)
+        for (int i = 0; i < ListColumnCount; ++i)
             EXPECT_EQ(sorted[i], i);
         // Hidden (width 0) columns first, then the shown ones.
         const auto firstShown = std::find_if(l.order.begin(), l.order.end(), [&](int c) { return l.widths[c] > 0; });
