@@ -1,0 +1,74 @@
+// reelcaster-cli pak list PAK / pak extract PAK MEMBER [--capacity N]
+#include "cli/CliCommand.h"
+#include "pak/ZipRead.h"
+#include "pak/unzip.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int runPakList(const QStringList& args)
+{
+    QStringList positional;
+    QHash<QString, QString> options;
+    if (!cli::parseOptions(args, {}, positional, options))
+        return 2;
+    if (positional.size() != 1)
+        return cli::fail(QStringLiteral("usage: pak list PAK"));
+    PakCursor cursor;
+    int code = GetFirstInPak(positional[0], cursor);
+    const int firstCode = code;
+    QTextStream& out = cli::out();
+    while (code == 0) {
+        out << cursor.Name << '\t' << cursor.Size << '\t' << cursor.CompressedSize << '\t'
+            << cursor.Method << '\t' << cursor.Flags << '\t'
+            << QStringLiteral("%1").arg(cursor.Crc, 8, 16, QLatin1Char('0')) << '\t' << cursor.Time
+            << '\t' << cursor.HeaderOffset << '\n';
+        code = GetNextInPak(cursor);
+    }
+    ClosePakCursor(cursor);
+    if (firstCode < 0) {
+        cli::fail(QStringLiteral("cannot walk %1 (code %2)").arg(positional[0]).arg(firstCode));
+        return firstCode;
+    }
+    return 0;
+}
+
+int runPakExtract(const QStringList& args)
+{
+    QStringList positional;
+    QHash<QString, QString> options;
+    if (!cli::parseOptions(args, {QStringLiteral("capacity")}, positional, options))
+        return 2;
+    if (positional.size() != 2)
+        return cli::fail(QStringLiteral("usage: pak extract PAK MEMBER [--capacity N]"));
+    PakCursor cursor;
+    const int found = FindInPak(positional[0], positional[1], cursor);
+    ClosePakCursor(cursor);
+    if (found != 0) {
+        cli::err() << "find " << found << '\n';
+        cli::err().flush();
+        return found;
+    }
+    std::uint32_t capacity = std::uint32_t(cursor.Size);
+    if (options.contains(QStringLiteral("capacity"))) {
+        bool ok = false;
+        capacity = options.value(QStringLiteral("capacity")).toUInt(&ok);
+        if (!ok)
+            return cli::fail(QStringLiteral("--capacity needs a number"));
+    }
+    std::vector<std::uint8_t> buffer(capacity);
+    std::uint32_t size = capacity;
+    const int code = unzipfiletomemory(positional[0], buffer.data(), size, cursor.HeaderOffset);
+    std::fwrite(buffer.data(), 1, size, stdout);
+    std::fflush(stdout);
+    cli::err() << code << '\n';
+    cli::err().flush();
+    return code;
+}
+
+} // namespace
+
+REELCASTER_CLI_COMMAND(pakList, "pak list", "pak list PAK", runPakList)
+REELCASTER_CLI_COMMAND(pakExtract, "pak extract", "pak extract PAK MEMBER [--capacity N]", runPakExtract)
