@@ -1,0 +1,244 @@
+// The catalogue container, its order, and building it from a directory tree.
+#include "app/BusyCount.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/Utils.h"
+#include "catalogue/WordOrder.h"
+#include "support/DemoWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// Captions in the expected word order: blanks and punctuation, digits, letters; accents
+// and then letter case only between otherwise equal texts, lower case first.
+const QStringList WordOrdered = {
+    " z", "_x", "1a", "2", "a", "A", "a-b", "ab", "Ab", "alpha", "b", "B", "e", QString::fromUtf8("\u00e9"),
+    QString::fromUtf8("\u00e9a"), "eb", "f", "Q3DM1_test", "q3dm17_final", "zeta", "Zeta",
+};
+
+DemoEntry row(const QString& caption, const QString& location = "/d")
+{
+    DemoEntry e;
+    e.Caption = caption;
+    e.Columns[ColLocation] = location;
+    return e;
+}
+
+QStringList captions(const Catalogue& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.size(); ++i)
+        out << list.at(i).Caption;
+    return out;
+}
+
+TEST(WordOrderTest, PairwiseOrder)
+{
+    for (int i = 0; i < WordOrdered.size(); ++i)
+        for (int j = 0; j < WordOrdered.size(); ++j) {
+            const int c = WordOrder::compare(WordOrdered[i], WordOrdered[j]);
+            EXPECT_EQ(c < 0, i < j) << WordOrdered[i].toStdString() << " vs " << WordOrdered[j].toStdString();
+            EXPECT_EQ(c == 0, i == j);
+        }
+}
+
+TEST(CatalogueContainer, BuildSortsOnceAndInsertKeepsOrder)
+{
+    QStringList shuffled = WordOrdered;
+    std::mt19937 rng(3);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+
+    Catalogue built;
+    built.beginBuild();
+    for (const QString& c : shuffled)
+        built.append(row(c));
+    built.endBuild();
+    EXPECT_EQ(captions(built), WordOrdered);
+
+    Catalogue inserted;
+    for (const QString& c : shuffled)
+        inserted.insert(row(c));
+    EXPECT_EQ(captions(inserted), WordOrdered);
+}
+
+TEST(CatalogueContainer, EqualCaptionsKeepTheirWalkOrder)
+{
+    Catalogue list;
+    list.beginBuild();
+    for (const char* location : {"/d/x", "/d", "/d/a"})
+        list.append(row("final", location));
+    list.append(row("alpha"));
+    list.endBuild();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list.at(1).column(ColLocation), "/d/x");
+    EXPECT_EQ(list.at(2).column(ColLocation), "/d");
+    EXPECT_EQ(list.at(3).column(ColLocation), "/d/a");
+    EXPECT_EQ(list.indexOf("final", "/d"), 2);
+    EXPECT_EQ(list.indexOf("final", "/nowhere"), -1);
+}
+
+TEST(CatalogueContainer, RenameMovesTheRowAndRemoveDropsIt)
+{
+    Catalogue list;
+    for (const char* c : {"alpha", "delta", "golf", "kilo"})
+        list.insert(row(c));
+    EXPECT_EQ(list.rename(0, "hotel"), 2);
+    EXPECT_EQ(captions(list), QStringList({"delta", "golf", "hotel", "kilo"}));
+    EXPECT_EQ(list.rename(3, "Alpha"), 0);
+    EXPECT_EQ(captions(list), QStringList({"Alpha", "delta", "golf", "hotel"}));
+    list.removeAt(1);
+    list.removeAt(17); // out of range: nothing
+    EXPECT_EQ(captions(list), QStringList({"Alpha", "golf", "hotel"}));
+    EXPECT_EQ(list.rename(9, "x"), -1);
+}
+
+TEST(CatalogueContainer, PrefixSearchIgnoresCaseAndTakesTheFirstRow)
+{
+    Catalogue list;
+    for (const char* c : {"q3dm17_final", "Q3DM1_test", "ctf_match", "q3tourney2"})
+        list.insert(row(c));
+    EXPECT_EQ(list.at(list.findPrefix("q3")).Caption, "Q3DM1_test");
+    EXPECT_EQ(list.at(list.findPrefix("Q3DM17")).Caption, "q3dm17_final");
+    EXPECT_EQ(list.at(list.findPrefix("CTF")).Caption, "ctf_match");
+    EXPECT_EQ(list.findPrefix(""), 0);
+    EXPECT_EQ(list.findPrefix("zz"), -1);
+    EXPECT_EQ(Catalogue().findPrefix(""), -1);
+}
+
+TEST(DemoKeys, FromLocationAndCaption)
+{
+    const QString demos = "/games/q3/baseq3/demos";
+    struct Case { QString location; const char* caption; const char* key; };
+    const Case cases[] = {
+        {demos, "final", "final"},
+        {demos + "/ctf", "final", "ctf\\final"},
+        {demos + "/ctf/2000", "final", "ctf\\2000\\final"},
+        {demos + "/x.dm3", "inner", "x.dm3\\inner"},
+        {"/games/q3/baseq3/pak0.pk3", "final", "pak0.pk3_final"},
+        {"/games/q3/baseq3/zz-sample-demos.pk3", "Mixed Case", "zz-sample-demos.pk3_Mixed Case"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DemoKey(c.location, c.caption, demos), c.key);
+        DemoEntry e = row(c.caption, c.location);
+        EXPECT_EQ(KeyOfRow(e, demos), c.key);
+    }
+}
+
+class BuildTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        demos = tmp.path() + "/demos";
+        QDir().mkpath(demos + "/ctf");
+        QDir().mkpath(demos + "/a/b");
+        QDir().mkpath(demos + "/folder.dm3");
+        demo("final.dm3", demowriter::typicalDemo("Q3DM6", 1, {"^1Red", "Blue Guy"}, 676, "Host One"));
+        demo("ctf/final.dm3", demowriter::typicalDemo("q3ctf1", 4, {"A", "B"}, 676));
+        demo("zero.dm3", QByteArray());
+        demo("big.dm3", demowriter::typicalDemo("q3dm17", 0, {"x"}, 1048576));
+        demo("a/b/deep.dm3", demowriter::typicalDemo("q3dm1", 3, {"x"}, 3000));
+        demo("folder.dm3/inner.dm3", QByteArray(1500, '\0'));
+        demo(".hidden.dm3", demowriter::typicalDemo("q3dm2", 2, {"x"}, 4000));
+        demo("upper.DM3", demowriter::typicalDemo("q3dm3", 0, {"x"}, 4000));
+        demo("notes.txt", "not a demo");
+        demo("final.dm3.bak", "not a demo");
+        QFile::link(demos, demos + "/a/loop"); // a link back up the tree
+    }
+    void demo(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(demos + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const DemoEntry* find(const Catalogue& list, const QString& caption, const QString& location)
+    {
+        const int i = list.indexOf(caption, location);
+        return i < 0 ? nullptr : &list.at(i);
+    }
+
+    QTemporaryDir tmp;
+    QString demos;
+};
+
+TEST_F(BuildTree, RowsOrderKeysAndTotal)
+{
+    Catalogue list;
+    const int busyBefore = BusyCount;
+    ASSERT_TRUE(BuildCatalogue(list, demos, tmp.path()));
+    EXPECT_EQ(BusyCount, busyBefore);
+    EXPECT_EQ(captions(list), QStringList({".hidden", "big", "deep", "final", "final", "inner", "zero"}));
+
+    const DemoEntry* zero = find(list, "zero", demos);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->column(ColLength), "00:00:00");
+    EXPECT_EQ(zero->column(ColSize), "0 KB");
+    for (int c : {ColMap, ColVersion, ColGamename, ColHostname})
+        EXPECT_EQ(zero->column(c), "-1") << c;
+    for (int c : {ColGametype, ColTimelimit, ColFraglimit, ColCapturelimit, ColProtocol, ColMaxClients, ColMaxRate,
+                  ColMaxPing, ColMinPing})
+        EXPECT_EQ(zero->column(c), "N/A") << c;
+    EXPECT_EQ(zero->ImageIndex, IconDiskDemo);
+    EXPECT_EQ(zero->column(ColRecorded),
+              FormatDemoDate(DemoFileTime(demos + "/zero.dm3")));
+
+    const DemoEntry* big = find(list, "big", demos);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->column(ColSize), "1024 KB");
+    EXPECT_EQ(big->column(ColLength), "00:12:56");
+
+    const DemoEntry* final = find(list, "final", demos);
+    ASSERT_TRUE(final);
+    const QStringList expected = {"q3dm6", "00:00:01", demos, "Q3 1.17 linux-i386 Apr 27 2000", "Tournament", "baseq3",
+                                  "Host One", final->column(ColRecorded), "0 KB", "15", "20", "8", "45", "12",
+                                  "10000", "N/S", "N/S"};
+    for (int c = 0; c < DemoColumnCount; ++c)
+        EXPECT_EQ(final->column(c), expected[c]) << c;
+
+    ASSERT_TRUE(find(list, "final", demos + "/ctf"));
+    EXPECT_EQ(find(list, "final", demos + "/ctf")->column(ColGametype), "Capture the Flag");
+    EXPECT_TRUE(find(list, "deep", demos + "/a/b"));
+    EXPECT_TRUE(find(list, "inner", demos + "/folder.dm3"));
+
+    QStringList keys;
+    for (int i = 0; i < list.size(); ++i)
+        keys << KeyOfRow(list.at(i), demos);
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({".hidden", "a\\b\\deep", "big", "ctf\\final", "final", "folder.dm3\\inner", "zero"}));
+
+    // The total is the sum of the rounded per-row estimates.
+    const std::int64_t sizes[] = {676, 676, 0, 1048576, 3000, 1500, 4000};
+    std::int64_t sum = 0, bytes = 0;
+    for (std::int64_t s : sizes) {
+        sum += EstimateSeconds(s);
+        bytes += s;
+    }
+    ASSERT_NE(sum, EstimateSeconds(bytes));
+    EXPECT_EQ(list.CatalogueLength, SecondsToTime(static_cast<std::uint32_t>(sum)));
+}
+
+TEST_F(BuildTree, RebuildReplacesRowsAndMissingDirectoryGivesNone)
+{
+    Catalogue list;
+    BuildCatalogue(list, demos, QString());
+    const int first = list.size();
+    BuildCatalogue(list, demos, QString());
+    EXPECT_EQ(list.size(), first);
+
+    BuildCatalogue(list, tmp.path() + "/missing", QString());
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(list.CatalogueLength, "00:00:00");
+
+    ASSERT_TRUE(BuildCatalogue(demos, QString()));
+    EXPECT_EQ(AllDemosList.size(), first);
+    AllDemosList.clear();
+}
+
+} // namespace
