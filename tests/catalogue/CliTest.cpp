@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -140,6 +142,44 @@ TEST_F(CliTree, HeaderOfAnEmptyDemoPrintsEmptyFields)
     const CliRun r = cli({"header", demos + "/empty.dm3"});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Info\t\nFileDate\t\nFileSize\t\nMapTitle\t\nMapMusic\t\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SampleInstallation, IsAGameFolderWhoseDemosAreCatalogued)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/game";
+    QProcess p;
+    p.start(QStringLiteral(REELCASTER_BINARY_DIR "/tools/sample-installation/reelcaster-sample-install"), {root});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    const QFileInfo program(root + "/quake3.x86_64");
+    EXPECT_TRUE(program.isFile() && program.isExecutable());
+    EXPECT_TRUE(QFileInfo(root + "/baseq3/zz-sample-demos.pk3").isFile());
+
+    const CliRun r = cli({"catalogue", "--demos", root + "/baseq3/demos", "--base", root + "/baseq3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 42); // header, at least 40 demos, total
+    QSet<QString> maps, gameTypes;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QStringList f = lines[i].split('\t');
+        ASSERT_EQ(f.size(), 20) << lines[i].toStdString();
+        maps << f[1 + ColMap];
+        gameTypes << f[1 + ColGametype];
+    }
+    EXPECT_GE(maps.size(), 20);
+    EXPECT_EQ(gameTypes.size(), 6); // the five game types and N/A of the empty demo
+    EXPECT_TRUE(lines.last().startsWith("Total\t"));
+
+    // Running it again over an existing folder works too.
+    p.start(QStringLiteral(REELCASTER_BINARY_DIR "/tools/sample-installation/reelcaster-sample-install"), {root});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 } // namespace

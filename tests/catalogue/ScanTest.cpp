@@ -106,6 +106,8 @@ struct QuickCase {
     QString expected;
 };
 
+void PrintTo(const QuickCase& c, std::ostream* os) { *os << c.name; }
+
 class QuickScan : public ::testing::TestWithParam<QuickCase> {};
 
 TEST_P(QuickScan, FindsTheServerInformation)
