@@ -1,6 +1,7 @@
 #include "catalogue/Catalogue.h"
 
 #include <algorithm>
+#include <cstdint>
 
 Catalogue AllDemosList;
 
@@ -28,7 +29,17 @@ void Catalogue::append(DemoEntry entry)
 void Catalogue::endBuild()
 {
     m_building = false;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    // Sort an index by the precomputed keys, then move every row once into its place.
+    std::vector<std::uint32_t> order(m_rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return m_rows[a].key < m_rows[b].key; });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (std::uint32_t i : order)
+        sorted.push_back(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
 }
 
 std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const

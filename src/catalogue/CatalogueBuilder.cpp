@@ -35,29 +35,29 @@ std::int64_t EstimateSeconds(std::int64_t size)
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, const QString& info, DemoIcon icon)
 {
-    const auto value = [&info](const char* key) { return GetInfoValue(QLatin1String(key), info); };
-    const auto limit = [&value](const char* key) { return LimitText(value(key)); };
+    const auto value = [&info](const char16_t* keyWithBackslash) { return InfoValueOf(keyWithBackslash, info); };
+    const auto limit = [&value](const char16_t* key) { return LimitText(value(key)); };
     DemoEntry e;
     e.Caption = caption;
     e.ImageIndex = icon;
     auto& c = e.Columns;
-    c[ColMap] = QLocale::system().toLower(value("mapname"));
+    c[ColMap] = QLocale::system().toLower(value(u"mapname\\"));
     c[ColLength] = SecondsToTime(static_cast<std::uint32_t>(EstimateSeconds(size)));
     c[ColLocation] = location;
-    c[ColVersion] = value("version");
-    c[ColGametype] = GameTypeText(value("g_gametype"));
-    c[ColGamename] = value("gamename");
-    c[ColHostname] = value("sv_hostname");
+    c[ColVersion] = value(u"version\\");
+    c[ColGametype] = GameTypeText(value(u"g_gametype\\"));
+    c[ColGamename] = value(u"gamename\\");
+    c[ColHostname] = value(u"sv_hostname\\");
     c[ColRecorded] = recorded.isValid() ? FormatDemoDate(recorded) : QString();
     c[ColSize] = QString::number(size / 1024) + QStringLiteral(" KB");
-    c[ColTimelimit] = limit("timelimit");
-    c[ColFraglimit] = limit("fraglimit");
-    c[ColCapturelimit] = limit("capturelimit");
-    c[ColProtocol] = limit("protocol");
-    c[ColMaxClients] = limit("sv_maxclients");
-    c[ColMaxRate] = limit("sv_maxRate");
-    c[ColMaxPing] = limit("sv_maxPing");
-    c[ColMinPing] = limit("sv_minPing");
+    c[ColTimelimit] = limit(u"timelimit\\");
+    c[ColFraglimit] = limit(u"fraglimit\\");
+    c[ColCapturelimit] = limit(u"capturelimit\\");
+    c[ColProtocol] = limit(u"protocol\\");
+    c[ColMaxClients] = limit(u"sv_maxclients\\");
+    c[ColMaxRate] = limit(u"sv_maxRate\\");
+    c[ColMaxPing] = limit(u"sv_maxPing\\");
+    c[ColMinPing] = limit(u"sv_minPing\\");
     return e;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <cstdio>
@@ -245,25 +246,37 @@ QString QuickInfoFromDemo(qint64 size, const QString& path)
 {
     if (size <= 0)
         return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // One open, one read of at most 1000 bytes, one close: an unbuffered C stream costs
+    // no more than that, where a QFile would stat the file twice and read ahead.
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
         return QString();
+    std::setvbuf(file, nullptr, _IONBF, 0);
     char buffer[QuickReadBytes];
-    const qint64 got = file.read(buffer, QuickReadBytes);
-    if (got <= 0)
-        return QString();
-    return QuickInfoFromBytes(QByteArrayView(buffer, got));
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    std::fclose(file);
+    return QuickInfoFromBytes(QByteArrayView(buffer, static_cast<qsizetype>(got)));
 }
 
 // ---- Formats -----------------------------------------------------------------------------
 
 QString FormatDemoDate(const QDateTime& localTime)
 {
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(localTime.date(), QLocale::ShortFormat);
-    if (localTime.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + locale.toString(localTime.time(), QLocale::LongFormat);
-    return text;
+    // A catalogue build formats one date per demo; the locale's formatting looks up the
+    // time zone each time, so the texts of dates and times already seen are kept.
+    static QHash<qint64, QString> dateTexts;
+    static QHash<int, QString> timeTexts;
+    const QDate date = localTime.date();
+    const QTime time = localTime.time();
+    auto dateText = dateTexts.constFind(date.toJulianDay());
+    if (dateText == dateTexts.cend())
+        dateText = dateTexts.insert(date.toJulianDay(), QLocale::system().toString(date, QLocale::ShortFormat));
+    if (time == QTime(0, 0))
+        return *dateText;
+    auto timeText = timeTexts.constFind(time.msecsSinceStartOfDay());
+    if (timeText == timeTexts.cend())
+        timeText = timeTexts.insert(time.msecsSinceStartOfDay(), QLocale::system().toString(time, QLocale::LongFormat));
+    return *dateText + QLatin1Char(' ') + *timeText;
 }
 
 QString FormatDemoSize(qint64 size)
@@ -294,14 +307,19 @@ QString GetDemoInfoValue(const QString& key)
 
 QString GetInfoValue(const QString& key, const QString& info)
 {
-    const qsizetype at = info.indexOf(key + QLatin1Char('\\'));
+    return InfoValueOf(QString(key + QLatin1Char('\\')), info);
+}
+
+QString InfoValueOf(QStringView keyWithBackslash, QStringView info)
+{
+    const qsizetype at = info.indexOf(keyWithBackslash);
     if (at < 0)
         return QStringLiteral("-1");
-    const qsizetype start = at + key.size() + 1;
+    const qsizetype start = at + keyWithBackslash.size();
     const qsizetype stop = info.indexOf(QLatin1Char('\\'), start);
     if (stop < 0)
         return QString();
-    return info.mid(start, stop - start);
+    return info.mid(start, stop - start).toString();
 }
 
 QString GetPlayerValue(const QString& text, const QString& key)

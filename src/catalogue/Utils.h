@@ -66,6 +66,9 @@ QString GetDemoInfoValue(const QString& key);
 // when none follows), or "-1" when "key\" does not occur.
 QString GetInfoValue(const QString& key, const QString& info);
 
+// The same lookup with the key already followed by its backslash ("mapname\\").
+QString InfoValueOf(QStringView keyWithBackslash, QStringView info);
+
 // Value of key (written with its leading backslash, e.g. "\model") in a player text: the
 // text after the first "key\" up to the next backslash or the end, or "-1".
 QString GetPlayerValue(const QString& text, const QString& key);
