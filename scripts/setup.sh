@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libjpeg62-turbo-dev libasound2-dev libasound2-plugins pulseaudio
-  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev
   xvfb x11-utils imagemagick zip unzip clang libclang-rt-14-dev
 )
 

@@ -1,11 +1,49 @@
 #include "app/TForm1.h"
+#include "app/TSplashStartForm.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "platform/KeyState.h"
+#include "platform/Pump.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+
+    // Only one copy runs at a time; the lock is held until the process ends.
+    platform::SingleInstance instance(QStringLiteral("Reelcaster.exe"));
+    if (instance.alreadyRunning()) {
+        QMessageBox::information(nullptr, QStringLiteral("Reelcaster"),
+                                 QStringLiteral("You can not run multiple instances of Reelcaster !"));
+        return 0;
+    }
+
+    platform::setMessagePump([] { QCoreApplication::processEvents(); });
+    app.installEventFilter(new platform::KeyStateTracker(&app));
+
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const bool noSplash = settings::ReadNoSplashAtEntry(appDir + QStringLiteral("/Reelcaster.ini"));
+    const bool showSplash = startup::splashWanted(noSplash, app.arguments());
+    QPointer<TSplashStartForm> splash;
+    if (showSplash) {
+        splash = new TSplashStartForm;
+        splash->showAndDissolve();
+    }
+
+    QApplication::setApplicationName(QStringLiteral("Reelcaster"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Reelcaster"));
+
     TForm1 form;
+    form.FormCreate(appDir);
+    if (splash)
+        splash->close();
+    form.centreOnDesktop();
     form.show();
-    return app.exec();
+    const int code = app.exec();
+    form.FormDestroy();
+    return code;
 }

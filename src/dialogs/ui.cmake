@@ -1,0 +1,5 @@
+list(APPEND REELCASTER_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FadingLabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolTipSwitch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolWindow.cpp
+)
