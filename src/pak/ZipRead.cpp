@@ -140,9 +140,9 @@ bool sameNameIgnoringAsciiCase(const char* a, const QByteArray& b)
     return true;
 }
 
-bool matchesPattern(const PakCursor& c, const QString& lowerPattern)
+bool matchesPattern(const PakCursor& c, const QLocale& locale, const QString& lowerPattern)
 {
-    return pak::matchWildcard(QLocale::system().toLower(pakMemberName(c)), lowerPattern);
+    return pak::matchWildcard(locale.toLower(pakMemberName(c)), lowerPattern);
 }
 
 // Continues a walk from the member just read until `matches` accepts one.
@@ -216,16 +216,18 @@ int FindInPak(const QString& pakPath, const QString& memberName, PakCursor& curs
 
 int FindFirstInPak(const QString& pakPath, const QString& pattern, PakCursor& cursor)
 {
-    const QString lowerPattern = QLocale::system().toLower(pattern);
+    const QLocale locale = QLocale::system();
+    const QString lowerPattern = locale.toLower(pattern);
     return walkUntil(cursor, GetFirstInPak(pakPath, cursor),
-                     [&](const PakCursor& c) { return matchesPattern(c, lowerPattern); });
+                     [&](const PakCursor& c) { return matchesPattern(c, locale, lowerPattern); });
 }
 
 int FindNextInPak(const QString& pattern, PakCursor& cursor)
 {
-    const QString lowerPattern = QLocale::system().toLower(pattern);
+    const QLocale locale = QLocale::system();
+    const QString lowerPattern = locale.toLower(pattern);
     return walkUntil(cursor, GetNextInPak(cursor),
-                     [&](const PakCursor& c) { return matchesPattern(c, lowerPattern); });
+                     [&](const PakCursor& c) { return matchesPattern(c, locale, lowerPattern); });
 }
 
 void ClosePakCursor(PakCursor& cursor)
