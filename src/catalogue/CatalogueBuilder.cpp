@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <string_view>
+
 namespace {
 
 const QString DemoExtension = QStringLiteral(".dm3");
@@ -35,29 +37,43 @@ std::int64_t EstimateSeconds(std::int64_t size)
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, const QString& info, DemoIcon icon)
 {
-    const auto value = [&info](const char16_t* keyWithBackslash) { return InfoValueOf(keyWithBackslash, info); };
-    const auto limit = [&value](const char16_t* key) { return LimitText(value(key)); };
+    // The lookups of GetInfoValue, run on the Latin-1 bytes of info (one conversion, then
+    // fast byte searches: a build makes thirteen lookups per demo).
+    const QByteArray bytes = info.toLatin1();
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const auto value = [&text](std::string_view keyWithBackslash) {
+        const std::size_t at = text.find(keyWithBackslash);
+        if (at == std::string_view::npos)
+            return QStringLiteral("-1");
+        const std::size_t start = at + keyWithBackslash.size();
+        const std::size_t stop = text.find('\\', start);
+        if (stop == std::string_view::npos)
+            return QString();
+        return QString::fromLatin1(text.data() + start, static_cast<qsizetype>(stop - start));
+    };
+    const auto limit = [&value](std::string_view key) { return LimitText(value(key)); };
     DemoEntry e;
     e.Caption = caption;
     e.ImageIndex = icon;
     auto& c = e.Columns;
-    c[ColMap] = QLocale::system().toLower(value(u"mapname\\"));
+    static const QLocale locale = QLocale::system();
+    c[ColMap] = locale.toLower(value("mapname\\"));
     c[ColLength] = SecondsToTime(static_cast<std::uint32_t>(EstimateSeconds(size)));
     c[ColLocation] = location;
-    c[ColVersion] = value(u"version\\");
-    c[ColGametype] = GameTypeText(value(u"g_gametype\\"));
-    c[ColGamename] = value(u"gamename\\");
-    c[ColHostname] = value(u"sv_hostname\\");
+    c[ColVersion] = value("version\\");
+    c[ColGametype] = GameTypeText(value("g_gametype\\"));
+    c[ColGamename] = value("gamename\\");
+    c[ColHostname] = value("sv_hostname\\");
     c[ColRecorded] = recorded.isValid() ? FormatDemoDate(recorded) : QString();
     c[ColSize] = QString::number(size / 1024) + QStringLiteral(" KB");
-    c[ColTimelimit] = limit(u"timelimit\\");
-    c[ColFraglimit] = limit(u"fraglimit\\");
-    c[ColCapturelimit] = limit(u"capturelimit\\");
-    c[ColProtocol] = limit(u"protocol\\");
-    c[ColMaxClients] = limit(u"sv_maxclients\\");
-    c[ColMaxRate] = limit(u"sv_maxRate\\");
-    c[ColMaxPing] = limit(u"sv_maxPing\\");
-    c[ColMinPing] = limit(u"sv_minPing\\");
+    c[ColTimelimit] = limit("timelimit\\");
+    c[ColFraglimit] = limit("fraglimit\\");
+    c[ColCapturelimit] = limit("capturelimit\\");
+    c[ColProtocol] = limit("protocol\\");
+    c[ColMaxClients] = limit("sv_maxclients\\");
+    c[ColMaxRate] = limit("sv_maxRate\\");
+    c[ColMaxPing] = limit("sv_maxPing\\");
+    c[ColMinPing] = limit("sv_minPing\\");
     return e;
 }
 

@@ -396,8 +396,28 @@ bool MatchWildcard(const QString& text, const QString& pattern)
 
 QString SecondsToTime(std::uint32_t seconds)
 {
-    const auto two = [](std::uint32_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return two(seconds / 3600) + QLatin1Char(':') + two((seconds % 3600) / 60) + QLatin1Char(':') + two(seconds % 60);
+    // Written by hand: called once per catalogue row.
+    char text[16];
+    char* end = text + sizeof text;
+    char* p = end;
+    const auto put2 = [&p](std::uint32_t v) {
+        *--p = static_cast<char>('0' + v % 10);
+        *--p = static_cast<char>('0' + v / 10);
+    };
+    put2(seconds % 60);
+    *--p = ':';
+    put2((seconds % 3600) / 60);
+    *--p = ':';
+    std::uint32_t hours = seconds / 3600;
+    if (hours < 10) {
+        put2(hours);
+    } else {
+        while (hours > 0) {
+            *--p = static_cast<char>('0' + hours % 10);
+            hours /= 10;
+        }
+    }
+    return QString::fromLatin1(p, end - p);
 }
 
 int TimeToSeconds(const QString& time)
