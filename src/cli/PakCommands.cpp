@@ -47,7 +47,8 @@ int runPakExtract(const QStringList& args)
     const int found = FindInPak(positional[0], positional[1], cursor);
     ClosePakCursor(cursor);
     if (found != 0) {
-        cli::err() << "find " << found << '\n';
+        cli::err() << "reelcaster-cli: no member " << positional[1] << " in " << positional[0] << " (code "
+                   << found << ")\n";
         cli::err().flush();
         return found;
     }

@@ -126,6 +126,33 @@ TEST_F(PakDirectory, ListsWhatInfoZipLists)
     }
 }
 
+// Directory spans just below and at the window size: held whole, and read through the
+// refilled window, with the same members in the same order.
+TEST_F(PakDirectory, WindowBoundaryListsTheSameMembers)
+{
+    for (std::uint32_t span : {PakDirectoryWindow - 1, PakDirectoryWindow, PakDirectoryWindow + 1}) {
+        ZipWriter w;
+        std::uint32_t dirSize = 0;
+        for (int i = 0; dirSize + 4 < span; ++i) {
+            const std::uint32_t left = span - 4 - dirSize;
+            std::size_t nameLength = 82;
+            if (left < 2 * (46 + 82))
+                nameLength = left <= 46 + 82 ? left - 46 : left - (46 + 82) - 46;
+            std::string name = std::to_string(i) + "_";
+            name += std::string(nameLength - name.size(), 'n');
+            w.add(ZipMember{.name = name, .data = ""});
+            dirSize += std::uint32_t(46 + nameLength);
+        }
+        const QString path = writePak("boundary.pk3", w);
+        PakCursor c;
+        ASSERT_EQ(GetFirstInPak(path, c), 0);
+        EXPECT_EQ(c.File != nullptr, span >= PakDirectoryWindow) << span; // the pak stays open
+        ClosePakCursor(c);
+        EXPECT_EQ(walk(path), infoZipNames(path)) << span;
+        EXPECT_EQ(walk(path).size(), w.members().size()) << span;
+    }
+}
+
 TEST_F(PakDirectory, FillsTheCursorFromTheDirectoryRecord)
 {
     ZipWriter w;
