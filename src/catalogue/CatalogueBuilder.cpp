@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -37,10 +38,14 @@ std::int64_t EstimateSeconds(std::int64_t size)
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, const QString& info, DemoIcon icon)
 {
-    // The lookups of GetInfoValue, run on the Latin-1 bytes of info (one conversion, then
-    // fast byte searches: a build makes thirteen lookups per demo).
-    const QByteArray bytes = info.toLatin1();
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return MakeDemoRow(caption, location, size, recorded, QByteArrayView(info.toLatin1()), icon);
+}
+
+DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
+                      const QDateTime& recorded, QByteArrayView info, DemoIcon icon)
+{
+    // The lookups of GetInfoValue, as fast byte searches: a build makes thirteen per demo.
+    const std::string_view text(info.data(), static_cast<std::size_t>(info.size()));
     const auto value = [&text](std::string_view keyWithBackslash) {
         const std::size_t at = text.find(keyWithBackslash);
         if (at == std::string_view::npos)
@@ -93,9 +98,18 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
         if (entry.isDirectory) {
             sum += scanDirectory(path, list, visited);
         } else if (isDemoFileName(entry.name)) {
-            const QString info = QuickInfoFromDemo(entry.size, path);
+            // The quick read, kept in bytes: the server information and one backslash.
+            char head[QuickReadBytes];
+            const QByteArrayView found = FindQuickInfo(QByteArrayView(head, ReadDemoHead(entry.size, path, head)));
+            char info[QuickReadBytes + 1];
+            qsizetype infoSize = 0;
+            if (!found.isNull()) {
+                std::memcpy(info, found.data(), static_cast<std::size_t>(found.size()));
+                info[found.size()] = '\\';
+                infoSize = found.size() + 1;
+            }
             list.append(MakeDemoRow(entry.name.chopped(DemoExtension.size()), dir, entry.size, entry.lastWrite,
-                                    info, IconDiskDemo));
+                                    QByteArrayView(info, infoSize), IconDiskDemo));
             sum += EstimateSeconds(entry.size);
         }
     });

@@ -2,6 +2,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoEntry.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -18,6 +19,9 @@ std::int64_t EstimateSeconds(std::int64_t size);
 // server information. Used for disk demos and pak demos alike.
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, const QString& info, DemoIcon icon);
+// The same with the DemoInfo as its Latin-1 bytes.
+DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
+                      const QDateTime& recorded, QByteArrayView info, DemoIcon icon);
 
 // Walks dir and every directory below it in file-system order and appends a row for each
 // file whose name ends in ".dm3" (letter case significant). Returns the sum of the rows'

@@ -197,15 +197,21 @@ void ScanDemoBytes(QByteArrayView data, DemoHeaderRecord& header)
     header.Info = info;
 }
 
-QString QuickInfoFromBytes(QByteArrayView data)
+QByteArrayView FindQuickInfo(QByteArrayView data)
 {
     const ByteStrings s(data);
     for (qsizetype c = 0; c < s.size(); c = s.next(c)) {
         const QByteArrayView str = s.view(c);
         if (str.size() > 20 && str.contains(GamenameKey))
-            return QString::fromLatin1(str) + QLatin1Char('\\');
+            return str;
     }
-    return QString();
+    return QByteArrayView();
+}
+
+QString QuickInfoFromBytes(QByteArrayView data)
+{
+    const QByteArrayView found = FindQuickInfo(data);
+    return found.isNull() ? QString() : QString::fromLatin1(found) + QLatin1Char('\\');
 }
 
 // ---- Disk reads --------------------------------------------------------------------------
@@ -242,20 +248,25 @@ void GetFromDemo(const QString& path)
     }
 }
 
-QString QuickInfoFromDemo(qint64 size, const QString& path)
+qsizetype ReadDemoHead(qint64 size, const QString& path, char* buffer)
 {
     if (size <= 0)
-        return QString();
+        return 0;
     // One open, one read of at most 1000 bytes, one close: an unbuffered C stream costs
     // no more than that, where a QFile would stat the file twice and read ahead.
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
-        return QString();
+        return 0;
     std::setvbuf(file, nullptr, _IONBF, 0);
-    char buffer[QuickReadBytes];
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    const std::size_t got = std::fread(buffer, 1, QuickReadBytes, file);
     std::fclose(file);
-    return QuickInfoFromBytes(QByteArrayView(buffer, static_cast<qsizetype>(got)));
+    return static_cast<qsizetype>(got);
+}
+
+QString QuickInfoFromDemo(qint64 size, const QString& path)
+{
+    char buffer[QuickReadBytes];
+    return QuickInfoFromBytes(QByteArrayView(buffer, ReadDemoHead(size, path, buffer)));
 }
 
 // ---- Formats -----------------------------------------------------------------------------

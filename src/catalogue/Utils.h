@@ -42,6 +42,13 @@ void ScanDemoBytes(QByteArrayView data, DemoHeaderRecord& header);
 // one backslash, or empty. Looks at all of data; callers pass at most 1000 bytes.
 QString QuickInfoFromBytes(QByteArrayView data);
 
+// The quick scan's find: the server information string inside data, or a null view.
+QByteArrayView FindQuickInfo(QByteArrayView data);
+
+// The quick read's file access: up to QuickReadBytes of the file into buffer; the count
+// read, 0 when size is 0 or the file cannot be read.
+qsizetype ReadDemoHead(qint64 size, const QString& path, char* buffer);
+
 // Reports text through the reporter and sets BusyCount to 0 (the failure rule of the
 // full reads).
 void ReportReadFailure(const QString& text);

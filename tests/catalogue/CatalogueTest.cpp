@@ -242,3 +242,34 @@ TEST_F(BuildTree, RebuildReplacesRowsAndMissingDirectoryGivesNone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BuildRows, UseTheQuickReadOfTheFirst1000Bytes)
+{
+    // A server string cut at byte 1000: the row shows the cut value, and keys past the cut
+    // read as absent. A server string starting at byte 1000 is not seen at all.
+    QTemporaryDir tmp;
+    const QByteArray server = "\\gamename\\baseq3\\mapname\\Q3DM17\\version\\Q3 1.17\\g_gametype\\1";
+    QByteArray cut(969, 'x');
+    cut += '\0';
+    cut += server + '\0';
+    QByteArray late(1000, '\0');
+    late += server + '\0';
+    for (const auto& [name, bytes] : {std::pair{"cut.dm3", cut}, std::pair{"late.dm3", late}}) {
+        QFile f(tmp.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    Catalogue list;
+    BuildCatalogue(list, tmp.path(), QString());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(0).Caption, "cut");
+    EXPECT_EQ(list.at(0).column(ColMap), "q3dm1");
+    EXPECT_EQ(list.at(0).column(ColVersion), "-1");
+    EXPECT_EQ(list.at(0).column(ColGametype), "N/A");
+    EXPECT_EQ(list.at(0).column(ColGamename), "baseq3");
+    EXPECT_EQ(list.at(1).column(ColMap), "-1");
+}
+
+} // namespace
