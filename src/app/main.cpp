@@ -5,6 +5,7 @@
 #include "platform/KeyState.h"
 #include "platform/Pump.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
         splash->close();
     form.centreOnDesktop();
     form.show();
+    // A termination signal closes the window as the user would (refused while busy).
+    platform::TerminationSignal termination;
+    QObject::connect(&termination, &platform::TerminationSignal::requested, &form, &QWidget::close);
     const int code = app.exec();
     form.FormDestroy();
     return code;
