@@ -17,7 +17,7 @@ flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 sources="$root/src/pak/BitReader.cpp $root/src/pak/Crc32.cpp $root/src/pak/Explode.cpp $root/src/pak/Inflate.cpp
  $root/src/pak/Unreduce.cpp $root/src/pak/Unshrink.cpp $root/src/pak/Wildcard.cpp $root/src/pak/ZipRead.cpp
  $root/src/pak/unzip.cpp $root/src/platform/Pump.cpp $root/src/platform/KeyState.cpp"
-libs="$(pkg-config --libs Qt6Core Qt6Gui)"
+libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz"
 
 targets="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce"
 for t in $targets; do
