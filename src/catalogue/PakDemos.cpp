@@ -1,9 +1,142 @@
 #include "catalogue/PakDemos.h"
 
-// Demos in paks are not read yet: the pass adds no rows.
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/Utils.h"
+#include "pak/ZipRead.h"
+#include "pak/unzip.h"
+#include "platform/DirectoryListing.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+const QString MemoryErrorText = QStringLiteral("DEBUG:  Memory Allocation Error in proc GetFromDemoPak");
+const QString ParsingErrorText = QStringLiteral("DEBUG: Demo Parsing Error in proc GetFromDemoPak");
+
+// The quick read of the member whose local header lies at headerOffset.
+QString quickInfoAt(const QString& pakPath, std::int32_t headerOffset)
+{
+    std::uint8_t buffer[QuickReadBytes];
+    std::uint32_t size = sizeof buffer;
+    if (unzipfiletomemory(pakPath, buffer, size, headerOffset) != 0)
+        return QString();
+    return QuickInfoFromBytes(QByteArrayView(buffer, static_cast<qsizetype>(size)));
+}
+
+// A member name with its ASCII letters lower-cased: names equal under FindInPak's
+// comparison give equal texts.
+QByteArray asciiFolded(const char* name)
+{
+    QByteArray folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+} // namespace
+
+bool IsPakFileName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".pk3"), Qt::CaseSensitive);
+}
+
+void ForEachPakDemo(const QString& baseDir,
+                    const std::function<void(const QString& pakPath, const PakCursor& member)>& visit)
+{
+    if (baseDir.isEmpty())
+        return;
+    QStringList paks;
+    platform::listDirectory(baseDir, nullptr, [&paks](const platform::DirEntry& entry) {
+        if (!entry.isDirectory && IsPakFileName(entry.name))
+            paks << entry.name;
+    });
+    for (const QString& name : paks) {
+        const QString pakPath = baseDir + QLatin1Char('/') + name;
+        PakCursor cursor;
+        for (int code = FindFirstInPak(pakPath, PakDemoPattern, cursor); code == 0;
+             code = FindNextInPak(PakDemoPattern, cursor))
+            visit(pakPath, cursor);
+        ClosePakCursor(cursor);
+    }
+}
+
+QString PakDemoCaption(const QString& memberName)
+{
+    const QString fileName = memberName.mid(memberName.lastIndexOf(QLatin1Char('\\')) + 1);
+    return fileName.size() >= 4 ? fileName.chopped(4) : QString();
+}
+
+QDateTime DosStampToDateTime(std::uint32_t stamp)
+{
+    const std::uint32_t date = stamp >> 16, time = stamp & 0xFFFFu;
+    const QDate d(static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31));
+    const QTime t(static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63), static_cast<int>((time & 31) * 2));
+    if (!d.isValid() || !t.isValid())
+        return QDateTime();
+    return QDateTime(d, t, Qt::LocalTime);
+}
+
 void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total)
 {
-    Q_UNUSED(list);
-    Q_UNUSED(baseDir);
-    Q_UNUSED(total);
+    // The quick read takes the first member of the pak with the same name (letter case
+    // ignored), as a look-up by name would; such a member is a demo member seen earlier in
+    // the same walk, so the first offset of each name is kept instead of walking again.
+    QString currentPak;
+    QHash<QByteArray, std::int32_t> firstOffset;
+    ForEachPakDemo(baseDir, [&](const QString& pakPath, const PakCursor& member) {
+        if (pakPath != currentPak) {
+            currentPak = pakPath;
+            firstOffset.clear();
+        }
+        const QByteArray name = asciiFolded(member.Name);
+        auto first = firstOffset.constFind(name);
+        if (first == firstOffset.cend())
+            first = firstOffset.insert(name, member.HeaderOffset);
+        const std::int32_t offset = *first;
+        const QString info = quickInfoAt(pakPath, offset);
+        list.append(MakeDemoRow(PakDemoCaption(pakMemberName(member)), pakPath, member.Size,
+                                DosStampToDateTime(member.Time), info, IconPakDemo));
+        total += EstimateSeconds(member.Size);
+    });
+}
+
+QString QuickInfoFromDemoPak(const QString& pakPath, const QString& memberName)
+{
+    PakCursor cursor;
+    const bool found = FindInPak(pakPath, memberName, cursor) == 0;
+    ClosePakCursor(cursor);
+    return found ? quickInfoAt(pakPath, cursor.HeaderOffset) : QString();
+}
+
+void GetFromDemoPak(const QString& pakPath, const QString& memberName)
+{
+    PakCursor cursor;
+    if (FindInPak(pakPath, memberName, cursor) != 0)
+        return;
+    ClosePakCursor(cursor);
+    if (cursor.Size < 0) {
+        ReportReadFailure(MemoryErrorText);
+        return;
+    }
+    std::uint32_t size = static_cast<std::uint32_t>(cursor.Size);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size ? size : 1]);
+    if (!buffer) {
+        ReportReadFailure(MemoryErrorText);
+        return;
+    }
+    if (unzipfiletomemory(pakPath, buffer.get(), size, cursor.HeaderOffset) != 0)
+        return;
+    const QDateTime stamp = DosStampToDateTime(cursor.Time);
+    DemoHeader.FileDate = stamp.isValid() ? FormatDemoDate(stamp) : QString();
+    DemoHeader.FileSize = FormatDemoSize(size);
+    try {
+        ScanDemoBytes(QByteArrayView(buffer.get(), static_cast<qsizetype>(size)), DemoHeader);
+    } catch (const std::exception&) {
+        ReportReadFailure(ParsingErrorText);
+    }
 }

@@ -1,11 +1,52 @@
 #pragma once
 #include "catalogue/Catalogue.h"
+#include "pak/packdefs.h"
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
-// The pak pass of a catalogue build: appends a row for every demo member of the paks
-// ("*.pk3") in baseDir and adds their estimated seconds to total. BuildCatalogue calls it
-// after the walk of the demos directory, inside the build (list is between beginBuild and
-// endBuild, so rows are simply appended).
+// Demos stored inside the paks: members whose names match "demos\*.dm3" (letter case
+// ignored, '*' also matching '\', so demos\sub\x.dm3 counts) in the files "*.pk3" of the
+// base directory. Member names use '\' once read. They are never used to build a path.
+
+// The pattern a pak demo's member name matches.
+inline const QString PakDemoPattern = QStringLiteral("demos\\*.dm3");
+
+// Whether a base-directory entry name is a pak: it ends in ".pk3", letter case significant
+// (the same test that tells a pak row from a disk row by its Location).
+bool IsPakFileName(const QString& name);
+
+// Visits every demo member of the paks in baseDir: paks in the file system's order, members
+// in central-directory order. pakPath is baseDir + "/" + the pak's name; the cursor
+// describes the member. A pak that cannot be read, or holds no demo, is passed over.
+void ForEachPakDemo(const QString& baseDir,
+                    const std::function<void(const QString& pakPath, const PakCursor& member)>& visit);
+
+// The caption of a pak demo: the member's file name (after its last '\') without its last
+// four characters.
+QString PakDemoCaption(const QString& memberName);
+
+// An MS-DOS date and time stamp (date in the high 16 bits) as local time; invalid when the
+// stamp names no real date.
+QDateTime DosStampToDateTime(std::uint32_t stamp);
+
+// The pak pass of a catalogue build: appends a row (icon IconPakDemo, Location the pak's
+// path) for every demo member of the paks in baseDir and adds their estimated seconds to
+// total. BuildCatalogue calls it after the walk of the demos directory, inside the build
+// (list is between beginBuild and endBuild, so rows are simply appended). Each member's
+// quick read extracts at most 1000 bytes and pumps pending messages while it does.
 void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total);
+
+// Quick read of a pak member: the server information in its first 1000 bytes, followed by
+// one backslash; empty when the member is missing, cannot be extracted or holds none.
+QString QuickInfoFromDemoPak(const QString& pakPath, const QString& memberName);
+
+// Full read of a pak member (demos\name.dm3, letter case ignored) into DemoHeader, as
+// GetFromDemo does for a file: FileDate from the member's stamp, FileSize from the bytes
+// extracted. A missing member or a failed extraction changes nothing and reports nothing.
+// A buffer that cannot be allocated is reported as
+// "DEBUG:  Memory Allocation Error in proc GetFromDemoPak", a failed scan as
+// "DEBUG: Demo Parsing Error in proc GetFromDemoPak"; after either BusyCount is 0.
+void GetFromDemoPak(const QString& pakPath, const QString& memberName);

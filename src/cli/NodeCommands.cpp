@@ -1,0 +1,62 @@
+// reelcaster-cli sync: what start-up does to the node files.
+#include "cli/CliCommand.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBuilder.h"
+#include "folders/NodeUtil.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString withoutTrailingSlash(QString dir)
+{
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return dir;
+}
+
+bool isReadableDir(const QString& dir)
+{
+    const QFileInfo info(dir);
+    return info.isDir() && info.isReadable();
+}
+
+// sync --demos DIR [--base DIR] --nodes DIR: builds the catalogue, seeds ROOT.node when it
+// is missing, synchronises the node files and prints the number of their lines.
+int runSync(const QStringList& args)
+{
+    QStringList positional;
+    QHash<QString, QString> options;
+    if (!cli::parseOptions(args, {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("nodes")},
+                           positional, options))
+        return 2;
+    if (!positional.isEmpty())
+        return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    if (!options.contains(QStringLiteral("demos")) || !options.contains(QStringLiteral("nodes")))
+        return cli::fail(QStringLiteral("sync needs --demos DIR and --nodes DIR"));
+    const QString demosDir = withoutTrailingSlash(options.value(QStringLiteral("demos")));
+    const QString baseDir = withoutTrailingSlash(options.value(QStringLiteral("base")));
+    const QString nodeDir = withoutTrailingSlash(options.value(QStringLiteral("nodes")));
+    if (!isReadableDir(demosDir))
+        return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
+    if (!baseDir.isEmpty() && !isReadableDir(baseDir))
+        return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
+    if (!isReadableDir(nodeDir))
+        return cli::fail(QStringLiteral("cannot read the node directory %1").arg(nodeDir));
+
+    Catalogue list;
+    BuildCatalogue(list, demosDir, baseDir);
+    try {
+        SeedRootNode(list, demosDir, nodeDir);
+        SyncNodes(demosDir, baseDir, nodeDir);
+    } catch (const NodeFileError& e) {
+        return cli::fail(QString::fromStdString(e.what()));
+    }
+    cli::out() << NodeEntryTotal << '\n';
+    return 0;
+}
+
+} // namespace
+
+REELCASTER_CLI_COMMAND(sync, "sync", "sync --demos DIR [--base DIR] --nodes DIR", runSync)

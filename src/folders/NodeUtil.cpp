@@ -1,0 +1,373 @@
+#include "folders/NodeUtil.h"
+
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/PakDemos.h"
+#include "catalogue/Utils.h"
+#include "pak/ZipRead.h"
+#include "platform/DirectoryListing.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <vector>
+
+int NodeEntryTotal = 0;
+
+namespace {
+
+const QString NodeSuffix = QStringLiteral(".node");
+const QString RootNodeName = QStringLiteral("ROOT.node");
+const QString DemoExtension = QStringLiteral(".dm3");
+
+bool isDemoFileName(const QString& name)
+{
+    return name.endsWith(DemoExtension, Qt::CaseSensitive);
+}
+
+bool isNodeFileName(const QString& name)
+{
+    return name.endsWith(NodeSuffix, Qt::CaseSensitive);
+}
+
+// The names of the node files in nodeDir, in the file system's order. Directories named
+// "*.node" are listed too: they are node files that cannot be read.
+QStringList listNodeFiles(const QString& nodeDir)
+{
+    QStringList names;
+    platform::listDirectory(nodeDir, nullptr, [&names](const platform::DirEntry& entry) {
+        if (isNodeFileName(entry.name))
+            names << entry.name;
+    });
+    return names;
+}
+
+// A node file's bytes as lines: CR LF, LF or CR end a line; a last line without an end
+// counts; no line follows the last end.
+QStringList linesOf(const QByteArray& bytes)
+{
+    QStringList lines;
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    const char* start = p;
+    while (p < end) {
+        if (*p == '\r' || *p == '\n') {
+            lines << QString::fromUtf8(start, p - start);
+            if (*p == '\r' && p + 1 < end && p[1] == '\n')
+                ++p;
+            start = ++p;
+        } else {
+            ++p;
+        }
+    }
+    if (start < end)
+        lines << QString::fromUtf8(start, end - start);
+    return lines;
+}
+
+// The bytes of a node file: every key followed by CR LF. A line break inside a key
+// becomes a blank, so a key is always one line.
+QByteArray bytesOf(const QStringList& keys)
+{
+    QByteArray bytes;
+    qsizetype size = 0;
+    for (const QString& key : keys)
+        size += key.size() + 2;
+    bytes.reserve(size);
+    for (const QString& key : keys) {
+        QByteArray line = key.toUtf8();
+        if (line.contains('\r') || line.contains('\n'))
+            line.replace('\r', ' ').replace('\n', ' ');
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QByteArray readNodeBytes(const QString& path, bool& exists)
+{
+    const QFileInfo info(path);
+    exists = info.exists();
+    if (!exists)
+        return QByteArray();
+    if (info.isDir())
+        throw NodeFileError(path, QStringLiteral("Cannot open file: it is a directory"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw NodeFileError(path, QStringLiteral("Cannot open file: ") + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw NodeFileError(path, QStringLiteral("Cannot read file: ") + file.errorString());
+    return bytes;
+}
+
+void writeNodeBytes(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        throw NodeFileError(path, QStringLiteral("Cannot create file: no valid folder name"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw NodeFileError(path, QStringLiteral("Cannot create file: ") + file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw NodeFileError(path, QStringLiteral("Cannot write file: ") + file.errorString());
+}
+
+// One node file during a sync, with the bytes it held when it was read, so that a file
+// whose content does not change is left as it is.
+struct LoadedNode {
+    NodeInfo node;
+    QString path;
+    bool existed = false;
+    QByteArray onDisk;
+
+    void load(const QString& nodeDir, const QString& fileName)
+    {
+        node.FileName = fileName;
+        path = nodeDir + QLatin1Char('/') + fileName;
+        onDisk = readNodeBytes(path, existed);
+        node.Keys = linesOf(onDisk);
+    }
+
+    void writeIfChanged()
+    {
+        QByteArray bytes = bytesOf(node.Keys);
+        if (existed && bytes == onDisk)
+            return;
+        writeNodeBytes(path, bytes);
+        existed = true;
+        onDisk = std::move(bytes);
+    }
+};
+
+// The walk below one directory; visited holds the canonical paths already walked (the
+// catalogue's walk skips the same directories, so both see the same demos).
+void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& keys, QSet<QString>& visited)
+{
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (canonical.isEmpty() || visited.contains(canonical))
+        return;
+    visited.insert(canonical);
+    // The key of every demo here is this prefix followed by its caption.
+    const QString prefix = DemoKey(dir, QString(), demosDir);
+    platform::listDirectory(dir, nullptr, [&](const platform::DirEntry& entry) {
+        if (entry.isDirectory)
+            collectDiskKeys(dir + QLatin1Char('/') + entry.name, demosDir, keys, visited);
+        else if (isDemoFileName(entry.name))
+            keys << prefix + entry.name.chopped(DemoExtension.size());
+    });
+}
+
+bool containsIgnoringCase(const QStringList& lines, const QString& key)
+{
+    for (const QString& line : lines)
+        if (line.compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+NodeFileError::NodeFileError(const QString& fileName, const QString& reason)
+    : std::runtime_error((reason + QStringLiteral(" \"") + fileName + QLatin1Char('"')).toStdString()),
+      m_fileName(fileName)
+{
+}
+
+bool IsSafeFolderName(const QString& folder)
+{
+    if (folder.isEmpty() || folder == QLatin1String(".") || folder == QLatin1String(".."))
+        return false;
+    for (const QChar c : folder)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+QString NodeFilePath(const QString& nodeDir, const QString& folder)
+{
+    if (!IsSafeFolderName(folder))
+        return QString();
+    return nodeDir + QLatin1Char('/') + folder + NodeSuffix;
+}
+
+QStringList ReadNodeFile(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringList();
+    bool exists = false;
+    return linesOf(readNodeBytes(path, exists));
+}
+
+void WriteNodeFile(const QString& path, const QStringList& keys)
+{
+    writeNodeBytes(path, bytesOf(keys));
+}
+
+void CollectDiskKeys(const QString& dir, const QString& demosDir, QStringList& keys)
+{
+    QSet<QString> visited;
+    collectDiskKeys(dir, demosDir, keys, visited);
+}
+
+QStringList CollectPakKeys(const QString& baseDir)
+{
+    QStringList keys;
+    QString currentPak, prefix;
+    ForEachPakDemo(baseDir, [&](const QString& pakPath, const PakCursor& member) {
+        if (pakPath != currentPak) {
+            currentPak = pakPath;
+            prefix = DemoKey(pakPath, QString(), QString());
+        }
+        keys << prefix + PakDemoCaption(pakMemberName(member));
+    });
+    return keys;
+}
+
+int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& nodeDir)
+{
+    // 1. The keys of the demos that exist.
+    QStringList found;
+    CollectDiskKeys(demosDir, demosDir, found);
+    found += CollectPakKeys(baseDir);
+
+    // 2. Every node file, ROOT.node first. All are read before anything is written.
+    std::vector<LoadedNode> nodes(1);
+    nodes[0].load(nodeDir, RootNodeName);
+    for (const QString& name : listNodeFiles(nodeDir)) {
+        if (name == RootNodeName)
+            continue;
+        nodes.emplace_back();
+        nodes.back().load(nodeDir, name);
+    }
+
+    // 3. Keys no node file lists (letter case ignored) join ROOT.node, each once.
+    QSet<QString> listed;
+    for (const LoadedNode& n : nodes)
+        for (const QString& line : n.node.Keys)
+            listed.insert(line.toCaseFolded());
+    for (const QString& key : found) {
+        const QString folded = key.toCaseFolded();
+        if (!listed.contains(folded)) {
+            listed.insert(folded);
+            nodes[0].node.Keys << key;
+        }
+    }
+    nodes[0].writeIfChanged();
+
+    // 4. Lines that name no existing demo (letter case significant) go; every file is
+    //    written back.
+    const QSet<QString> exists(found.cbegin(), found.cend());
+    int total = 0;
+    for (LoadedNode& n : nodes) {
+        n.node.Keys.removeIf([&exists](const QString& line) { return !exists.contains(line); });
+        n.writeIfChanged();
+        total += static_cast<int>(n.node.Keys.size());
+    }
+    NodeEntryTotal = total;
+    return total;
+}
+
+void SeedRootNode(const Catalogue& catalogue, const QString& demosDir, const QString& nodeDir)
+{
+    const QString path = nodeDir + QLatin1Char('/') + RootNodeName;
+    if (QFileInfo::exists(path))
+        return;
+    QStringList keys;
+    keys.reserve(catalogue.size());
+    for (int i = 0; i < catalogue.size(); ++i)
+        keys << KeyOfRow(catalogue.at(i), demosDir);
+    WriteNodeFile(path, keys);
+}
+
+QString FindNodeOfKey(const QString& key, const QString& nodeDir)
+{
+    for (const QString& name : listNodeFiles(nodeDir)) {
+        QStringList lines;
+        try {
+            lines = ReadNodeFile(nodeDir + QLatin1Char('/') + name);
+        } catch (const NodeFileError&) {
+            continue;
+        }
+        if (containsIgnoringCase(lines, key))
+            return name.chopped(NodeSuffix.size());
+    }
+    return QString();
+}
+
+void ReplaceKeyInNode(const QString& oldKey, const QString& newKey, const QString& folder,
+                      const QString& nodeDir)
+{
+    const QString name = folder.isEmpty() ? FindNodeOfKey(oldKey, nodeDir) : folder;
+    const QString path = NodeFilePath(nodeDir, name);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    QStringList lines = ReadNodeFile(path);
+    for (QString& line : lines) {
+        if (line.compare(oldKey, Qt::CaseInsensitive) == 0) {
+            line = newKey;
+            WriteNodeFile(path, lines);
+            return;
+        }
+    }
+}
+
+QString SubdirOfRow(const DemoEntry& row, const QString& demosDir)
+{
+    // The key of the row without its caption: SubdirOfRow + caption is always KeyOfRow.
+    return DemoKey(row.column(ColLocation), QString(), demosDir);
+}
+
+void RenameCatalogueRow(Catalogue& catalogue, const DemoEntry& row, const QString& caption)
+{
+    const int index = catalogue.indexOf(row.Caption, row.column(ColLocation));
+    if (index >= 0)
+        catalogue.rename(index, caption);
+}
+
+namespace {
+
+// A decimal number of at most 18 digits, or -1.
+qint64 digitsValue(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    qint64 v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+qint64 TotalTimeToSeconds(const QString& total)
+{
+    const qsizetype colon = total.indexOf(QLatin1Char(':'));
+    if (colon < 0 || total.size() < colon + 6 || total.at(colon + 3) != QLatin1Char(':'))
+        return -1;
+    const qint64 h = digitsValue(QStringView(total).left(colon));
+    const qint64 m = digitsValue(QStringView(total).mid(colon + 1, 2));
+    const qint64 s = digitsValue(QStringView(total).mid(colon + 4, 2));
+    if (h < 0 || m < 0 || s < 0 || h > 1000000000)
+        return -1;
+    return h * 3600 + m * 60 + s;
+}
+
+void DeleteCatalogueRow(Catalogue& catalogue, const DemoEntry& row)
+{
+    const int index = catalogue.indexOf(row.Caption, row.column(ColLocation));
+    if (index < 0)
+        return;
+    const qint64 total = TotalTimeToSeconds(catalogue.CatalogueLength);
+    qint64 length = -1;
+    try {
+        length = TimeToSeconds(catalogue.at(index).column(ColLength));
+    } catch (const ConversionError&) {
+    }
+    if (total >= 0 && length >= 0)
+        catalogue.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(qBound<qint64>(0, total - length, UINT32_MAX)));
+    catalogue.removeAt(index);
+}

@@ -1,0 +1,99 @@
+// reelcaster-cli sync and the pak rows of reelcaster-cli catalogue, run as real processes.
+#include "GameTree.h"
+
+#include "folders/NodeUtil.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::GameTree;
+using testsupport::nodeBytes;
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli"), args);
+    CliRun r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+class CliSync : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.writeDemo("final.dm3");
+        tree.writeDemo("ctf/final.dm3");
+        tree.writePak("pak0.pk3", {{"demos/final.dm3", GameTree::demo("q3dm17")}});
+    }
+    CliRun sync(const QString& nodes)
+    {
+        return cli({"sync", "--demos", tree.demos, "--base", tree.base, "--nodes", nodes});
+    }
+    GameTree tree;
+};
+
+TEST_F(CliSync, SeedsRootThenSyncsAndPrintsTheTotal)
+{
+    CliRun r = sync(tree.nodes);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "3\n");
+    QStringList root = QString::fromUtf8(tree.readNode("ROOT.node")).split("\r\n");
+    root.sort();
+    EXPECT_EQ(root, QStringList({"", "ctf\\final", "final", "pak0.pk3_final"})); // CR LF after each
+
+    tree.writeNode("Mine.node", nodeBytes({"final", "gone"}));
+    tree.writeDemo("more.dm3");
+    r = sync(tree.nodes);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "5\n");
+    EXPECT_EQ(tree.readNode("Mine.node"), nodeBytes({"final"}));
+}
+
+TEST_F(CliSync, FailuresPrintOneLineAndExitNonZero)
+{
+    QDir().mkpath(tree.nodes + "/bad.node");
+    const QStringList cases[] = {
+        {"sync", "--demos", tree.demos, "--base", tree.base, "--nodes", tree.nodes},
+        {"sync", "--demos", tree.demos, "--base", tree.base, "--nodes", tree.tmp.path() + "/none"},
+        {"sync", "--demos", tree.tmp.path() + "/none", "--nodes", tree.nodes},
+        {"sync", "--demos", tree.demos},
+        {"sync", "--demos", tree.demos, "--nodes", tree.nodes, "extra"},
+    };
+    for (const QStringList& args : cases) {
+        const CliRun r = cli(args);
+        EXPECT_NE(r.exitCode, 0) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    // Start-up seeds ROOT.node before the sync stops at the unreadable file.
+    EXPECT_EQ(ReadNodeFile(tree.nodes + "/ROOT.node").size(), 3);
+    EXPECT_TRUE(QFileInfo(tree.nodes + "/bad.node").isDir());
+}
+
+TEST_F(CliSync, CatalogueListsPakDemosWithTheirIconAndKey)
+{
+    const CliRun r = cli({"catalogue", "--demos", tree.demos, "--base", tree.base});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList pakRows;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() == 20 && f[18] == "1")
+            pakRows << f[0] + "|" + f[3] + "|" + f[1] + "|" + f[19];
+    }
+    EXPECT_EQ(pakRows, QStringList({"final|" + tree.base + "/pak0.pk3|q3dm17|pak0.pk3_final"}));
+}
+
+} // namespace
