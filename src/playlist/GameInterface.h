@@ -1,0 +1,74 @@
+#pragma once
+
+// Everything the program relies on from the game, in one place. The game itself is
+// outside this program: these are the names, files, windows and commands it serves and
+// drives. Nothing else about the game is assumed anywhere.
+namespace game {
+
+// Installation: the game folder holds the game program (its names: platform/GamePrograms.h)
+// and the folder baseq3, which holds the paks and the demos folder.
+inline constexpr const char* BaseFolder = "baseq3";
+inline constexpr const char* DemosFolder = "demos";
+inline constexpr const char* PakPattern = "*.pk3";
+inline constexpr const char* Pak0 = "pak0.pk3";
+inline constexpr const char* DemoExtension = ".dm3"; // compared case-sensitively on disk
+// Demo members inside a pak, matched with the pak reader's wildcard rule (lower-cased,
+// '*' also crossing '\').
+inline constexpr const char* PakDemoPattern = "demos\\*.dm3";
+
+// Start: the game started in its folder with "+exec" and a script's file name runs that
+// script, found by name in the game's own folders.
+inline constexpr const char* ExecArgument = "+exec";
+inline constexpr const char* ScriptFile = "vrk_demolist.cfg";
+
+// A running game: its main window and its console window, by class and title. Characters
+// typed into the console's child windows, followed by Return, run as one command line.
+inline constexpr const char* MainWindowClass = "Quake 3: Arena";
+inline constexpr const char* MainWindowTitle = "Quake 3: Arena";
+inline constexpr const char* ConsoleWindowClass = "Q3 WinConsole";
+inline constexpr const char* ConsoleWindowTitle = "Quake 3 Console";
+
+// Script and console commands used by the play-list script and the remote console.
+namespace command {
+inline constexpr const char* Exec = "exec";
+inline constexpr const char* Set = "set";
+inline constexpr const char* Vstr = "vstr";
+inline constexpr const char* Bind = "bind";
+inline constexpr const char* Echo = "echo";  // with the colour codes ^0 to ^7
+inline constexpr const char* Demo = "demo";  // path below demos without extension, or a pak demo's name
+inline constexpr const char* Timedemo = "timedemo";
+inline constexpr const char* Timescale = "timescale";
+inline constexpr const char* FreezeDemo = "cl_freezedemo";
+inline constexpr const char* NextDemo = "nextdemo"; // run by the game when a demo ends
+} // namespace command
+
+// Keypad keys of the speed ladder.
+namespace key {
+inline constexpr const char* Plus = "kp_plus";
+inline constexpr const char* Minus = "kp_minus";
+inline constexpr const char* Enter = "kp_enter";
+inline constexpr const char* Del = "kp_del";
+} // namespace key
+
+// Demo files: configuration texts near the start and score tables as plain text. The
+// byte patterns read are in catalogue/Utils; these are the record numbers they rest on.
+namespace record {
+inline constexpr int ServerInfo = 0;
+inline constexpr int SystemInfo = 1;
+inline constexpr int Music = 2;
+inline constexpr int MapTitle = 3;
+inline constexpr const char* MatchEnded = "cs 14 \"1\"\n";
+inline constexpr const char* Scores = "scores";
+} // namespace record
+
+// Pak members the program shows or plays ('\' separated, compared without letter case).
+namespace member {
+inline constexpr const char* LevelShot = "levelshots\\%1.jpg";     // %1: map name
+inline constexpr const char* LevelShotTga = "levelshots\\%1.tga";
+inline constexpr const char* PlayerIcon = "models\\players\\%1\\icon_%2.tga"; // model, skin ("default")
+inline constexpr const char* Taunt = "sound\\player\\%1\\taunt.wav";          // model
+inline constexpr const char* NightmareSound = "sound\\misc\\nightmare.wav";
+inline constexpr const char* SlashTaunt = "sound\\player\\slash\\taunt.wav";
+} // namespace member
+
+} // namespace game
