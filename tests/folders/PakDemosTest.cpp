@@ -146,6 +146,46 @@ TEST_F(PakDemos, FullReadMatchesTheReadOfTheSameBytesOnDisk)
     EXPECT_FALSE(DemoHeader.Players.isEmpty());
 }
 
+TEST_F(PakDemos, FullReadOfAnEmptyMemberAndOfAnImpossibleSize)
+{
+    testsupport::ZipWriter zip;
+    for (const auto& [name, data] : {std::pair<std::string, std::string>{"demos/empty.dm3", ""},
+                                     {"demos/huge.dm3", final0.toStdString()}}) {
+        testsupport::ZipMember m;
+        m.name = name;
+        m.data = data;
+        zip.add(m);
+    }
+    std::string bytes = zip.bytes();
+    // The central record of the second member claims 0xFFFFFFFF bytes uncompressed.
+    const std::size_t second = bytes.rfind(std::string("\x50\x4b\x01\x02", 4));
+    ASSERT_NE(second, std::string::npos);
+    bytes.replace(second + 24, 4, std::string(4, '\xff'));
+    ASSERT_TRUE(testsupport::writeFile(tree.base + "/odd.pk3", bytes));
+
+    QStringList reported;
+    const auto previous = catalogue::setReporter([&](const QString& t) { reported << t; });
+    DemoHeader.clear();
+    GetFromDemoPak(tree.base + "/odd.pk3", "demos\\empty.dm3");
+    EXPECT_EQ(DemoHeader.Info, "\\");
+    EXPECT_EQ(DemoHeader.FileSize, "0 KB");
+    EXPECT_TRUE(reported.isEmpty());
+
+    BusyCount = 2;
+    DemoHeader.clear();
+    GetFromDemoPak(tree.base + "/odd.pk3", "demos\\huge.dm3");
+    catalogue::setReporter(previous);
+    EXPECT_EQ(reported, QStringList({"DEBUG:  Memory Allocation Error in proc GetFromDemoPak"}));
+    EXPECT_EQ(BusyCount, 0);
+    EXPECT_TRUE(DemoHeader.Info.isEmpty());
+
+    // The build still lists both, the odd one with what its directory record says.
+    Catalogue list;
+    ASSERT_TRUE(BuildCatalogue(list, tree.demos, tree.base));
+    EXPECT_GE(list.indexOf("empty", tree.base + "/odd.pk3"), 0);
+    EXPECT_GE(list.indexOf("huge", tree.base + "/odd.pk3"), 0);
+}
+
 TEST_F(PakDemos, FullReadOfAMissingMemberLeavesTheHeaderAsCleared)
 {
     // demos\sub\x.dm3 is listed with the caption x, but its full read asks for demos\x.dm3:
