@@ -3,10 +3,14 @@
 #include "app/AppPaths.h"
 #include "app/Settings.h"
 
+#include <QColor>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -17,8 +21,10 @@ class QLineEdit;
 class QSplitter;
 class QSplitterHandle;
 class QToolButton;
-class QTreeWidget;
-class QTreeView;
+class QActionGroup;
+class QTreeWidgetItem;
+class DemoListView;
+class FolderTreeWidget;
 class IniFile;
 class ToolWindow;
 
@@ -32,8 +38,13 @@ public:
     void setWidth(int panel, int width);
     int width(int panel) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placePanels();
     std::array<QLabel*, 3> panels_{};
+    std::array<int, 2> widths_{};
 };
 
 // The main window: Virtual Folders on the left, the Demo List in the middle, the Play
@@ -67,10 +78,36 @@ public:
     ToolWindow* ToolWindow972 = nullptr;
     QSlider* TrackBar1 = nullptr;
     QSplitter* Panes = nullptr;
-    QTreeWidget* TreeView1 = nullptr;
-    QTreeView* ListView1 = nullptr;
-    QTreeView* ListView2 = nullptr;
+    FolderTreeWidget* TreeView1 = nullptr;
+    DemoListView* ListView1 = nullptr;
+    DemoListView* ListView2 = nullptr;
     StatusPanels* StatusBar1 = nullptr;
+
+    // The Demo List's pop-up menu.
+    QMenu* DemoPopup = nullptr;
+    QAction* MoveToPlaylist1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* Rename1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* RefreshList1 = nullptr;
+    std::array<QAction*, 4> DemoViewStyle{}; // Big Icons, Small Icons, List, Detailed List
+    QAction* Properties1 = nullptr;
+    // The Play List's pop-up menu.
+    QMenu* PlayPopup = nullptr;
+    QAction* RemoveFromPlayList1 = nullptr;
+    QAction* SelectAll2 = nullptr;
+    std::array<QAction*, 4> PlayViewStyle{};
+    QAction* Properties2 = nullptr;
+    // The Virtual Folders' pop-up menu.
+    QMenu* TreePopup = nullptr;
+    QAction* NewRootDirectory1 = nullptr;
+    QAction* NewDirectory1 = nullptr;
+    QAction* FullExpand1 = nullptr;
+    QAction* FullCollapse1 = nullptr;
+    QAction* RemoveDirectory1 = nullptr;
+    QAction* RemoveAll1 = nullptr;
+    QAction* BigIcons3 = nullptr;
+    QAction* SmallIcons3 = nullptr;
 
     // Menu commands.
     QMenu* DemoPlay1 = nullptr;
@@ -111,6 +148,78 @@ public:
     static void setPaneColor(QWidget* pane, const QColor& color);
     static QColor paneColor(const QWidget* pane);
 
+    // ---- Dialogs, replaceable so that every handler runs without a person (tests).
+    // An information box (buttons Ok) or a confirmation (Yes | No); returns the answer.
+    std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons buttons)> messageBox;
+    // The folder browser: the chosen folder, or empty when cancelled.
+    std::function<QString(const QString& caption)> chooseDirectory;
+    // The colour dialog starting on a colour: the chosen one, or invalid when cancelled.
+    std::function<QColor(const QColor& initial)> chooseColor;
+    QMessageBox::StandardButton showMessage(const QString& text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+    // ---- Demo List
+    void ShowAllDemos();
+    void ShowFolderDemos(const QString& nodeFile);
+    void RefreshList1Click();
+    void Delete1Click();
+    void SetDemoDirectory1Click();
+    void Rename1Click();
+    void ListView1Edited(int row, const QString& text);
+    void SelectAll1Click();
+    void DemoPopupPopup();
+    void PlayPopupPopup();
+    void setDemoViewStyle(DemoListView* list, int style);
+    // Empties the Play List (its status shows 0 items).
+    void clearPlayList();
+    void updatePlayListStatus();
+
+    // ---- Layout and view state
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void ToolButton1MouseMove();
+    void ToolButton2MouseMove();
+    void Splitter1Moved();
+    void Splitter2Moved();
+    void FormResize();
+    void ToolWindow971DockChanged();
+    void ToolWindow972DockChanged();
+    void ShowFastSelector1Click();
+    void ShowVolumeControl1Click();
+    void VirtualFolders1Click();
+    void DemoList1Click();
+    void PlayList1Click();
+    // Places the Fast Finder above the Demo List's left edge and the Volume Control after it.
+    void placeToolWindows();
+
+    // ---- Virtual Folders
+    void NewRootDirectory1Click();
+    void NewDirectory1Click();
+    void RemoveDirectory1Click();
+    void RemoveAll1Click();
+    void FullExpand1Click();
+    void FullCollapse1Click();
+    void BigIcons3Click();
+    void SmallIcons3Click();
+    void TreePopupPopup();
+    void TreeView1Change(QTreeWidgetItem* item);
+    void TreeView1Edited(QTreeWidgetItem* item, const QString& text);
+    bool TreeView1DragOver(QObject* source, QTreeWidgetItem* target) const;
+    void TreeView1DragDrop(QObject* source, QTreeWidgetItem* target);
+    // The first entry, depth-first, whose text is name exactly; none when no entry has it.
+    QTreeWidgetItem* FindFolderNode(const QString& name) const;
+    // Removes entry and the folders below it, last in tree order first, appending the keys
+    // of their node files to keys and deleting those files.
+    void RemoveFolderTree(QTreeWidgetItem* entry, QStringList& keys);
+    // The node file of an entry (ROOT.node for entry 0).
+    QString folderNodeFile(const QTreeWidgetItem* entry) const;
+    // The node file of the selected folder (ROOT's when none is selected).
+    QString selectedNodeFile() const;
+    // Runs a pending folder selection at once instead of after its 200 ms delay.
+    void flushFolderSelection();
+    // Status panel 0: the node entry total and the number of folders.
+    void showFolderStatus();
+
     // Option menu commands: each flips its option and its check mark.
     void Loopdemos1Click();
     void HardwareStressTest1Click();
@@ -121,6 +230,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Start-up steps 3 to 10: directories, window bounds, panes, colours, options.
@@ -132,6 +243,13 @@ private:
     void showOptionChecks();
     void buildLayout();
     void buildMenus();
+    void buildPopups();
+    void writeTreeFile();
+    void newFolder(QTreeWidgetItem* parent);
+    void refill();
+    void setStatusPanel1Width();
+    bool fromDemoList(QObject* source) const;
+    void pickPaneColor(QWidget* pane);
     void applyHints();
     bool checkGameProgram();
     void installFont();
@@ -139,6 +257,8 @@ private:
     bool terminateRequested_ = false;
     int fontId_ = -1;
     int lastPlayListWidth_ = 167;
+    QTimer folderSelectionTimer_;
+    QColor lastColor_;
     std::unique_ptr<IniFile> settings_;
     SettingsValues stored_; // as read at start-up; the parts no control holds are written back
 };

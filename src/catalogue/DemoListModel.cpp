@@ -1,0 +1,297 @@
+#include "catalogue/DemoListModel.h"
+
+#include <QDate>
+#include <QMimeData>
+#include <QTime>
+
+#include <algorithm>
+#include <numeric>
+
+// ---------------------------------------------------------------- DemoListModel
+
+DemoListModel::DemoListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int DemoListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DemoListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ListColumnCount;
+}
+
+const QString& DemoListModel::cellText(const DemoEntry& row, int column)
+{
+    return column == 0 ? row.Caption : row.column(column - 1);
+}
+
+QVariant DemoListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ListColumnCount)
+        return {};
+    const DemoEntry& entry = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return cellText(entry, index.column());
+    case Qt::DecorationRole:
+        if (index.column() == 0)
+            return decorations_[entry.isPakDemo() ? 1 : 0];
+        return {};
+    case IconIndexRole:
+        return entry.ImageIndex;
+    default:
+        return {};
+    }
+}
+
+QVariant DemoListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(section == 0 ? CaptionColumnTitle : DemoColumnTitles[std::size_t(section - 1)]);
+    if (role == Qt::InitialSortOrderRole)
+        return int(Qt::AscendingOrder);
+    return {};
+}
+
+Qt::ItemFlags DemoListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    if (captionsEditable_ && index.column() == 0 && !row(index.row()).isPakDemo())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DemoListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 0 || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const QString text = value.toString();
+    if (text != row(index.row()).Caption)
+        emit captionEdited(index.row(), text);
+    return true;
+}
+
+void DemoListModel::setRows(std::vector<DemoEntry> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void DemoListModel::clear() { setRows({}); }
+
+void DemoListModel::appendRow(const DemoEntry& entry)
+{
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    rows_.push_back(entry);
+    endInsertRows();
+}
+
+void DemoListModel::removeRowAt(int at)
+{
+    if (at < 0 || at >= rowCount())
+        return;
+    beginRemoveRows({}, at, at);
+    rows_.erase(rows_.begin() + at);
+    endRemoveRows();
+}
+
+void DemoListModel::setCaption(int at, const QString& caption)
+{
+    if (at < 0 || at >= rowCount())
+        return;
+    rows_[std::size_t(at)].Caption = caption;
+    emit dataChanged(index(at, 0), index(at, 0));
+}
+
+void DemoListModel::setDecorations(const QVariant& diskDemo, const QVariant& pakDemo)
+{
+    decorations_ = {diskDemo, pakDemo};
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+void DemoListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ListColumnCount || rows_.size() < 2)
+        return;
+    const DemoSortKeys comparer;
+    std::vector<DemoSortKeys::Key> keys;
+    keys.reserve(rows_.size());
+    for (const DemoEntry& entry : rows_)
+        keys.push_back(comparer.keyOf(cellText(entry, column)));
+    std::vector<int> perm(rows_.size());
+    std::iota(perm.begin(), perm.end(), 0);
+    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        const int c = comparer.compare(keys[std::size_t(a)], keys[std::size_t(b)]);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(rows_.size());
+    std::vector<DemoEntry> sorted;
+    sorted.reserve(rows_.size());
+    for (std::size_t i = 0; i < perm.size(); ++i) {
+        newRowOf[std::size_t(perm[i])] = int(i);
+        sorted.push_back(std::move(rows_[std::size_t(perm[i])]));
+    }
+    rows_ = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+        after.push_back(index(newRowOf[std::size_t(old.row())], old.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QStringList DemoListModel::mimeTypes() const { return {QString::fromLatin1(DemoRowsMimeType)}; }
+
+QMimeData* DemoListModel::mimeData(const QModelIndexList& indexes) const
+{
+    auto* mime = new QMimeData;
+    QByteArray rowsText;
+    QList<int> seen;
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && !seen.contains(i.row()))
+            seen.push_back(i.row());
+    std::sort(seen.begin(), seen.end());
+    for (int r : seen)
+        rowsText += QByteArray::number(r) + ' ';
+    mime->setData(QString::fromLatin1(DemoRowsMimeType), parent() ? parent()->objectName().toUtf8() + '\n' + rowsText : rowsText);
+    return mime;
+}
+
+// ---------------------------------------------------------------- DemoSortKeys
+
+namespace {
+// The first character of format that is not a letter or quote: the separator it uses.
+QChar separatorIn(const QString& format, QChar fallback)
+{
+    for (QChar c : format)
+        if (!c.isLetter() && c != QLatin1Char('\'') && !c.isSpace())
+            return c;
+    return fallback;
+}
+
+// The unsigned decimal numbers of text, split at anything else.
+QList<int> numbersIn(QStringView text)
+{
+    QList<int> out;
+    int value = -1;
+    for (QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128) {
+            value = (value < 0 ? 0 : value) * 10 + (c.unicode() - '0');
+            if (value > 1000000)
+                return {};
+        } else if (value >= 0) {
+            out.push_back(value);
+            value = -1;
+        }
+    }
+    if (value >= 0)
+        out.push_back(value);
+    return out;
+}
+} // namespace
+
+DemoSortKeys::DemoSortKeys(const QLocale& locale) : locale_(locale), collator_(std::make_shared<QCollator>(locale))
+{
+    collator_->setCaseSensitivity(Qt::CaseSensitive);
+    const QString dateFormat = locale_.dateFormat(QLocale::ShortFormat);
+    dateSeparator_ = separatorIn(dateFormat, QLatin1Char('/'));
+    timeSeparator_ = separatorIn(locale_.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
+    const qsizetype d = dateFormat.indexOf(QLatin1Char('d'));
+    const qsizetype m = dateFormat.indexOf(QLatin1Char('M'));
+    const qsizetype y = dateFormat.indexOf(QLatin1Char('y'));
+    // fieldOrder_[k] = which field (0 day, 1 month, 2 year) stands at place k.
+    std::array<std::pair<qsizetype, int>, 3> places{{{d < 0 ? 0 : d, 0}, {m < 0 ? 1 : m, 1}, {y < 0 ? 2 : y, 2}}};
+    std::sort(places.begin(), places.end());
+    for (int k = 0; k < 3; ++k)
+        fieldOrder_[std::size_t(k)] = places[std::size_t(k)].second;
+}
+
+DemoSortKeys::Key DemoSortKeys::keyOf(const QString& text) const
+{
+    Key key;
+    key.text = collator_->sortKey(text);
+
+    // A date: the date separator at least twice.
+    if (text.count(dateSeparator_) >= 2) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '));
+        const QStringView datePart = QStringView(text).left(blank < 0 ? text.size() : blank);
+        const QList<int> fields = numbersIn(datePart);
+        if (fields.size() == 3) {
+            int dmy[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                dmy[fieldOrder_[std::size_t(k)]] = fields[k];
+            int year = dmy[2];
+            if (year < 100)
+                year += year < 70 ? 2000 : 1900;
+            const QDate date(year, dmy[1], dmy[0]);
+            if (date.isValid()) {
+                qint64 seconds = date.toJulianDay() * 86400;
+                if (blank >= 0 && text.indexOf(timeSeparator_, blank) >= 0) {
+                    const QStringView timePart = QStringView(text).mid(blank + 1);
+                    const QList<int> hms = numbersIn(timePart);
+                    int h = hms.value(0), mi = hms.value(1), s = hms.value(2);
+                    const bool pm = timePart.contains(locale_.pmText(), Qt::CaseInsensitive) && !locale_.pmText().isEmpty();
+                    const bool am = timePart.contains(locale_.amText(), Qt::CaseInsensitive) && !locale_.amText().isEmpty();
+                    if (pm && h < 12)
+                        h += 12;
+                    else if (am && h == 12)
+                        h = 0;
+                    seconds += qint64(h) * 3600 + mi * 60 + s;
+                }
+                key.isDate = true;
+                key.date = seconds / 2;
+                return key;
+            }
+        }
+    }
+
+    // A number: the text up to its first blank, group separators dropped.
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    QString head = blank < 0 ? text : text.left(blank);
+    if (!locale_.groupSeparator().isEmpty())
+        head.remove(locale_.groupSeparator());
+    bool ok = false;
+    const double value = locale_.toDouble(head, &ok);
+    if (ok && !head.isEmpty()) {
+        key.isNumber = true;
+        key.number = value;
+    }
+    return key;
+}
+
+int DemoSortKeys::compare(const Key& a, const Key& b) const
+{
+    if (a.isDate && b.isDate)
+        return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
+    if (a.isNumber && b.isNumber)
+        return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    return a.text->compare(*b.text);
+}
+
+ListColumnArray NormalizedColumnOrder(const ListColumnArray& stored)
+{
+    ListColumnArray out{};
+    std::array<bool, ListColumnCount> used{};
+    std::size_t n = 0;
+    for (int column : stored)
+        if (column >= 0 && column < ListColumnCount && !used[std::size_t(column)]) {
+            used[std::size_t(column)] = true;
+            out[n++] = column;
+        }
+    for (int column = 0; column < ListColumnCount; ++column)
+        if (!used[std::size_t(column)])
+            out[n++] = column;
+    return out;
+}

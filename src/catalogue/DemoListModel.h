@@ -1,0 +1,105 @@
+#pragma once
+#include "catalogue/DemoColumns.h"
+#include "catalogue/DemoEntry.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The rows of one list pane (the Demo List or the Play List): copies of catalogue rows,
+// shown in 18 columns ("Demoname" and the seventeen texts). Fills replace the rows
+// wholesale; a column sort reorders them and keeps the selection (persistent indexes).
+// Window-free: the row pictures are handed in as opaque decoration values.
+class DemoListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Carries the row's icon index (0 a demo file, 1 a demo in a pak).
+    static constexpr int IconIndexRole = Qt::UserRole + 1;
+
+    explicit DemoListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+
+    // Replaces every row (one model reset).
+    void setRows(std::vector<DemoEntry> rows);
+    void clear();
+    void appendRow(const DemoEntry& row);
+    void removeRowAt(int row);
+    const DemoEntry& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    const std::vector<DemoEntry>& rows() const { return rows_; }
+    // Gives a row a new caption (after a successful rename).
+    void setCaption(int row, const QString& caption);
+
+    // Whether captions may be edited at all (the Play List refuses every edit); pak demos
+    // are never editable.
+    void setCaptionsEditable(bool editable) { captionsEditable_ = editable; }
+
+    // Row pictures by icon index, as the view wants them (QIcon values).
+    void setDecorations(const QVariant& diskDemo, const QVariant& pakDemo);
+
+    // The text of column `column` of a row: the caption for 0, text column-1 otherwise.
+    static const QString& cellText(const DemoEntry& row, int column);
+
+signals:
+    // Caption editing ended with a new text; the owner decides (rename the file) and calls
+    // setCaption on success. The model itself does not change.
+    void captionEdited(int row, const QString& text);
+
+private:
+    std::vector<DemoEntry> rows_;
+    std::array<QVariant, 2> decorations_;
+    bool captionsEditable_ = true;
+};
+
+// The column sort's pairwise comparison of two cell texts: as dates when both read as
+// dates (the locale's date separator at least twice, a time when its time separator occurs
+// too; two-second precision), else as numbers when both read as numbers (the text up to
+// its first blank, group separators dropped), else as text (the locale's case-sensitive
+// order). Precomputes each text's readings once, so a sort of many rows stays fast.
+class DemoSortKeys {
+public:
+    explicit DemoSortKeys(const QLocale& locale = QLocale::system());
+
+    struct Key {
+        bool isDate = false;
+        bool isNumber = false;
+        qint64 date = 0; // seconds / 2
+        double number = 0;
+        std::optional<QCollatorSortKey> text;
+    };
+    Key keyOf(const QString& text) const;
+    // < 0, 0, > 0 like a three-way comparison.
+    int compare(const Key& a, const Key& b) const;
+    int compare(const QString& a, const QString& b) const { return compare(keyOf(a), keyOf(b)); }
+
+private:
+    QLocale locale_;
+    QChar dateSeparator_;
+    QChar timeSeparator_;
+    std::array<int, 3> fieldOrder_{}; // the places of day, month and year in a date
+    std::shared_ptr<QCollator> collator_;
+};
+
+// The order of the 18 columns as the view applies it: the stored entries that are column
+// numbers not seen before, then every missing column in ascending order. A stored order
+// that is a permutation of 0..17 comes back unchanged.
+ListColumnArray NormalizedColumnOrder(const ListColumnArray& stored);
+
+// MIME type of dragged list rows (the payload names the source list's object name).
+inline constexpr const char* DemoRowsMimeType = "application/x-reelcaster-demo-rows";

@@ -1,0 +1,319 @@
+#include "catalogue/DemoListView.h"
+
+#include "catalogue/DemoListModel.h"
+
+#include <QDrag>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+QIcon rowIcon(const QString& name)
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/%1_16.png").arg(name), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(name), QSize(32, 32));
+    return icon;
+}
+
+// Starts row drags with the one-row or several-rows picture.
+template <class Base>
+class RowDragView : public Base {
+public:
+    using Base::Base;
+
+protected:
+    void startDrag(Qt::DropActions supported) override
+    {
+        const QModelIndexList rows = this->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(this->model()->mimeData(rows));
+        const QPixmap picture = DemoListView::dragPixmap(int(rows.size()));
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+        drag->exec(supported, Qt::MoveAction);
+    }
+};
+} // namespace
+
+DemoListView::DemoListView(QWidget* parent) : QWidget(parent)
+{
+    model_ = new DemoListModel(this);
+    model_->setDecorations(rowIcon(QStringLiteral("demo")), rowIcon(QStringLiteral("pakdemo")));
+    selection_ = new QItemSelectionModel(model_, this);
+
+    stack_ = new QStackedWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+
+    details_ = new RowDragView<QTreeView>(stack_);
+    details_->setRootIsDecorated(false);
+    details_->setUniformRowHeights(true);
+    details_->setItemsExpandable(false);
+    details_->setAllColumnsShowFocus(true);
+    details_->setModel(model_);
+    details_->setSelectionModel(selection_);
+    QHeaderView* header = details_->header();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setMinimumSectionSize(8);
+    connect(header, &QHeaderView::sectionClicked, this, &DemoListView::headerClicked);
+    setupView(details_);
+
+    icons_ = new RowDragView<QListView>(stack_);
+    icons_->setModel(model_);
+    icons_->setSelectionModel(selection_);
+    icons_->setUniformItemSizes(true);
+    icons_->setResizeMode(QListView::Adjust);
+    icons_->setMovement(QListView::Static);
+    icons_->setWrapping(true);
+    icons_->setLayoutMode(QListView::Batched);
+    icons_->setBatchSize(2000);
+    setupView(icons_);
+
+    stack_->addWidget(details_);
+    stack_->addWidget(icons_);
+    setColumnWidths(DemoListDesignWidths);
+    setViewStyle(Details);
+}
+
+void DemoListView::setupView(QAbstractItemView* view)
+{
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::MoveAction);
+    view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setTextElideMode(Qt::ElideRight);
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& pos) { emit contextMenuWanted(view->viewport()->mapToGlobal(pos)); });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { emit rowDoubleClicked(i.row()); });
+}
+
+QAbstractItemView* DemoListView::currentView() const
+{
+    return style_ == Details ? static_cast<QAbstractItemView*>(details_) : icons_;
+}
+
+int DemoListView::rowCount() const { return model_->rowCount(); }
+
+void DemoListView::setViewStyle(int style)
+{
+    style_ = (style >= BigIcons && style <= Details) ? style : Details;
+    switch (style_) {
+    case BigIcons:
+        icons_->setViewMode(QListView::IconMode);
+        icons_->setFlow(QListView::LeftToRight);
+        icons_->setIconSize(QSize(32, 32));
+        icons_->setGridSize(QSize(96, 64));
+        icons_->setWordWrap(true);
+        icons_->setSpacing(0);
+        break;
+    case SmallIcons:
+        icons_->setViewMode(QListView::ListMode);
+        icons_->setFlow(QListView::LeftToRight);
+        icons_->setIconSize(QSize(16, 16));
+        icons_->setGridSize(QSize(150, 20));
+        icons_->setWordWrap(false);
+        break;
+    case List:
+        icons_->setViewMode(QListView::ListMode);
+        icons_->setFlow(QListView::TopToBottom);
+        icons_->setIconSize(QSize(16, 16));
+        icons_->setGridSize(QSize(150, 20));
+        icons_->setWordWrap(false);
+        break;
+    default:
+        break;
+    }
+    if (style_ != Details) {
+        icons_->setWrapping(true);
+        icons_->setMovement(QListView::Static);
+        icons_->setResizeMode(QListView::Adjust);
+    }
+    stack_->setCurrentWidget(currentView());
+    if (const int first = firstSelectedRow(); first >= 0)
+        currentView()->scrollTo(model_->index(first, 0));
+}
+
+void DemoListView::setColumnWidths(const ListColumnArray& widths)
+{
+    QHeaderView* header = details_->header();
+    for (int i = 0; i < ListColumnCount; ++i) {
+        const int w = widths[std::size_t(i)];
+        if (w > 0)
+            header->resizeSection(i, w);
+        header->setSectionHidden(i, w <= 0);
+    }
+}
+
+ListColumnArray DemoListView::columnWidths() const
+{
+    ListColumnArray out{};
+    const QHeaderView* header = details_->header();
+    for (int i = 0; i < ListColumnCount; ++i)
+        out[std::size_t(i)] = header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+    return out;
+}
+
+void DemoListView::setColumnOrder(const ListColumnArray& stored)
+{
+    const ListColumnArray order = NormalizedColumnOrder(stored);
+    QHeaderView* header = details_->header();
+    for (int p = 0; p < ListColumnCount; ++p) {
+        const int from = header->visualIndex(order[std::size_t(p)]);
+        if (from != p)
+            header->moveSection(from, p);
+    }
+}
+
+ListColumnArray DemoListView::columnOrder() const
+{
+    ListColumnArray out{};
+    for (int p = 0; p < ListColumnCount; ++p)
+        out[std::size_t(p)] = details_->header()->logicalIndex(p);
+    return out;
+}
+
+QList<int> DemoListView::selectedRows() const
+{
+    QList<int> rows;
+    for (const QItemSelectionRange& range : selection_->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int DemoListView::firstSelectedRow() const
+{
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+void DemoListView::selectRows(const QList<int>& rows)
+{
+    QItemSelection sel;
+    for (int r : rows)
+        if (r >= 0 && r < rowCount())
+            sel.select(model_->index(r, 0), model_->index(r, ListColumnCount - 1));
+    selection_->select(sel, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty())
+        selection_->setCurrentIndex(model_->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+}
+
+void DemoListView::selectAll()
+{
+    if (rowCount() == 0)
+        return;
+    selection_->select(QItemSelection(model_->index(0, 0), model_->index(rowCount() - 1, ListColumnCount - 1)),
+                       QItemSelectionModel::ClearAndSelect);
+}
+
+void DemoListView::clearSelection() { selection_->clearSelection(); }
+
+void DemoListView::headerClicked(int column)
+{
+    const Qt::SortOrder order =
+        (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
+    sortBy(column, order);
+}
+
+void DemoListView::sortBy(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ListColumnCount)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    model_->sort(column, order);
+    QHeaderView* header = details_->header();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
+    if (const int first = firstSelectedRow(); first >= 0)
+        currentView()->scrollTo(model_->index(first, 0), QAbstractItemView::EnsureVisible);
+}
+
+void DemoListView::clearSort()
+{
+    sortColumn_ = -1;
+    sortOrder_ = Qt::AscendingOrder;
+    details_->header()->setSortIndicatorShown(false);
+}
+
+void DemoListView::editCaption(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    QAbstractItemView* view = currentView();
+    const QModelIndex index = model_->index(row, 0);
+    view->setCurrentIndex(index);
+    view->scrollTo(index);
+    view->edit(index);
+}
+
+QString DemoListView::tipAt(const QPoint& pos) const
+{
+    const QAbstractItemView* view = currentView();
+    const QModelIndex index = view->indexAt(pos);
+    if (!index.isValid())
+        return hint_;
+    const QString text = index.data().toString();
+    const QRect cell = view->visualRect(index);
+    int room = cell.width() - 8;
+    if (index.column() == 0)
+        room -= view->iconSize().isValid() && style_ != BigIcons ? (style_ == Details ? 20 : view->iconSize().width() + 6) : 0;
+    if (view->fontMetrics().horizontalAdvance(text) > room)
+        return text;
+    return hint_;
+}
+
+QPixmap DemoListView::dragPixmap(int rowCount)
+{
+    return QPixmap(rowCount > 1 ? QStringLiteral(":/icons/drag_multi.png") : QStringLiteral(":/icons/drag_single.png"));
+}
+
+bool DemoListView::eventFilter(QObject* watched, QEvent* event)
+{
+    QAbstractItemView* view = currentView();
+    if (event->type() == QEvent::ToolTip && watched == view->viewport()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, view->viewport());
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched == view) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            emit deletePressed();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            emit enterPressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+
+// The folder tree file "vd" in the node directory: one line per folder, depth-first (a
+// folder before its sub folders), each line made of one TAB per level of depth, the
+// folder's name and CR LF. The first line is ROOT.
+
+// One line of the tree file: the folder's depth (0 for top-level folders) and its name.
+struct FolderLine {
+    int depth = 0;
+    QString text;
+    bool operator==(const FolderLine&) const = default;
+};
+
+// A tree file that cannot be read or written, or a faulty line in it; what() says which.
+class FolderTreeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The result of reading a tree file: the lines read, with depths made consistent (each line
+// at most one level below the line before it; the first at depth 0), and, when reading
+// stopped at a faulty line, a message naming it (the lines before it are kept).
+struct FolderTreeRead {
+    QList<FolderLine> lines;
+    QString error;
+};
+
+// Reads the tree from the file's bytes. Leading TAB and blank characters give a line's
+// depth. A line more than one level deeper than the line before it, or a name that is not
+// allowed (FolderNameAllowed), stops the reading. Lines that hold nothing are skipped.
+FolderTreeRead ParseFolderTree(const QByteArray& bytes);
+
+// Reads the tree file; a missing file gives no lines. Throws FolderTreeError when the
+// file exists but cannot be read.
+FolderTreeRead ReadFolderTreeFile(const QString& path);
+
+// The file's bytes for these lines (TABs, name, CR LF).
+QByteArray FormatFolderTree(const QList<FolderLine>& lines);
+
+// Replaces the tree file atomically. Throws FolderTreeError.
+void WriteFolderTreeFile(const QString& path, const QList<FolderLine>& lines);
+
+// Whether name can be a folder's name, so that name + ".node" stays a plain file in the
+// node directory: not empty, no '/' or '\', not "." or "..", no "..", no NUL or other
+// control character, no leading or trailing blank, and at most 200 bytes in UTF-8.
+bool FolderNameAllowed(const QString& name);

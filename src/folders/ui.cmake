@@ -1,0 +1,3 @@
+list(APPEND REELCASTER_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FolderTreeWidget.cpp
+)
