@@ -1,0 +1,170 @@
+#include "catalogue/DemoListModel.h"
+#include "catalogue/DemoListView.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+DemoEntry rowWith(const QString& caption, int column, const QString& text)
+{
+    DemoEntry e;
+    e.Caption = caption;
+    e.Columns[std::size_t(column)] = text;
+    return e;
+}
+
+QStringList captionsOf(const DemoListModel& model)
+{
+    QStringList out;
+    for (const DemoEntry& e : model.rows())
+        out << e.Caption;
+    return out;
+}
+
+struct SortCase {
+    const char* name;
+    int column; // DemoColumn
+    QStringList texts; // one row per text, captions r0, r1 ...
+    QStringList ascending; // captions after an ascending sort
+};
+
+class ColumnSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(ColumnSort, SortsByTheColumnAndReversesOnASecondClick)
+{
+    const SortCase& c = GetParam();
+    DemoListView view;
+    std::vector<DemoEntry> rows;
+    for (int i = 0; i < c.texts.size(); ++i)
+        rows.push_back(rowWith(QStringLiteral("r%1").arg(i), c.column, c.texts[i]));
+    view.model()->setRows(rows);
+    view.selectRows({0});
+
+    view.headerClicked(c.column + 1);
+    EXPECT_EQ(captionsOf(*view.model()), c.ascending);
+    EXPECT_EQ(view.detailsView()->header()->sortIndicatorSection(), c.column + 1);
+    EXPECT_EQ(view.detailsView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The selection follows its row.
+    EXPECT_EQ(view.model()->row(view.firstSelectedRow()).Caption, QStringLiteral("r0"));
+
+    view.headerClicked(c.column + 1);
+    QStringList descending = c.ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(captionsOf(*view.model()), descending);
+    EXPECT_EQ(view.detailsView()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ColumnSort,
+    ::testing::Values(
+        SortCase{"SizeInKilobytes", ColSize, {"10 KB", "9 KB", "100 KB"}, {"r1", "r0", "r2"}},
+        // 20 and 5 compare as numbers, every pair with N/S as text (digits first).
+        SortCase{"TimelimitWithNoLimit", ColTimelimit, {"20", "N/S", "5"}, {"r2", "r0", "r1"}},
+        SortCase{"TextNotNumbers", ColMap, {"ctf2", "ctf10", "ctf1"}, {"r2", "r1", "r0"}},
+        SortCase{"Lengths", ColLength, {"00:10:00", "00:09:59", "01:00:00"}, {"r1", "r0", "r2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DemoSortKeys, DatesCompareChronologicallyToTwoSeconds)
+{
+    const DemoSortKeys keys(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    // Day first in this locale: 02/01/2002 is after 14/12/2001 though "0" < "1".
+    EXPECT_LT(keys.compare(QStringLiteral("14/12/2001 23:59:58"), QStringLiteral("02/01/2002 08:00:00")), 0);
+    EXPECT_GT(keys.compare(QStringLiteral("02/01/2002 08:00:02"), QStringLiteral("02/01/2002 08:00:00")), 0);
+    EXPECT_EQ(keys.compare(QStringLiteral("02/01/2002 08:00:01"), QStringLiteral("02/01/2002 08:00:00")), 0);
+    EXPECT_LT(keys.compare(QStringLiteral("02/01/2002"), QStringLiteral("02/01/2002 00:00:02")), 0);
+    // A date against a plain number: neither reading holds for both, so text.
+    EXPECT_NE(keys.compare(QStringLiteral("02/01/2002"), QStringLiteral("5")), 0);
+}
+
+TEST(DemoSortKeys, NumbersDropGroupSeparatorsAndReadDecimals)
+{
+    const DemoSortKeys keys(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_LT(keys.compare(QStringLiteral("999 KB"), QStringLiteral("1.000 KB")), 0);
+    EXPECT_LT(keys.compare(QStringLiteral("1,25 MB"), QStringLiteral("1,5 MB")), 0);
+}
+
+TEST(ColumnOrder, ANonPermutationStillNamesEveryColumnOnce)
+{
+    const struct {
+        ListColumnArray stored;
+        ListColumnArray expected;
+    } cases[] = {
+        {DemoListColumnOrder, DemoListColumnOrder},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {{17, 40, -1, 3, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         {17, 3, 2, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizedColumnOrder(c.stored), c.expected);
+        DemoListView view;
+        view.setColumnOrder(c.stored);
+        EXPECT_EQ(view.columnOrder(), c.expected);
+    }
+}
+
+TEST(DemoListView, WidthZeroHidesAColumnAndWidthsReadBack)
+{
+    DemoListView view;
+    ListColumnArray widths{};
+    widths[0] = 123;
+    widths[8] = 77;
+    view.setColumnWidths(widths);
+    EXPECT_EQ(view.columnWidths(), widths);
+    for (int i = 0; i < ListColumnCount; ++i)
+        EXPECT_EQ(view.detailsView()->header()->isSectionHidden(i), widths[std::size_t(i)] == 0) << i;
+}
+
+TEST(DemoListView, ViewStylesShareOneModelAndSelection)
+{
+    DemoListView view;
+    view.model()->setRows({rowWith("a", 0, "x"), rowWith("b", 0, "y"), rowWith("c", 0, "z")});
+    view.selectRows({0, 2});
+    for (int style : {0, 1, 2, 3, 7}) {
+        view.setViewStyle(style);
+        EXPECT_EQ(view.viewStyle(), style == 7 ? 3 : style);
+        EXPECT_EQ(view.currentView()->selectionModel(), view.selectionModel());
+        EXPECT_EQ(view.selectedRows(), (QList<int>{0, 2}));
+    }
+}
+
+TEST(DemoListView, LongCaptionsShowInFullAsTip)
+{
+    DemoListView view;
+    view.resize(400, 200);
+    view.setHint(QStringLiteral("DEMO LIST"));
+    const QString longName = QStringLiteral("a very long demo name that cannot fit into one hundred and fifty pixels");
+    view.model()->setRows({rowWith(longName, 0, "x"), rowWith("short", 0, "y")});
+    view.show();
+    const QRect first = view.detailsView()->visualRect(view.model()->index(0, 0));
+    const QRect second = view.detailsView()->visualRect(view.model()->index(1, 0));
+    EXPECT_EQ(view.tipAt(first.center()), longName);
+    EXPECT_EQ(view.tipAt(second.center()), QStringLiteral("DEMO LIST"));
+}
+
+TEST(DemoListView, OnlyDiskDemoCaptionsAreEditable)
+{
+    DemoListModel model;
+    DemoEntry disk = rowWith("disk", 0, "x");
+    DemoEntry pak = rowWith("pak", 0, "x");
+    pak.ImageIndex = IconPakDemo;
+    model.setRows({disk, pak});
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(1, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    model.setCaptionsEditable(false); // the Play List
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+
+    QString edited;
+    QObject::connect(&model, &DemoListModel::captionEdited, [&](int, const QString& t) { edited = t; });
+    model.setCaptionsEditable(true);
+    EXPECT_TRUE(model.setData(model.index(0, 0), QStringLiteral("new")));
+    EXPECT_EQ(edited, QStringLiteral("new"));
+    EXPECT_EQ(model.row(0).Caption, QStringLiteral("disk")); // the owner renames
+}
+
+} // namespace

@@ -1,0 +1,504 @@
+// The main window's handlers on a real game folder, node files and tree file in a
+// temporary directory. Message boxes, the folder browser and the colour dialog answer
+// through the window's hooks, so no test waits for a person.
+#include "app/BusyCount.h"
+#include "app/TForm1.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/DemoListModel.h"
+#include "catalogue/DemoListView.h"
+#include "folders/FolderTreeWidget.h"
+#include "folders/NodeUtil.h"
+#include "support/DemoWriter.h"
+#include "support/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        game = tmp.filePath(QStringLiteral("game"));
+        demos = game + QStringLiteral("/baseq3/demos");
+        app = tmp.filePath(QStringLiteral("app"));
+        QDir().mkpath(demos + QStringLiteral("/sub"));
+        QDir().mkpath(app);
+        QFile program(game + QStringLiteral("/quake3.x86_64"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+        // Sizes give the lengths: 0.00074 s per byte.
+        writeDemo(QStringLiteral("alpha"), 81081, "q3dm1");  // 60 s
+        writeDemo(QStringLiteral("bravo"), 162162, "q3dm2"); // 120 s
+        writeDemo(QStringLiteral("charlie"), 40541, "q3dm3");
+        writeDemo(QStringLiteral("sub/delta"), 40541, "q3dm4");
+        writeDemo(QStringLiteral("echo"), 40541, "q3dm5");
+        testsupport::ZipWriter pak;
+        pak.add({"demos/pakdemo.dm3", demowriter::typicalDemo("q3dm6", 0, {"Sarge"}, 20000).toStdString()});
+        ASSERT_TRUE(pak.write(game + QStringLiteral("/baseq3/zz.pk3")));
+        nodeDir = app + QStringLiteral("/description/vdir");
+    }
+
+    void TearDown() override
+    {
+        if (form)
+            form->FormDestroy();
+        form.reset();
+        BusyCount = 0;
+    }
+
+    void writeDemo(const QString& name, qsizetype size, const QByteArray& map)
+    {
+        ASSERT_TRUE(demowriter::DemoWriter()
+                        .raw(demowriter::typicalDemo(map, 0, {"Visor", "Doom"}, size))
+                        .writeTo(demos + QLatin1Char('/') + name + QStringLiteral(".dm3")));
+    }
+
+    // Node files and the tree file present before the start, then the start-up sequence.
+    // writeSettings false keeps the settings file that the last exit wrote.
+    void start(const QByteArray& extraSettings = {}, bool writeSettings = true)
+    {
+        if (writeSettings) {
+            QFile ini(app + QStringLiteral("/Reelcaster.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Directories]\r\nq3a_dir=" + game.toUtf8() + "\r\ndemos_dir=" + demos.toUtf8() + "\r\n" +
+                      extraSettings);
+        }
+        form = std::make_unique<TForm1>();
+        form->messageBox = [this](const QString& text, QMessageBox::StandardButtons buttons) {
+            messages << text;
+            return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
+        };
+        form->chooseDirectory = [this](const QString&) { return chosenDirectory; };
+        form->chooseColor = [this](const QColor& initial) {
+            colorDialogStart = initial;
+            return chosenColor;
+        };
+        form->FormCreate(app);
+        form->flushFolderSelection();
+    }
+
+    void writeNode(const QString& folder, const QStringList& keys)
+    {
+        QDir().mkpath(nodeDir);
+        WriteNodeFile(NodeFilePath(nodeDir, folder), keys);
+    }
+    void writeTree(const QByteArray& bytes)
+    {
+        QDir().mkpath(nodeDir);
+        QFile f(nodeDir + QStringLiteral("/vd"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList node(const QString& folder) const { return ReadNodeFile(NodeFilePath(nodeDir, folder)); }
+    QByteArray treeFile() const
+    {
+        QFile f(nodeDir + QStringLiteral("/vd"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const DemoEntry& e : form->ListView1->model()->rows())
+            out << e.Caption;
+        return out;
+    }
+    void selectDemos(const QStringList& captions)
+    {
+        QList<int> rows;
+        for (const QString& c : captions) {
+            const qsizetype at = shown().indexOf(c);
+            ASSERT_GE(at, 0) << c.toStdString();
+            rows << int(at);
+        }
+        form->ListView1->selectRows(rows);
+    }
+    void selectFolder(const QString& name)
+    {
+        QTreeWidgetItem* item = form->FindFolderNode(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        form->TreeView1->setCurrentItem(item);
+        form->flushFolderSelection();
+    }
+
+    QTemporaryDir tmp;
+    QString game, demos, app, nodeDir;
+    std::unique_ptr<TForm1> form;
+    QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QString chosenDirectory;
+    QColor chosenColor;
+    QColor colorDialogStart;
+};
+
+TEST_F(MainWindowTest, FirstStartSeedsRootAndListsItsDemos)
+{
+    start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(node(QStringLiteral("ROOT")).size(), 6);
+    EXPECT_EQ(form->TreeView1->currentItem(), form->TreeView1->rootEntry());
+    EXPECT_EQ(shown(), (QStringList{"alpha", "bravo", "charlie", "delta", "echo", "pakdemo"}));
+    EXPECT_EQ(form->StatusBar1->text(0), QStringLiteral("6 Items in 1 Virtual Folders."));
+    EXPECT_TRUE(form->StatusBar1->text(1).startsWith(QStringLiteral("6 Items in ROOT. Total Length: 00:0")));
+    EXPECT_EQ(form->StatusBar1->text(2), QStringLiteral("0 Items. Total Length: 00:00:00"));
+}
+
+TEST_F(MainWindowTest, MovingThreeDemosIntoAFolder)
+{
+    start();
+    form->NewRootDirectory1Click();
+    const QString folder = QStringLiteral("New Folder 1");
+    EXPECT_TRUE(QFileInfo::exists(NodeFilePath(nodeDir, folder)));
+    EXPECT_TRUE(node(folder).isEmpty());
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nNew Folder 1\r\n"));
+    selectFolder(QStringLiteral("ROOT"));
+
+    selectDemos({"echo", "alpha", "delta"});
+    QTreeWidgetItem* target = form->FindFolderNode(folder);
+    EXPECT_TRUE(form->TreeView1DragOver(form->ListView1->detailsView(), target));
+    EXPECT_FALSE(form->TreeView1DragOver(form->ListView2->detailsView(), target)); // the Play List
+    EXPECT_FALSE(form->TreeView1DragOver(form->ListView1->detailsView(), form->TreeView1->rootEntry()));
+    form->TreeView1DragDrop(form->ListView1->detailsView(), target);
+
+    EXPECT_EQ(shown(), (QStringList{"bravo", "charlie", "pakdemo"}));
+    EXPECT_EQ(node(folder), (QStringList{"alpha", "sub\\delta", "echo"})); // Demo List order
+    EXPECT_FALSE(node(QStringLiteral("ROOT")).contains(QStringLiteral("alpha")));
+    EXPECT_EQ(form->TreeView1->currentItem(), form->TreeView1->rootEntry());
+    selectFolder(folder);
+    EXPECT_EQ(shown(), (QStringList{"alpha", "delta", "echo"}));
+}
+
+TEST_F(MainWindowTest, RemovingAMainFolderWithTwoSubFoldersAppendsTheirDemosLastFirst)
+{
+    writeTree("ROOT\r\nMain\r\n\tSub1\r\n\tSub2\r\nOther\r\n");
+    writeNode(QStringLiteral("ROOT"), {"alpha"});
+    writeNode(QStringLiteral("Main"), {"bravo"});
+    writeNode(QStringLiteral("Sub1"), {"charlie"});
+    writeNode(QStringLiteral("Sub2"), {"sub\\delta", "zz.pk3_pakdemo"});
+    writeNode(QStringLiteral("Other"), {"echo"});
+    start();
+    EXPECT_EQ(form->TreeView1->entryCount(), 5);
+    selectFolder(QStringLiteral("Main"));
+    form->RemoveDirectory1Click();
+
+    EXPECT_EQ(node(QStringLiteral("ROOT")),
+              (QStringList{"alpha", "sub\\delta", "zz.pk3_pakdemo", "charlie", "bravo"}));
+    for (const char* gone : {"Main", "Sub1", "Sub2"})
+        EXPECT_FALSE(QFileInfo::exists(NodeFilePath(nodeDir, QString::fromLatin1(gone)))) << gone;
+    EXPECT_EQ(node(QStringLiteral("Other")), QStringList{"echo"});
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nOther\r\n"));
+    EXPECT_EQ(form->StatusBar1->text(0), QStringLiteral("6 Items in 2 Virtual Folders."));
+
+    form->RemoveAll1Click();
+    EXPECT_EQ(node(QStringLiteral("ROOT")).last(), QStringLiteral("echo"));
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\n"));
+    EXPECT_EQ(shown().size(), 6);
+}
+
+TEST_F(MainWindowTest, RemoveFolderDoesNothingOnRoot)
+{
+    writeTree("ROOT\r\nA\r\n");
+    start();
+    form->RemoveDirectory1Click();
+    EXPECT_EQ(form->TreeView1->entryCount(), 2);
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nA\r\n"));
+}
+
+TEST_F(MainWindowTest, RenamingAFolder)
+{
+    const struct {
+        const char* to;
+        bool renamed;
+    } cases[] = {
+        {"Other", false}, {"ROOT", false}, {"Finals", false}, {"a/b", false}, {"..", false},
+        {"..\\x", false}, {"bad\x01", false}, {"finals", true}, {"Day 2", true},
+    };
+    writeTree("ROOT\r\nFinals\r\nOther\r\n");
+    writeNode(QStringLiteral("Finals"), {"bravo"});
+    start();
+    QString current = QStringLiteral("Finals");
+    for (const auto& c : cases) {
+        const QString to = QString::fromUtf8(c.to);
+        QTreeWidgetItem* item = form->FindFolderNode(current);
+        ASSERT_NE(item, nullptr);
+        form->TreeView1Edited(item, to);
+        const QString expected = c.renamed ? to : current;
+        EXPECT_EQ(item->text(0), expected) << c.to;
+        EXPECT_EQ(node(expected), QStringList{"bravo"}) << c.to;
+        EXPECT_TRUE(treeFile().contains("\r\n" + expected.toUtf8() + "\r\n")) << c.to;
+        if (c.renamed)
+            EXPECT_FALSE(QFileInfo::exists(NodeFilePath(nodeDir, current))) << c.to;
+        current = expected;
+    }
+    // ROOT itself cannot be edited.
+    EXPECT_FALSE(form->TreeView1->rootEntry()->flags() & Qt::ItemIsEditable);
+    form->TreeView1Edited(form->TreeView1->rootEntry(), QStringLiteral("Top"));
+    EXPECT_EQ(form->TreeView1->rootEntry()->text(0), QStringLiteral("ROOT"));
+}
+
+TEST_F(MainWindowTest, ANewFolderNeverTakesOverAnExistingNodeFile)
+{
+    writeTree("ROOT\r\n");
+    writeNode(QStringLiteral("New Folder 1"), {"alpha"}); // a node file without a folder
+    start();
+    form->NewRootDirectory1Click();
+    EXPECT_NE(form->FindFolderNode(QStringLiteral("New Folder 2")), nullptr);
+    EXPECT_EQ(node(QStringLiteral("New Folder 1")), QStringList{"alpha"});
+    // A sub folder goes below the selected folder; none below ROOT.
+    selectFolder(QStringLiteral("ROOT"));
+    form->NewDirectory1Click();
+    EXPECT_EQ(form->TreeView1->entryCount(), 2);
+    selectFolder(QStringLiteral("New Folder 2"));
+    form->NewDirectory1Click();
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nNew Folder 2\r\n\tNew Folder 3\r\n"));
+}
+
+TEST_F(MainWindowTest, DeletingWithAPakDemoSelectedDeletesNothing)
+{
+    start();
+    selectDemos({"alpha", "bravo", "pakdemo"});
+    form->Delete1Click();
+    EXPECT_EQ(messages, QStringList{"Not possible to delete files from pk3 archive"});
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/bravo.dm3")));
+    EXPECT_EQ(shown().size(), 6);
+}
+
+TEST_F(MainWindowTest, DeletingAsksAndRemovesFilesRowsAndKeys)
+{
+    start();
+    selectDemos({"alpha", "delta"});
+    answer = QMessageBox::No;
+    form->Delete1Click();
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Really delete the 2 selected file(s) from\r\n") +
+                               QDir::toNativeSeparators(game + QStringLiteral("/baseq3/demos")) + QStringLiteral(" ?"));
+
+    answer = QMessageBox::Yes;
+    form->ToolButton1Click(); // Virtual Folders hidden: the whole catalogue afterwards
+    selectDemos({"alpha", "delta"});
+    form->Delete1Click();
+    EXPECT_FALSE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    EXPECT_FALSE(QFileInfo::exists(demos + QStringLiteral("/sub/delta.dm3")));
+    EXPECT_EQ(shown(), (QStringList{"bravo", "charlie", "echo", "pakdemo"}));
+    EXPECT_EQ(AllDemosList.size(), 4);
+    EXPECT_FALSE(node(QStringLiteral("ROOT")).contains(QStringLiteral("alpha")));
+    EXPECT_EQ(form->StatusBar1->text(1),
+              QStringLiteral("4 Items. Total Length: ") + AllDemosList.CatalogueLength);
+}
+
+TEST_F(MainWindowTest, RenamingADemoInAFolderView)
+{
+    writeTree("ROOT\r\nKeep\r\n");
+    writeNode(QStringLiteral("Keep"), {"sub\\delta", "alpha"});
+    start();
+    selectFolder(QStringLiteral("Keep"));
+    const int row = int(shown().indexOf(QStringLiteral("delta")));
+
+    form->ListView1Edited(row, QStringLiteral("alpha/../x")); // refused: leaves the directory
+    form->ListView1Edited(row, QStringLiteral("best"));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/sub/best.dm3")));
+    EXPECT_FALSE(QFileInfo::exists(demos + QStringLiteral("/sub/delta.dm3")));
+    EXPECT_EQ(node(QStringLiteral("Keep")), (QStringList{"sub\\best", "alpha"}));
+    EXPECT_EQ(form->ListView1->model()->row(row).Caption, QStringLiteral("best"));
+    EXPECT_GE(AllDemosList.indexOf(QStringLiteral("best"), demos + QStringLiteral("/sub")), 0);
+
+    // A name that is taken: the caption stays, nothing changes on disk.
+    const int alpha = int(shown().indexOf(QStringLiteral("alpha")));
+    writeDemo(QStringLiteral("taken"), 1000, "q3dm9");
+    form->ListView1Edited(alpha, QStringLiteral("taken"));
+    EXPECT_EQ(form->ListView1->model()->row(alpha).Caption, QStringLiteral("alpha"));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    EXPECT_EQ(node(QStringLiteral("Keep")), (QStringList{"sub\\best", "alpha"}));
+}
+
+TEST_F(MainWindowTest, FolderViewMatchesKeysInOtherLetterCase)
+{
+    writeTree("ROOT\r\nCase\r\n");
+    writeNode(QStringLiteral("Case"), {"ALPHA", "SUB\\Delta", "ZZ.PK3_PAKDEMO", "nothing"});
+    start();
+    // The sync keeps only exact keys; fill the node file again after it.
+    writeNode(QStringLiteral("Case"), {"ALPHA", "SUB\\Delta", "ZZ.PK3_PAKDEMO", "nothing"});
+    form->ShowFolderDemos(NodeFilePath(nodeDir, QStringLiteral("Case")));
+    EXPECT_EQ(shown(), (QStringList{"alpha", "delta", "pakdemo"}));
+}
+
+TEST_F(MainWindowTest, HidingThePlayListEmptiesIt)
+{
+    start();
+    form->ListView2->model()->appendRow(AllDemosList.at(0));
+    form->ListView2->model()->appendRow(AllDemosList.at(1));
+
+    BusyCount = 1; // a long operation runs: the button does nothing
+    form->ToolButton2Click();
+    EXPECT_TRUE(form->playListShown());
+    EXPECT_EQ(form->ListView2->rowCount(), 2);
+    BusyCount = 0;
+
+    form->ToolButton2Click();
+    EXPECT_FALSE(form->playListShown());
+    EXPECT_EQ(form->ToolButton2->toolTip(), QStringLiteral("Show Play List"));
+    EXPECT_EQ(form->StatusBar1->text(2), QStringLiteral("0 Items. Total Length: 00:00:00"));
+    form->ToolButton2Click();
+    EXPECT_TRUE(form->playListShown());
+    EXPECT_EQ(form->ListView2->rowCount(), 0);
+    EXPECT_EQ(form->ToolButton2->toolTip(), QStringLiteral("Hide Play List"));
+}
+
+TEST_F(MainWindowTest, HidingAndShowingTheVirtualFolders)
+{
+    writeTree("ROOT\r\nA\r\n");
+    writeNode(QStringLiteral("ROOT"), {"alpha"}); // the sync adds every demo A does not list
+    writeNode(QStringLiteral("A"), {"bravo"});
+    start();
+    selectFolder(QStringLiteral("A"));
+    EXPECT_EQ(shown(), QStringList{"bravo"});
+    form->ToolButton1Click();
+    EXPECT_FALSE(form->virtualFoldersShown());
+    EXPECT_EQ(form->StatusBar1->width(0), 0);
+    EXPECT_EQ(shown().size(), 6); // the whole catalogue
+    EXPECT_EQ(form->ToolButton1->toolTip(), QStringLiteral("Show Virtual Folders"));
+    form->ToolButton1Click();
+    EXPECT_EQ(form->TreeView1->currentItem(), form->TreeView1->rootEntry());
+    EXPECT_EQ(shown().size(), 5);
+    EXPECT_FALSE(shown().contains(QStringLiteral("bravo")));
+}
+
+TEST_F(MainWindowTest, FolderSelectionDuringALongOperationShowsTheCriticalSectionError)
+{
+    writeTree("ROOT\r\nA\r\n");
+    start();
+    const QStringList before = shown();
+    BusyCount = 1;
+    selectFolder(QStringLiteral("A"));
+    EXPECT_EQ(messages, QStringList{"Debug: Critical Section Error."});
+    EXPECT_EQ(BusyCount, 0);
+    EXPECT_EQ(shown(), before);
+}
+
+TEST_F(MainWindowTest, PopupEnablingRules)
+{
+    start();
+    const struct {
+        QStringList selected;
+        bool del, rename;
+    } cases[] = {
+        {{}, false, false},
+        {{"alpha"}, true, true},
+        {{"pakdemo"}, false, false},
+        {{"alpha", "bravo"}, true, false},
+        {{"alpha", "pakdemo"}, false, false},
+    };
+    for (const auto& c : cases) {
+        selectDemos(c.selected);
+        form->DemoPopupPopup();
+        EXPECT_EQ(form->Delete1->isEnabled(), c.del) << c.selected.join(',').toStdString();
+        EXPECT_EQ(form->Rename1->isEnabled(), c.rename) << c.selected.join(',').toStdString();
+        EXPECT_TRUE(form->SelectAll1->isEnabled());
+        EXPECT_FALSE(form->MoveToPlaylist1->isEnabled()); // comes with the Play List editing
+        EXPECT_FALSE(form->Properties1->isEnabled());     // comes with the properties dialog
+    }
+    form->SelectAll1Click();
+    EXPECT_EQ(form->ListView1->selectedRows().size(), 6);
+
+    selectFolder(QStringLiteral("ROOT"));
+    form->TreePopupPopup();
+    EXPECT_FALSE(form->NewDirectory1->isEnabled());
+    EXPECT_FALSE(form->RemoveDirectory1->isEnabled());
+    EXPECT_TRUE(form->NewRootDirectory1->isEnabled());
+}
+
+TEST_F(MainWindowTest, ColumnsAndViewStylesComeFromTheSettingsAndGoBackAtExit)
+{
+    QByteArray demoList = "[Demo List]\r\nViewStyle=1\r\n";
+    for (int i = 0; i < 18; ++i) {
+        demoList += "Column" + QByteArray::number(i) + "_Width=" + (i == 0 ? "150" : "0") + "\r\n";
+        demoList += "Column" + QByteArray::number(i) + "_Order=" + (i < 10 ? "3" : "4") + "\r\n"; // not a permutation
+    }
+    start(demoList);
+    EXPECT_EQ(form->ListView1->viewStyle(), 1);
+    EXPECT_TRUE(form->DemoViewStyle[1]->isChecked());
+    const ListColumnArray order = form->ListView1->columnOrder();
+    EXPECT_EQ(order[0], 3);
+    EXPECT_EQ(order[1], 4);
+    EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), NormalizedColumnOrder({}).begin()));
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(form->ListView1->detailsView()->header()->isSectionHidden(i), i != 0) << i;
+
+    form->setDemoViewStyle(form->ListView2, 0);
+    form->ListView1->detailsView()->header()->moveSection(17, 0);
+    const ListColumnArray moved = form->ListView1->columnOrder();
+    form->FormDestroy();
+    form.reset();
+    QFile ini(app + QStringLiteral("/Reelcaster.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains("[Play List]")) << text.constData();
+    EXPECT_TRUE(text.contains("Column0_Order=" + QByteArray::number(moved[0]) + "\r\n"));
+    start({}, false);
+    EXPECT_EQ(form->ListView1->columnOrder(), moved);
+    EXPECT_EQ(form->ListView2->viewStyle(), 0);
+    EXPECT_EQ(form->ListView1->viewStyle(), 1);
+}
+
+TEST_F(MainWindowTest, AMalformedTreeFileKeepsTheFoldersBeforeTheFaultyLine)
+{
+    writeTree("ROOT\r\nA\r\n\t\t\tToo deep\r\nB\r\n");
+    start();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("line 3"))) << messages[0].toStdString();
+    EXPECT_EQ(form->TreeView1->entryCount(), 2);
+    EXPECT_EQ(shown().size(), 6); // start-up went on: catalogue, sync, ROOT listed
+}
+
+TEST_F(MainWindowTest, SetDemoDirectoryToAFolderWithoutDemos)
+{
+    start();
+    const QString empty = tmp.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    chosenDirectory = empty;
+    form->SetDemoDirectory1Click();
+    EXPECT_EQ(form->Paths.DemosDir, empty);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Reelcaster (") + empty + QStringLiteral(")"));
+    EXPECT_EQ(shown(), QStringList{"pakdemo"});
+    EXPECT_EQ(node(QStringLiteral("ROOT")), QStringList{"zz.pk3_pakdemo"});
+}
+
+TEST_F(MainWindowTest, BackgroundColourDialogStartsOnTheLastChosenColour)
+{
+    start();
+    chosenColor = QColor(10, 20, 30);
+    form->DemoList1Click();
+    EXPECT_EQ(TForm1::paneColor(form->ListView1), chosenColor);
+    chosenColor = QColor(40, 50, 60);
+    form->PlayList1Click();
+    EXPECT_EQ(colorDialogStart, QColor(10, 20, 30));
+    EXPECT_EQ(TForm1::paneColor(form->ListView2), chosenColor);
+    chosenColor = QColor(); // cancelled
+    form->VirtualFolders1Click();
+    EXPECT_NE(TForm1::paneColor(form->TreeView1), QColor());
+}
+
+TEST_F(MainWindowTest, TreeIconSizeFollowsTheMenuAndTheSettings)
+{
+    start("[Virtual Folders]\r\nViewStyle=1\r\n");
+    EXPECT_TRUE(form->TreeView1->bigIcons());
+    EXPECT_TRUE(form->BigIcons3->isChecked());
+    form->SmallIcons3Click();
+    EXPECT_FALSE(form->TreeView1->bigIcons());
+    EXPECT_EQ(form->TreeView1->iconSize(), QSize(16, 16));
+    EXPECT_FALSE(form->Options.TreeBigIcons);
+}
+
+} // namespace
