@@ -125,8 +125,15 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
     const DemoSortKeys comparer;
     std::vector<DemoSortKeys::Key> keys;
     keys.reserve(rows_.size());
-    for (const DemoEntry& entry : rows_)
-        keys.push_back(comparer.keyOf(cellText(entry, column)));
+    bool allDates = true, allNumbers = true;
+    for (const DemoEntry& entry : rows_) {
+        keys.push_back(comparer.keyOf(cellText(entry, column), false));
+        allDates = allDates && keys.back().isDate;
+        allNumbers = allNumbers && keys.back().isNumber;
+    }
+    if (!allDates && !allNumbers) // some pairs compare as text
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            comparer.addText(keys[i], cellText(rows_[i], column));
     std::vector<int> perm(rows_.size());
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
@@ -218,10 +225,11 @@ DemoSortKeys::DemoSortKeys(const QLocale& locale) : locale_(locale), collator_(s
         fieldOrder_[std::size_t(k)] = places[std::size_t(k)].second;
 }
 
-DemoSortKeys::Key DemoSortKeys::keyOf(const QString& text) const
+DemoSortKeys::Key DemoSortKeys::keyOf(const QString& text, bool withText) const
 {
     Key key;
-    key.text = collator_->sortKey(text);
+    if (withText)
+        key.text = collator_->sortKey(text);
 
     // A date: the date separator at least twice.
     if (text.count(dateSeparator_) >= 2) {

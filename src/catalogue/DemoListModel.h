@@ -83,7 +83,10 @@ public:
         double number = 0;
         std::optional<QCollatorSortKey> text;
     };
-    Key keyOf(const QString& text) const;
+    // withText false leaves out the text reading; compare needs it only for pairs that are
+    // not both dates or both numbers (addText fills it in later).
+    Key keyOf(const QString& text, bool withText = true) const;
+    void addText(Key& key, const QString& text) const { key.text = collator_->sortKey(text); }
     // < 0, 0, > 0 like a three-way comparison.
     int compare(const Key& a, const Key& b) const;
     int compare(const QString& a, const QString& b) const { return compare(keyOf(a), keyOf(b)); }
