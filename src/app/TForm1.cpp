@@ -190,15 +190,23 @@ void TForm1::buildLayout()
     finderFont.setPixelSize(13);
     Edit971->setFont(finderFont);
     Edit971->setFixedHeight(22);
+    Edit971->setPlaceholderText(QStringLiteral("Demo Fast Finder"));
     ToolWindow971->setContent(Edit971);
     ToolWindow971->resize(166, 33);
     ToolWindow971->setToolTip(QStringLiteral("Demo Fast Finder"));
 
     ToolWindow972 = new ToolWindow(QStringLiteral("Volume Control"), Dock971);
-    TrackBar1 = new QSlider(Qt::Horizontal, ToolWindow972);
+    auto* volume = new QWidget(ToolWindow972);
+    auto* volumeRow = new QHBoxLayout(volume);
+    volumeRow->setContentsMargins(0, 0, 0, 0);
+    volumeRow->setSpacing(4);
+    auto* volumeLabel = new QLabel(QStringLiteral("Volume"), volume);
+    TrackBar1 = new QSlider(Qt::Horizontal, volume);
     TrackBar1->setRange(0, 65535);
     TrackBar1->setPageStep(4096);
-    ToolWindow972->setContent(TrackBar1);
+    volumeRow->addWidget(volumeLabel);
+    volumeRow->addWidget(TrackBar1, 1);
+    ToolWindow972->setContent(volume);
     ToolWindow972->resize(166, 33);
     ToolWindow972->setToolTip(QStringLiteral("Master Volume Control"));
     ToolWindow971->hide();

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -23,6 +24,18 @@ QIcon rowIcon(const QString& name)
     icon.addFile(QStringLiteral(":/icons/%1.png").arg(name), QSize(32, 32));
     return icon;
 }
+
+// Gives every cell of the icon and list views the same size (the view's grid less a
+// margin), so that uniform item sizes hold without measuring the first row's caption.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize cell;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return cell.isValid() ? cell : QStyledItemDelegate::sizeHint(option, index);
+    }
+};
 
 // Starts row drags with the one-row or several-rows picture.
 template <class Base>
@@ -83,6 +96,7 @@ DemoListView::DemoListView(QWidget* parent) : QWidget(parent)
     icons_->setWrapping(true);
     icons_->setLayoutMode(QListView::Batched);
     icons_->setBatchSize(2000);
+    icons_->setItemDelegate(new GridCellDelegate(icons_));
     setupView(icons_);
 
     stack_->addWidget(details_);
@@ -123,7 +137,7 @@ void DemoListView::setViewStyle(int style)
         icons_->setViewMode(QListView::IconMode);
         icons_->setFlow(QListView::LeftToRight);
         icons_->setIconSize(QSize(32, 32));
-        icons_->setGridSize(QSize(96, 64));
+        icons_->setGridSize(QSize(100, 66));
         icons_->setWordWrap(true);
         icons_->setSpacing(0);
         break;
@@ -131,19 +145,21 @@ void DemoListView::setViewStyle(int style)
         icons_->setViewMode(QListView::ListMode);
         icons_->setFlow(QListView::LeftToRight);
         icons_->setIconSize(QSize(16, 16));
-        icons_->setGridSize(QSize(150, 20));
+        icons_->setGridSize(QSize(170, 20));
         icons_->setWordWrap(false);
         break;
     case List:
         icons_->setViewMode(QListView::ListMode);
         icons_->setFlow(QListView::TopToBottom);
         icons_->setIconSize(QSize(16, 16));
-        icons_->setGridSize(QSize(150, 20));
+        icons_->setGridSize(QSize(190, 20));
         icons_->setWordWrap(false);
         break;
     default:
         break;
     }
+    if (auto* cells = dynamic_cast<GridCellDelegate*>(icons_->itemDelegate()))
+        cells->cell = icons_->gridSize() - QSize(4, 2);
     if (style_ != Details) {
         icons_->setWrapping(true);
         icons_->setMovement(QListView::Static);
