@@ -461,8 +461,12 @@ bool TForm1::playListShown() const { return !ListView2->isHidden(); }
 
 void TForm1::applyHints()
 {
-    ListView1->setToolTip(QStringLiteral("DEMO LIST\n\ruse drag & drop to create your own Demo Play List"));
-    ListView2->setToolTip(QStringLiteral("PLAY LIST\n\ruse drag & drop to remove or to reorder entries"));
+    const QString demoHint = QStringLiteral("DEMO LIST\n\ruse drag & drop to create your own Demo Play List");
+    const QString playHint = QStringLiteral("PLAY LIST\n\ruse drag & drop to remove or to reorder entries");
+    ListView1->setToolTip(demoHint);
+    ListView1->setHint(demoHint); // rows show it unless a caption needs the tip
+    ListView2->setToolTip(playHint);
+    ListView2->setHint(playHint);
     TreeView1->setToolTip(QStringLiteral("VIRTUAL FOLDERS\n\rCreate Folders and drop demos in there"));
 }
 
