@@ -11,7 +11,11 @@
 #include "support/DemoWriter.h"
 #include "support/ZipWriter.h"
 
+#include "dialogs/ToolWindow.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QSplitter>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -499,6 +503,43 @@ TEST_F(MainWindowTest, TreeIconSizeFollowsTheMenuAndTheSettings)
     EXPECT_FALSE(form->TreeView1->bigIcons());
     EXPECT_EQ(form->TreeView1->iconSize(), QSize(16, 16));
     EXPECT_FALSE(form->Options.TreeBigIcons);
+}
+
+TEST_F(MainWindowTest, RefreshListFindsNewDemosAndForgetsTheSort)
+{
+    start();
+    form->ListView1->headerClicked(0);
+    form->ListView1->headerClicked(0); // descending
+    EXPECT_EQ(shown().first(), QStringLiteral("pakdemo"));
+    writeDemo(QStringLiteral("sub/aardvark"), 5000, "q3dm7");
+    form->RefreshList1Click();
+    EXPECT_EQ(shown().first(), QStringLiteral("aardvark")); // catalogue order again
+    EXPECT_EQ(form->ListView1->sortColumn(), -1);
+    EXPECT_EQ(node(QStringLiteral("ROOT")).last(), QStringLiteral("sub\\aardvark"));
+    EXPECT_EQ(form->StatusBar1->text(0), QStringLiteral("7 Items in 1 Virtual Folders."));
+}
+
+TEST_F(MainWindowTest, ToolWindowsStandAboveTheDemoListsLeftEdge)
+{
+    start("[Fast Selector]\r\nvisible=1\r\n[Volume Control]\r\nvisible=1\r\n");
+    form->resize(900, 500);
+    form->show();
+    QApplication::processEvents();
+    form->Panes->setSizes({220, 400, 200});
+    form->Splitter1Moved();
+    EXPECT_EQ(form->ToolWindow971->dockPosition(), form->leftSplitterX() - 1);
+    EXPECT_EQ(form->ToolWindow972->dockPosition(), form->leftSplitterX() + form->ToolWindow971->width());
+    EXPECT_EQ(form->StatusBar1->width(0), form->leftSplitterX());
+    EXPECT_EQ(form->StatusBar1->width(1), form->rightSplitterX() - form->leftSplitterX());
+
+    form->ShowFastSelector1->trigger(); // hide the Fast Finder: the Volume Control moves left
+    EXPECT_FALSE(form->ToolWindow971->isVisible());
+    EXPECT_EQ(form->ToolWindow972->dockPosition(), form->ToolWindow971->dockPosition());
+
+    form->ToolButton1Click(); // the tree hidden: the tool windows move to the first tool bar
+    EXPECT_EQ(form->ToolWindow971->dockPosition(), form->Toolbar971->width());
+    EXPECT_EQ(form->StatusBar1->width(0), 0);
+    form->hide();
 }
 
 } // namespace
