@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Widgets need a QApplication; ctest runs this with QT_QPA_PLATFORM=offscreen.
+// Widgets need a QApplication. ctest runs the tests with QT_QPA_PLATFORM=offscreen; the
+// test listing (and a plain run) gets the same when nothing else is asked for.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
