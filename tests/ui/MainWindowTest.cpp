@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QSplitter>
+#include <QTest>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -540,6 +541,40 @@ TEST_F(MainWindowTest, ToolWindowsStandAboveTheDemoListsLeftEdge)
     EXPECT_EQ(form->ToolWindow971->dockPosition(), form->Toolbar971->width());
     EXPECT_EQ(form->StatusBar1->width(0), 0);
     form->hide();
+}
+
+TEST_F(MainWindowTest, AnUnreadableNodeFileEndsTheProgram)
+{
+    writeTree("ROOT\r\nBroken\r\n");
+    start();
+    QDir().mkpath(NodeFilePath(nodeDir, QStringLiteral("Broken"))); // a directory cannot be read as a file
+    selectFolder(QStringLiteral("Broken"));
+    EXPECT_EQ(messages, QStringList{"Fatal Error, Program terminates now."});
+    EXPECT_TRUE(form->terminateRequested());
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, DeleteKeysOfTheTreeAndTheDemoList)
+{
+    writeTree("ROOT\r\nGone\r\n");
+    writeNode(QStringLiteral("Gone"), {"bravo"});
+    start();
+    // ROOT selected: the key does nothing.
+    QTest::keyClick(form->TreeView1, Qt::Key_Delete);
+    EXPECT_EQ(form->TreeView1->entryCount(), 2);
+    selectFolder(QStringLiteral("Gone"));
+    QTest::keyClick(form->TreeView1, Qt::Key_Delete);
+    EXPECT_EQ(form->TreeView1->entryCount(), 1);
+    EXPECT_EQ(node(QStringLiteral("ROOT")).last(), QStringLiteral("bravo"));
+
+    form->flushFolderSelection();
+    QTest::keyClick(form->ListView1->currentView(), Qt::Key_Delete); // nothing selected: no question
+    EXPECT_TRUE(messages.isEmpty());
+    selectDemos({"charlie"});
+    answer = QMessageBox::No;
+    QTest::keyClick(form->ListView1->currentView(), Qt::Key_Delete);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/charlie.dm3")));
 }
 
 } // namespace
