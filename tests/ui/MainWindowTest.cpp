@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -575,6 +576,32 @@ TEST_F(MainWindowTest, DeleteKeysOfTheTreeAndTheDemoList)
     QTest::keyClick(form->ListView1->currentView(), Qt::Key_Delete);
     EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/charlie.dm3")));
+}
+
+TEST_F(MainWindowTest, LabelEditingGoesThroughTheRenameRules)
+{
+    writeTree("ROOT\r\nOld\r\nOther\r\n");
+    writeNode(QStringLiteral("Old"), {"bravo"});
+    start();
+    form->show();
+    auto editTo = [&](const QString& from, const QString& to) {
+        QTreeWidgetItem* item = form->FindFolderNode(from);
+        ASSERT_NE(item, nullptr);
+        form->TreeView1->editItem(item);
+        auto* editor = form->TreeView1->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(to);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits and closes the editor queued
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    editTo(QStringLiteral("Old"), QStringLiteral("Other")); // taken: undone
+    EXPECT_NE(form->FindFolderNode(QStringLiteral("Old")), nullptr);
+    editTo(QStringLiteral("Old"), QStringLiteral("New name"));
+    EXPECT_NE(form->FindFolderNode(QStringLiteral("New name")), nullptr);
+    EXPECT_EQ(node(QStringLiteral("New name")), QStringList{"bravo"});
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nNew name\r\nOther\r\n"));
+    form->hide();
 }
 
 } // namespace
