@@ -4,6 +4,7 @@
 // of 100,000 demos.
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
+#include "platform/DirectoryListing.h"
 #include "support/DemoWriter.h"
 
 #include <QDir>
@@ -107,4 +108,11 @@ BENCHMARK(BM_Catalogue100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::settleTimeZone(); // as the program does at start
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

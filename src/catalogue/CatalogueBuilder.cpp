@@ -7,9 +7,12 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QHash>
 #include <QSet>
 
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -41,44 +44,116 @@ DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int6
     return MakeDemoRow(caption, location, size, recorded, QByteArrayView(info.toLatin1()), icon);
 }
 
+namespace {
+
+// Catalogue rows repeat the same few texts (maps, versions, limits, sizes, dates) over and
+// over; each distinct text is made once and shared by every row that shows it, so a
+// build of many demos allocates, and later frees, little more than its rows.
+template <typename Key>
+class SharedTexts {
+public:
+    template <typename Make>
+    const QString& get(const Key& key, Make make)
+    {
+        auto it = texts_.constFind(key);
+        if (it == texts_.cend()) {
+            if (texts_.size() > 200000)
+                texts_.clear(); // a safety valve; the texts are only a cache
+            it = texts_.insert(key, make());
+        }
+        return *it;
+    }
+
+private:
+    QHash<Key, QString> texts_;
+};
+
+// The server-information keys a row shows, in the order of InfoValues' slots.
+enum InfoKey { KeyMapname, KeyVersion, KeyGametype, KeyGamename, KeyHostname, KeyTimelimit, KeyFraglimit,
+               KeyCapturelimit, KeyProtocol, KeyMaxclients, KeyMaxRate, KeyMaxPing, KeyMinPing, InfoKeyCount };
+constexpr std::array<std::string_view, InfoKeyCount> InfoKeys = {
+    "mapname", "version", "g_gametype", "gamename", "sv_hostname", "timelimit", "fraglimit",
+    "capturelimit", "protocol", "sv_maxclients", "sv_maxRate", "sv_maxPing", "sv_minPing"};
+
+// GetInfoValue for every key a row shows, in one pass: a key's value follows the first
+// occurrence, anywhere in the text, of the key and a backslash, and runs to the next
+// backslash (empty when none follows). A key that does not occur has no value.
+std::array<std::optional<std::string_view>, InfoKeyCount> infoValues(std::string_view text)
+{
+    std::array<std::optional<std::string_view>, InfoKeyCount> values;
+    int missing = InfoKeyCount;
+    for (std::size_t p = text.find('\\'); p != std::string_view::npos && missing > 0; p = text.find('\\', p + 1)) {
+        for (int k = 0; k < InfoKeyCount; ++k) {
+            const std::string_view key = InfoKeys[static_cast<std::size_t>(k)];
+            auto& slot = values[static_cast<std::size_t>(k)];
+            if (slot || p < key.size() || text.compare(p - key.size(), key.size(), key) != 0)
+                continue;
+            const std::size_t stop = text.find('\\', p + 1);
+            slot = stop == std::string_view::npos ? std::string_view() : text.substr(p + 1, stop - p - 1);
+            --missing;
+        }
+    }
+    return values;
+}
+
+// A server value as text, shared: the bytes are looked up without a copy.
+const QString& sharedValue(SharedTexts<QByteArray>& cache, std::string_view bytes)
+{
+    const QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return cache.get(raw, [&] { return QString::fromLatin1(raw); });
+}
+
+} // namespace
+
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, QByteArrayView info, DemoIcon icon)
 {
-    // The lookups of GetInfoValue, as fast byte searches: a build makes thirteen per demo.
-    const std::string_view text(info.data(), static_cast<std::size_t>(info.size()));
-    const auto value = [&text](std::string_view keyWithBackslash) {
-        const std::size_t at = text.find(keyWithBackslash);
-        if (at == std::string_view::npos)
-            return QStringLiteral("-1");
-        const std::size_t start = at + keyWithBackslash.size();
-        const std::size_t stop = text.find('\\', start);
-        if (stop == std::string_view::npos)
-            return QString();
-        return QString::fromLatin1(text.data() + start, static_cast<qsizetype>(stop - start));
+    static SharedTexts<QByteArray> values, maps, gameTypes, limits;
+    static SharedTexts<std::int64_t> lengths, sizes, dates;
+    static const QString absent = QStringLiteral("-1");
+    static const QString empty;
+    static const QLocale locale = QLocale::system();
+
+    const auto found = infoValues(std::string_view(info.data(), static_cast<std::size_t>(info.size())));
+    const auto value = [&](InfoKey key) -> const QString& {
+        const auto& v = found[key];
+        if (!v)
+            return absent;
+        return v->empty() ? empty : sharedValue(values, *v);
     };
-    const auto limit = [&value](std::string_view key) { return LimitText(value(key)); };
+    const auto through = [&](SharedTexts<QByteArray>& cache, InfoKey key, QString (*convert)(const QString&)) -> QString {
+        const auto& v = found[key];
+        const QByteArray rawKey = v ? QByteArray::fromRawData(v->data(), static_cast<qsizetype>(v->size()))
+                                    : QByteArray::fromRawData("\\absent", 7);
+        return cache.get(rawKey, [&] { return convert(v ? QString::fromLatin1(rawKey) : absent); });
+    };
+    const auto limit = [&](InfoKey key) { return through(limits, key, LimitText); };
+
     DemoEntry e;
     e.Caption = caption;
     e.ImageIndex = icon;
     auto& c = e.Columns;
-    static const QLocale locale = QLocale::system();
-    c[ColMap] = locale.toLower(value("mapname\\"));
-    c[ColLength] = SecondsToTime(static_cast<std::uint32_t>(EstimateSeconds(size)));
+    c[ColMap] = through(maps, KeyMapname, [](const QString& v) { return locale.toLower(v); });
+    const std::int64_t seconds = EstimateSeconds(size);
+    c[ColLength] = lengths.get(seconds, [&] { return SecondsToTime(static_cast<std::uint32_t>(seconds)); });
     c[ColLocation] = location;
-    c[ColVersion] = value("version\\");
-    c[ColGametype] = GameTypeText(value("g_gametype\\"));
-    c[ColGamename] = value("gamename\\");
-    c[ColHostname] = value("sv_hostname\\");
-    c[ColRecorded] = recorded.isValid() ? FormatDemoDate(recorded) : QString();
-    c[ColSize] = QString::number(size / 1024) + QStringLiteral(" KB");
-    c[ColTimelimit] = limit("timelimit\\");
-    c[ColFraglimit] = limit("fraglimit\\");
-    c[ColCapturelimit] = limit("capturelimit\\");
-    c[ColProtocol] = limit("protocol\\");
-    c[ColMaxClients] = limit("sv_maxclients\\");
-    c[ColMaxRate] = limit("sv_maxRate\\");
-    c[ColMaxPing] = limit("sv_maxPing\\");
-    c[ColMinPing] = limit("sv_minPing\\");
+    c[ColVersion] = value(KeyVersion);
+    c[ColGametype] = through(gameTypes, KeyGametype, GameTypeText);
+    c[ColGamename] = value(KeyGamename);
+    c[ColHostname] = value(KeyHostname);
+    if (recorded.isValid()) {
+        const std::int64_t stamp = recorded.toSecsSinceEpoch();
+        c[ColRecorded] = dates.get(stamp, [&] { return FormatDemoDate(recorded); });
+    }
+    c[ColSize] = sizes.get(size / 1024, [&] { return QString::number(size / 1024) + QStringLiteral(" KB"); });
+    c[ColTimelimit] = limit(KeyTimelimit);
+    c[ColFraglimit] = limit(KeyFraglimit);
+    c[ColCapturelimit] = limit(KeyCapturelimit);
+    c[ColProtocol] = limit(KeyProtocol);
+    c[ColMaxClients] = limit(KeyMaxclients);
+    c[ColMaxRate] = limit(KeyMaxRate);
+    c[ColMaxPing] = limit(KeyMaxPing);
+    c[ColMinPing] = limit(KeyMinPing);
     return e;
 }
 
@@ -93,14 +168,19 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
         return 0;
     visited.insert(canonical);
     std::int64_t sum = 0;
-    platform::listDirectory(dir, isDemoFileName, [&](const platform::DirEntry& entry) {
-        const QString path = dir + QLatin1Char('/') + entry.name;
-        if (entry.isDirectory) {
+    // Size and date come from the opened demo itself, not from a second look-up by name.
+    platform::listDirectory(dir, nullptr, [&](const platform::DirEntry& listed) {
+        const QString path = dir + QLatin1Char('/') + listed.name;
+        if (listed.isDirectory) {
             sum += scanDirectory(path, list, visited);
-        } else if (isDemoFileName(entry.name)) {
+        } else if (isDemoFileName(listed.name)) {
             // The quick read, kept in bytes: the server information and one backslash.
             char head[QuickReadBytes];
-            const QByteArrayView found = FindQuickInfo(QByteArrayView(head, ReadDemoHead(entry.size, path, head)));
+            platform::DirEntry entry = listed;
+            const qsizetype got = platform::readFileHead(path, head, QuickReadBytes, entry);
+            if (got < 0)
+                return; // gone since the listing
+            const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));
             char info[QuickReadBytes + 1];
             qsizetype infoSize = 0;
             if (!found.isNull()) {

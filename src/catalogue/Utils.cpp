@@ -1,5 +1,7 @@
 #include "catalogue/Utils.h"
 
+#include "pak/Wildcard.h"
+
 #include "app/BusyCount.h"
 #include "platform/DirectoryListing.h"
 
@@ -380,27 +382,7 @@ int GetPlayerScore(int x)
 
 bool MatchWildcard(const QString& text, const QString& pattern)
 {
-    qsizetype t = 0, p = 0;
-    qsizetype starPattern = -1, starText = -1;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            // Remember where the star's run resumes; it starts absorbing nothing.
-            starPattern = ++p;
-            starText = t;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (starPattern >= 0) {
-            // Mismatch: let the star absorb one more character and retry after it.
-            p = starPattern;
-            t = ++starText;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
+    return pak::matchWildcard(text, pattern);
 }
 
 // ---- Time conversions --------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "platform/DirectoryListing.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -78,6 +79,7 @@ static int usage()
 
 int main(int argc, char** argv)
 {
+    platform::settleTimeZone();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     // The longest registered word sequence that starts the arguments selects the command.

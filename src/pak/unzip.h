@@ -21,7 +21,8 @@
 // While it works the extraction pumps pending messages (platform::pumpMessages) and asks
 // whether `abortKey` (a Qt key code) is held down whenever its progress percentage changes.
 
-inline constexpr int UnzipAbortKey = Qt::Key_Escape;
+// Every caller passes Backspace: holding it down stops a long extraction.
+inline constexpr int UnzipAbortKey = Qt::Key_Backspace;
 // An extraction that has not pumped messages for this long counts as gone.
 inline constexpr std::uint32_t UnzipStaleMs = 30000;
 // The sizes taken for a member whose sizes follow its data (data descriptor).

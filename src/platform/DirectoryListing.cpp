@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +15,48 @@ namespace platform {
 
 QDateTime dosListingTime(std::int64_t secondsSinceEpoch)
 {
-    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch - (secondsSinceEpoch & 1));
+    const std::int64_t even = secondsSinceEpoch - (secondsSinceEpoch & 1);
+    // Asking the time zone costs microseconds per file. Offsets change only at quarter
+    // hours, so the offset of the last quarter hour asked for is reused for its files.
+    static std::int64_t quarter = INT64_MIN;
+    static int offset = 0;
+    const std::int64_t thisQuarter = even >= 0 ? even / 900 : -((899 - even) / 900);
+    if (thisQuarter != quarter) {
+        quarter = thisQuarter;
+        offset = QDateTime::fromSecsSinceEpoch(quarter * 900).offsetFromUtc();
+    }
+    return QDateTime::fromSecsSinceEpoch(even, Qt::OffsetFromUTC, offset);
+}
+
+qsizetype readFileHead(const QString& path, char* buffer, qsizetype capacity, DirEntry& facts)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st {};
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 ? ::stat(encoded.constData(), &st) != 0 : ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    facts.size = st.st_size;
+    facts.lastWrite = dosListingTime(st.st_mtim.tv_sec);
+    qsizetype got = 0;
+    if (fd >= 0) {
+        if (st.st_size > 0 && capacity > 0) {
+            const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(capacity));
+            got = n > 0 ? static_cast<qsizetype>(n) : 0;
+        }
+        ::close(fd);
+    }
+    return got;
+}
+
+void settleTimeZone()
+{
+    // With TZ unset the C library checks /etc/localtime on every conversion.
+    if (!std::getenv("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 }
 
 bool listDirectory(const QString& dir,

@@ -23,4 +23,15 @@ bool listDirectory(const QString& dir,
 // A file time truncated to the two-second steps of a DOS directory listing.
 QDateTime dosListingTime(std::int64_t secondsSinceEpoch);
 
+// Opens path, takes its size and last-write time from the open file and reads up to
+// capacity bytes from its start (nothing when it is empty), then closes it: the least a
+// catalogue needs of a demo. A file that cannot be opened reads nothing, but its size and
+// time still come from the listing. Returns the number of bytes read, -1 when the file
+// is gone.
+qsizetype readFileHead(const QString& path, char* buffer, qsizetype capacity, DirEntry& facts);
+
+// Settles the process's time zone once, so that converting file times to local time does
+// not look up the zone file again for every file. Called at program start.
+void settleTimeZone();
+
 } // namespace platform

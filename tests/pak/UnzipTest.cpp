@@ -238,9 +238,9 @@ TEST_F(Unzip, AbortKeyStopsAtChunkBoundaries)
     }
     // Another key held down changes nothing.
     platform::setKeyDown(UnzipAbortKey, false);
-    platform::setKeyDown(Qt::Key_Backspace, true);
+    platform::setKeyDown(Qt::Key_Escape, true);
     EXPECT_EQ(extractAt(path, w.headerOffsets()[0], std::uint32_t(large.size())).code, 0);
-    platform::setKeyDown(Qt::Key_Backspace, false);
+    platform::setKeyDown(Qt::Key_Escape, false);
 }
 
 TEST_F(Unzip, PumpsMessagesAndRefusesNestedExtractions)
