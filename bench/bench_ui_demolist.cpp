@@ -6,6 +6,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "catalogue/Utils.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -29,7 +30,8 @@ void fillCatalogue()
         e.Columns[ColMap] = QString::fromLatin1(maps[i % 5]);
         e.Columns[ColLength] = QStringLiteral("00:%1:%2").arg(i % 60, 2, 10, QLatin1Char('0')).arg(i % 59, 2, 10, QLatin1Char('0'));
         e.Columns[ColLocation] = QStringLiteral("/games/q3/baseq3/demos/dir%1").arg(i % 50);
-        e.Columns[ColRecorded] = QStringLiteral("%1/%2/2001 12:%3:00").arg(1 + i % 28).arg(1 + i % 12).arg(i % 60, 2, 10, QLatin1Char('0'));
+        // As the catalogue writes them: the locale's short date and long time.
+        e.Columns[ColRecorded] = FormatDemoDate(QDateTime(QDate(2001, 1 + i % 12, 1 + i % 28), QTime(12, i % 60, (i * 2) % 60)));
         e.Columns[ColSize] = QStringLiteral("%1 KB").arg((i * 31) % 5000);
         e.Columns[ColTimelimit] = i % 7 == 0 ? QStringLiteral("N/S") : QString::number(i % 30);
         AllDemosList.append(std::move(e));

@@ -179,11 +179,12 @@ QMimeData* DemoListModel::mimeData(const QModelIndexList& indexes) const
 // ---------------------------------------------------------------- DemoSortKeys
 
 namespace {
-// The first character of format that is not a letter or quote: the separator it uses.
+// The first character of format that is not a letter or quote: the separator it uses
+// (a blank for formats such as "d MMM yyyy").
 QChar separatorIn(const QString& format, QChar fallback)
 {
     for (QChar c : format)
-        if (!c.isLetter() && c != QLatin1Char('\'') && !c.isSpace())
+        if (!c.isLetter() && c != QLatin1Char('\''))
             return c;
     return fallback;
 }
@@ -213,7 +214,10 @@ DemoSortKeys::DemoSortKeys(const QLocale& locale) : locale_(locale), collator_(s
 {
     collator_->setCaseSensitivity(Qt::CaseSensitive);
     const QString dateFormat = locale_.dateFormat(QLocale::ShortFormat);
+    dateFormat_ = dateFormat;
     dateSeparator_ = separatorIn(dateFormat, QLatin1Char('/'));
+    dateWords_ = qMax(1, int(dateFormat.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+    monthNames_ = dateFormat.contains(QLatin1String("MMM"));
     timeSeparator_ = separatorIn(locale_.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
     const qsizetype d = dateFormat.indexOf(QLatin1Char('d'));
     const qsizetype m = dateFormat.indexOf(QLatin1Char('M'));
@@ -233,41 +237,72 @@ DemoSortKeys::Key DemoSortKeys::keyOf(const QString& text, bool withText) const
 
     // A date: the date separator at least twice.
     if (text.count(dateSeparator_) >= 2) {
-        const qsizetype blank = text.indexOf(QLatin1Char(' '));
-        const QStringView datePart = QStringView(text).left(blank < 0 ? text.size() : blank);
-        const QList<int> fields = numbersIn(datePart);
-        if (fields.size() == 3) {
-            int dmy[3] = {0, 0, 0};
-            for (int k = 0; k < 3; ++k)
-                dmy[fieldOrder_[std::size_t(k)]] = fields[k];
-            int year = dmy[2];
-            if (year < 100)
-                year += year < 70 ? 2000 : 1900;
-            const QDate date(year, dmy[1], dmy[0]);
-            if (date.isValid()) {
-                qint64 seconds = date.toJulianDay() * 86400;
-                if (blank >= 0 && text.indexOf(timeSeparator_, blank) >= 0) {
-                    const QStringView timePart = QStringView(text).mid(blank + 1);
-                    const QList<int> hms = numbersIn(timePart);
-                    int h = hms.value(0), mi = hms.value(1), s = hms.value(2);
-                    const bool pm = timePart.contains(locale_.pmText(), Qt::CaseInsensitive) && !locale_.pmText().isEmpty();
-                    const bool am = timePart.contains(locale_.amText(), Qt::CaseInsensitive) && !locale_.amText().isEmpty();
-                    if (pm && h < 12)
-                        h += 12;
-                    else if (am && h == 12)
-                        h = 0;
-                    seconds += qint64(h) * 3600 + mi * 60 + s;
-                }
-                key.isDate = true;
-                key.date = seconds / 2;
-                return key;
+        // The date is the text's first words (as many as the format has), the time the
+        // next word holding the time separator.
+        qsizetype blank = -1;
+        for (qsizetype w = 0, from = 0; w < dateWords_; ++w, from = blank + 1) {
+            blank = text.indexOf(QLatin1Char(' '), from);
+            if (blank < 0)
+                break;
+        }
+        const QString datePart = blank < 0 ? text : text.left(blank);
+        qint64 day = -1;
+        if (monthNames_) {
+            auto known = namedDates_.constFind(datePart);
+            if (known == namedDates_.cend()) {
+                QDate date = locale_.toDate(datePart, dateFormat_);
+                if (date.isValid() && date.year() < 1970 && !dateFormat_.contains(QLatin1String("yyyy")))
+                    date = date.addYears(100);
+                known = namedDates_.insert(datePart, date.isValid() ? date.toJulianDay() : -1);
             }
+            day = *known;
+        } else {
+            const QList<int> fields = numbersIn(datePart);
+            if (fields.size() == 3) {
+                int dmy[3] = {0, 0, 0};
+                for (int k = 0; k < 3; ++k)
+                    dmy[fieldOrder_[std::size_t(k)]] = fields[k];
+                int year = dmy[2];
+                if (year < 100)
+                    year += year < 70 ? 2000 : 1900;
+                const QDate date(year, dmy[1], dmy[0]);
+                if (date.isValid())
+                    day = date.toJulianDay();
+            }
+        }
+        if (day >= 0) {
+            qint64 seconds = day * 86400;
+            if (blank >= 0 && text.indexOf(timeSeparator_, blank) >= 0) {
+                const QStringView timePart = QStringView(text).mid(blank + 1);
+                const QList<int> hms = numbersIn(timePart.left(timePart.indexOf(QLatin1Char(' '), timePart.indexOf(timeSeparator_))));
+                int h = hms.value(0), mi = hms.value(1), s = hms.value(2);
+                const bool pm = !locale_.pmText().isEmpty() && timePart.contains(locale_.pmText(), Qt::CaseInsensitive);
+                const bool am = !locale_.amText().isEmpty() && timePart.contains(locale_.amText(), Qt::CaseInsensitive);
+                if (pm && h < 12)
+                    h += 12;
+                else if (am && h == 12)
+                    h = 0;
+                seconds += qint64(h) * 3600 + mi * 60 + s;
+            }
+            key.isDate = true;
+            key.date = seconds / 2;
+            return key;
         }
     }
 
     // A number: the text up to its first blank, group separators dropped.
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    QString head = blank < 0 ? text : text.left(blank);
+    const QStringView headView = QStringView(text).left(blank < 0 ? text.size() : blank);
+    if (!headView.isEmpty() && headView.size() <= 15 &&
+        std::all_of(headView.begin(), headView.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) {
+        double value = 0; // plain digits: no locale needed
+        for (QChar c : headView)
+            value = value * 10 + (c.unicode() - '0');
+        key.isNumber = true;
+        key.number = value;
+        return key;
+    }
+    QString head = headView.toString();
     if (!locale_.groupSeparator().isEmpty())
         head.remove(locale_.groupSeparator());
     bool ok = false;

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QLocale>
 #include <QVariant>
 
@@ -96,6 +97,10 @@ private:
     QChar dateSeparator_;
     QChar timeSeparator_;
     std::array<int, 3> fieldOrder_{}; // the places of day, month and year in a date
+    QString dateFormat_;               // the locale's short date format
+    int dateWords_ = 1;                // blank-separated words of a date text
+    bool monthNames_ = false;          // the format writes months as names (MMM)
+    mutable QHash<QString, qint64> namedDates_; // date words -> Julian day (names are slow to read)
     std::shared_ptr<QCollator> collator_;
 };
 

@@ -80,6 +80,20 @@ TEST(DemoSortKeys, DatesCompareChronologicallyToTwoSeconds)
     EXPECT_NE(keys.compare(QStringLiteral("02/01/2002"), QStringLiteral("5")), 0);
 }
 
+TEST(DemoSortKeys, DatesWithMonthNamesAndAmPm)
+{
+    const DemoSortKeys c(QLocale::c()); // "d MMM yyyy", as the catalogue writes dates there
+    EXPECT_LT(c.compare(QStringLiteral("15 Dec 2026 03:00:00 UTC"), QStringLiteral("2 Jan 2027 01:00:00 UTC")), 0);
+    EXPECT_LT(c.compare(QStringLiteral("2 Jan 2027"), QStringLiteral("2 Jan 2027 00:00:02 UTC")), 0);
+    EXPECT_GT(c.compare(QStringLiteral("3 Jan 2027"), QStringLiteral("2 Jan 2027 23:59:59 UTC")), 0);
+    // Captions with two blanks are not dates.
+    EXPECT_LT(c.compare(QStringLiteral("a late night"), QStringLiteral("b late night")), 0);
+
+    const DemoSortKeys us(QLocale(QLocale::English, QLocale::UnitedStates)); // M/d/yy h:mm AP
+    EXPECT_LT(us.compare(QStringLiteral("12/14/01 11:00:00 AM"), QStringLiteral("12/14/01 1:00:00 PM")), 0);
+    EXPECT_LT(us.compare(QStringLiteral("12/31/99 11:00:00 PM"), QStringLiteral("1/1/00 12:00:00 AM")), 0);
+}
+
 TEST(DemoSortKeys, NumbersDropGroupSeparatorsAndReadDecimals)
 {
     const DemoSortKeys keys(QLocale(QLocale::German, QLocale::Germany));
