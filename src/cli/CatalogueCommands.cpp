@@ -10,13 +10,6 @@
 
 namespace {
 
-QString withoutTrailingSlash(QString dir)
-{
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
-    return dir;
-}
-
 // catalogue --demos DIR [--base DIR]
 int runCatalogue(const QStringList& args)
 {
@@ -28,11 +21,11 @@ int runCatalogue(const QStringList& args)
         return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
     if (!options.contains(QStringLiteral("demos")))
         return cli::fail(QStringLiteral("catalogue needs --demos DIR"));
-    const QString demosDir = withoutTrailingSlash(options.value(QStringLiteral("demos")));
+    const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
     const QFileInfo demosInfo(demosDir);
     if (!demosInfo.isDir() || !demosInfo.isReadable())
         return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
-    const QString baseDir = withoutTrailingSlash(options.value(QStringLiteral("base")));
+    const QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
     if (!baseDir.isEmpty() && !QFileInfo(baseDir).isDir())
         return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
 

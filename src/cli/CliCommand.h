@@ -32,6 +32,9 @@ int fail(const QString& message);
 bool parseOptions(const QStringList& args, const QStringList& known, QStringList& positional,
                   QHash<QString, QString>& options);
 
+// A directory given on the command line, without trailing separators.
+QString directoryOption(QString dir);
+
 } // namespace cli
 
 #define REELCASTER_CLI_COMMAND(id, words, usage, fn) \

@@ -9,13 +9,6 @@
 
 namespace {
 
-QString withoutTrailingSlash(QString dir)
-{
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
-    return dir;
-}
-
 bool isReadableDir(const QString& dir)
 {
     const QFileInfo info(dir);
@@ -35,9 +28,9 @@ int runSync(const QStringList& args)
         return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
     if (!options.contains(QStringLiteral("demos")) || !options.contains(QStringLiteral("nodes")))
         return cli::fail(QStringLiteral("sync needs --demos DIR and --nodes DIR"));
-    const QString demosDir = withoutTrailingSlash(options.value(QStringLiteral("demos")));
-    const QString baseDir = withoutTrailingSlash(options.value(QStringLiteral("base")));
-    const QString nodeDir = withoutTrailingSlash(options.value(QStringLiteral("nodes")));
+    const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
+    const QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
+    const QString nodeDir = cli::directoryOption(options.value(QStringLiteral("nodes")));
     if (!isReadableDir(demosDir))
         return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
     if (!baseDir.isEmpty() && !isReadableDir(baseDir))

@@ -66,6 +66,13 @@ bool parseOptions(const QStringList& args, const QStringList& known, QStringList
     return true;
 }
 
+QString directoryOption(QString dir)
+{
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return dir;
+}
+
 } // namespace cli
 
 static int usage()

@@ -19,6 +19,16 @@ enum DecodeResult : int {
     DecodeAborted = 5,
 };
 
+// Between output symbols: the abort flag, then the end of the input.
+inline int checkInput(const BitReader& in)
+{
+    if (in.aborted())
+        return DecodeAborted;
+    if (in.overrun())
+        return DecodeTruncated;
+    return DecodeOk;
+}
+
 // The caller's buffer: the decoders write their output into it directly and use what is
 // already there as their history.
 struct OutputBuffer {

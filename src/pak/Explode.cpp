@@ -99,14 +99,8 @@ int explode(BitReader& in, OutputBuffer& out, std::uint16_t flags, std::uint64_t
     std::size_t produced = out.written();
     int result = DecodeOk;
     while (produced < limit) {
-        if (in.aborted()) {
-            result = DecodeAborted;
+        if ((result = checkInput(in)) != DecodeOk)
             break;
-        }
-        if (in.overrun()) {
-            result = DecodeTruncated;
-            break;
-        }
         in.refill();
         if (in.take(1)) {
             const int c = literalTree ? decode(in, literals) : int(in.take(8));

@@ -140,15 +140,6 @@ const Tables& fixedTables()
     return fixed;
 }
 
-// Between symbols: the abort flag and the end of the input.
-inline int checkInput(const BitReader& in)
-{
-    if (in.aborted())
-        return DecodeAborted;
-    if (in.overrun())
-        return DecodeTruncated;
-    return DecodeOk;
-}
 
 int readDynamicTables(BitReader& in, Tables& t)
 {

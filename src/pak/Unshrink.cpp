@@ -90,14 +90,8 @@ int unshrink(BitReader& in, OutputBuffer& out, std::uint64_t size)
 
     int result = DecodeOk;
     while (produced < limit) {
-        if (in.aborted()) {
-            result = DecodeAborted;
+        if ((result = checkInput(in)) != DecodeOk)
             break;
-        }
-        if (in.overrun()) {
-            result = DecodeTruncated;
-            break;
-        }
         const int code = int(in.take(codeBits));
         if (code == Control) {
             const std::uint32_t what = in.take(codeBits);

@@ -1,5 +1,6 @@
 // reelcaster-cli catalogue and header, run as a real process.
 #include "catalogue/DemoColumns.h"
+#include "support/CliRun.h"
 #include "support/DemoWriter.h"
 
 #include <QDir>
@@ -12,24 +13,8 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli"), args);
-    CliRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromLatin1(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using testsupport::CliRun;
+const auto cli = testsupport::runCli;
 
 class CliTree : public ::testing::Test {
 protected:

@@ -5,30 +5,15 @@
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include "support/CliRun.h"
 
 namespace {
 
 using testsupport::GameTree;
 using testsupport::nodeBytes;
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli"), args);
-    CliRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using testsupport::CliRun;
+const auto cli = testsupport::runCli;
 
 class CliSync : public ::testing::Test {
 protected:
