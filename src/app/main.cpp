@@ -2,6 +2,7 @@
 #include "app/TSplashStartForm.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "platform/DirectoryListing.h"
 #include "platform/KeyState.h"
 #include "platform/Pump.h"
 #include "platform/SingleInstance.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::settleTimeZone();
     QApplication app(argc, argv);
 
     // Only one copy runs at a time; the lock is held until the process ends.
@@ -36,7 +38,6 @@ int main(int argc, char** argv)
     }
 
     QApplication::setApplicationName(QStringLiteral("Reelcaster"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Reelcaster"));
 
     TForm1 form;
     form.FormCreate(appDir);
