@@ -581,41 +581,22 @@ void TForm1::showOptionChecks()
     setToolTipsEnabled(!Options.NoHints);
 }
 
-void TForm1::Loopdemos1Click()
+void TForm1::flipOption(bool& option, QAction* item)
 {
-    Options.LoopDemos = !Options.LoopDemos;
-    Loopdemos1->setChecked(Options.LoopDemos);
+    option = !option;
+    item->setChecked(option);
 }
 
-void TForm1::HardwareStressTest1Click()
-{
-    Options.TimeDemos = !Options.TimeDemos;
-    HardwareStressTest1->setChecked(Options.TimeDemos);
-}
+void TForm1::Loopdemos1Click() { flipOption(Options.LoopDemos, Loopdemos1); }
+void TForm1::HardwareStressTest1Click() { flipOption(Options.TimeDemos, HardwareStressTest1); }
+void TForm1::NoSplashScreen1Click() { flipOption(Options.NoSplash, NoSplashScreen1); }
+void TForm1::PlayModelSound1Click() { flipOption(Options.PlaySounds, PlayModelSound1); }
+void TForm1::PlayMapMusic1Click() { flipOption(Options.PlayMusics, PlayMapMusic1); }
 
 void TForm1::NoHints1Click()
 {
-    Options.NoHints = !Options.NoHints;
-    NoHints1->setChecked(Options.NoHints);
+    flipOption(Options.NoHints, NoHints1);
     setToolTipsEnabled(!Options.NoHints);
-}
-
-void TForm1::NoSplashScreen1Click()
-{
-    Options.NoSplash = !Options.NoSplash;
-    NoSplashScreen1->setChecked(Options.NoSplash);
-}
-
-void TForm1::PlayModelSound1Click()
-{
-    Options.PlaySounds = !Options.PlaySounds;
-    PlayModelSound1->setChecked(Options.PlaySounds);
-}
-
-void TForm1::PlayMapMusic1Click()
-{
-    Options.PlayMusics = !Options.PlayMusics;
-    PlayMapMusic1->setChecked(Options.PlayMusics);
 }
 
 void TForm1::FormCreate(const QString& appDir)

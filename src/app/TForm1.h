@@ -241,6 +241,7 @@ private:
     // The state of the controls, as written at exit.
     SettingsValues currentSettings() const;
     void showOptionChecks();
+    void flipOption(bool& option, QAction* item);
     void buildLayout();
     void buildMenus();
     void buildPopups();

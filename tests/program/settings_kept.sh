@@ -5,11 +5,15 @@ ini="$work/app/Reelcaster.ini"
 start_program; pid=$started
 wait_for_window '^Reelcaster \('
 win="$(xdotool search --onlyvisible --name '^Reelcaster \(' | head -n1)"
+sleep 1 # the folder selection fills the Demo List 200 ms after start-up
 xdotool mousemove --window "$win" 300 200 click 1 2>/dev/null || true
+sleep 0.3
 # Options menu, second item: "Play Map Music" (checked by default).
 xdotool key --window "$win" alt+o
 sleep 0.5
-xdotool key Down Return
+xdotool key Down
+sleep 0.2
+xdotool key Return
 sleep 0.5
 stop_program "$pid"
 tr -d '\r' < "$ini" | grep -qx 'play_musics=0' || { cat "$ini"; fail "the unchecked option was not written"; }
