@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -80,17 +81,26 @@ constexpr std::array<std::string_view, InfoKeyCount> InfoKeys = {
 // backslash (empty when none follows). A key that does not occur has no value.
 std::array<std::optional<std::string_view>, InfoKeyCount> infoValues(std::string_view text)
 {
+    // The keys that can end at a given byte: a backslash is tested only against them.
+    static const std::array<std::uint16_t, 256> keysEndingIn = [] {
+        std::array<std::uint16_t, 256> table{};
+        for (int k = 0; k < InfoKeyCount; ++k)
+            table[static_cast<unsigned char>(InfoKeys[static_cast<std::size_t>(k)].back())] |= std::uint16_t(1u << k);
+        return table;
+    }();
     std::array<std::optional<std::string_view>, InfoKeyCount> values;
-    int missing = InfoKeyCount;
-    for (std::size_t p = text.find('\\'); p != std::string_view::npos && missing > 0; p = text.find('\\', p + 1)) {
-        for (int k = 0; k < InfoKeyCount; ++k) {
+    unsigned missing = (1u << InfoKeyCount) - 1;
+    for (std::size_t p = text.find('\\', 1); p != std::string_view::npos && missing; p = text.find('\\', p + 1)) {
+        for (unsigned candidates = keysEndingIn[static_cast<unsigned char>(text[p - 1])] & missing; candidates;
+             candidates &= candidates - 1) {
+            const int k = std::countr_zero(candidates);
             const std::string_view key = InfoKeys[static_cast<std::size_t>(k)];
-            auto& slot = values[static_cast<std::size_t>(k)];
-            if (slot || p < key.size() || text.compare(p - key.size(), key.size(), key) != 0)
+            if (p < key.size() || text.compare(p - key.size(), key.size(), key) != 0)
                 continue;
             const std::size_t stop = text.find('\\', p + 1);
-            slot = stop == std::string_view::npos ? std::string_view() : text.substr(p + 1, stop - p - 1);
-            --missing;
+            values[static_cast<std::size_t>(k)] =
+                stop == std::string_view::npos ? std::string_view() : text.substr(p + 1, stop - p - 1);
+            missing &= ~(1u << k);
         }
     }
     return values;
@@ -170,14 +180,13 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
     std::int64_t sum = 0;
     // Size and date come from the opened demo itself, not from a second look-up by name.
     platform::listDirectory(dir, nullptr, [&](const platform::DirEntry& listed) {
-        const QString path = dir + QLatin1Char('/') + listed.name;
         if (listed.isDirectory) {
-            sum += scanDirectory(path, list, visited);
+            sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited);
         } else if (isDemoFileName(listed.name)) {
             // The quick read, kept in bytes: the server information and one backslash.
             char head[QuickReadBytes];
             platform::DirEntry entry = listed;
-            const qsizetype got = platform::readFileHead(path, head, QuickReadBytes, entry);
+            const qsizetype got = platform::readFileHead(entry, head, QuickReadBytes);
             if (got < 0)
                 return; // gone since the listing
             const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));

@@ -28,18 +28,19 @@ QDateTime dosListingTime(std::int64_t secondsSinceEpoch)
     return QDateTime::fromSecsSinceEpoch(even, Qt::OffsetFromUTC, offset);
 }
 
-qsizetype readFileHead(const QString& path, char* buffer, qsizetype capacity, DirEntry& facts)
+qsizetype readFileHead(DirEntry& entry, char* buffer, qsizetype capacity)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    if (entry.directoryHandle < 0 || !entry.systemName)
+        return -1;
     struct stat st {};
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 ? ::stat(encoded.constData(), &st) != 0 : ::fstat(fd, &st) != 0) {
+    const int fd = ::openat(entry.directoryHandle, entry.systemName, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 ? ::fstatat(entry.directoryHandle, entry.systemName, &st, 0) != 0 : ::fstat(fd, &st) != 0) {
         if (fd >= 0)
             ::close(fd);
         return -1;
     }
-    facts.size = st.st_size;
-    facts.lastWrite = dosListingTime(st.st_mtim.tv_sec);
+    entry.size = st.st_size;
+    entry.lastWrite = dosListingTime(st.st_mtim.tv_sec);
     qsizetype got = 0;
     if (fd >= 0) {
         if (st.st_size > 0 && capacity > 0) {
@@ -92,6 +93,8 @@ bool listDirectory(const QString& dir,
             }
         }
         entry.isDirectory = isDir;
+        entry.directoryHandle = dirFd;
+        entry.systemName = n;
         visit(entry);
     }
     ::closedir(handle);

@@ -11,6 +11,11 @@ struct DirEntry {
     bool isDirectory = false;
     std::int64_t size = 0;        // files only, and only when details were asked for
     QDateTime lastWrite;          // local time, in two-second steps like a DOS listing
+
+    // While the entry is being visited: the listed directory and the entry's name as the
+    // file system holds it, for readFileHead.
+    int directoryHandle = -1;
+    const char* systemName = nullptr;
 };
 
 // Lists the entries of dir in the file system's own order, hidden entries included,
@@ -23,12 +28,12 @@ bool listDirectory(const QString& dir,
 // A file time truncated to the two-second steps of a DOS directory listing.
 QDateTime dosListingTime(std::int64_t secondsSinceEpoch);
 
-// Opens path, takes its size and last-write time from the open file and reads up to
-// capacity bytes from its start (nothing when it is empty), then closes it: the least a
-// catalogue needs of a demo. A file that cannot be opened reads nothing, but its size and
-// time still come from the listing. Returns the number of bytes read, -1 when the file
-// is gone.
-qsizetype readFileHead(const QString& path, char* buffer, qsizetype capacity, DirEntry& facts);
+// Opens the entry being visited (relative to its directory, no path look-up), takes its
+// size and last-write time from the open file and reads up to capacity bytes from its
+// start (nothing when it is empty), then closes it: the least a catalogue needs of a demo.
+// A file that cannot be opened reads nothing, but its size and time are still filled in.
+// Returns the number of bytes read, -1 when the file is gone.
+qsizetype readFileHead(DirEntry& entry, char* buffer, qsizetype capacity);
 
 // Settles the process's time zone once, so that converting file times to local time does
 // not look up the zone file again for every file. Called at program start.
