@@ -1,28 +1,28 @@
+// The main window's shell: construction (layout, menus, pop-up menus), start-up
+// (FormCreate), shutdown (FormDestroy) and the settings it reads and writes. The handlers
+// live by topic beside it: TForm1DemoList.cpp, TForm1Layout.cpp, TForm1Folders.cpp.
 #include "app/TForm1.h"
 
 #include "app/BusyCount.h"
 #include "app/IniFile.h"
-#include "app/WinColor.h"
 #include "app/Startup.h"
+#include "app/WinColor.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "catalogue/Reporter.h"
-#include "catalogue/Utils.h"
 #include "dialogs/ToolTipSwitch.h"
+#include "dialogs/ToolWindow.h"
 #include "folders/FolderTreeFile.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
-#include "dialogs/ToolWindow.h"
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QColorDialog>
-#include <QSet>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,14 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
-#include <QListView>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,29 +46,6 @@ const char* const GameNotFoundText =
     "You must have a Quake III Arena Full Install\r\n"
     "Program terminates now";
 
-// The hourglass for the life of the guard.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
-// Suspends repainting of a widget for the life of the guard.
-class NoRepaint {
-public:
-    explicit NoRepaint(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
-    ~NoRepaint() { w_->setUpdatesEnabled(true); }
-    NoRepaint(const NoRepaint&) = delete;
-    NoRepaint& operator=(const NoRepaint&) = delete;
-
-private:
-    QWidget* w_;
-};
-
-const char* const RootFolder = "ROOT";
-
 QToolButton* makePaneButton(QWidget* parent, const QString& icon)
 {
     auto* button = new QToolButton(parent);
@@ -85,53 +57,7 @@ QToolButton* makePaneButton(QWidget* parent, const QString& icon)
 }
 } // namespace
 
-// ---------------------------------------------------------------- StatusPanels
-
-StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
-{
-    for (auto& panel : panels_) {
-        panel = new QLabel(this);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setContentsMargins(2, 0, 2, 0);
-    }
-    widths_ = {50, 50};
-    setFixedHeight(19);
-    placePanels();
-}
-
-void StatusPanels::setText(int panel, const QString& text) { panels_.at(std::size_t(panel))->setText(text); }
-QString StatusPanels::text(int panel) const { return panels_.at(std::size_t(panel))->text(); }
-
-void StatusPanels::setWidth(int panel, int width)
-{
-    if (panel < 0 || panel > 1)
-        return; // panel 2 takes the width the others leave
-    widths_[std::size_t(panel)] = qMax(0, width);
-    placePanels();
-}
-
-int StatusPanels::width(int panel) const
-{
-    if (panel < 0 || panel > 1)
-        return panels_[2]->width();
-    return widths_[std::size_t(panel)];
-}
-
-void StatusPanels::placePanels()
-{
-    int x = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int w = i < 2 ? qMin(widths_[i], qMax(0, QWidget::width() - x)) : qMax(0, QWidget::width() - x);
-        panels_[i]->setGeometry(x, 0, w, height());
-        panels_[i]->setVisible(w > 0);
-        x += w;
-    }
-}
-
-void StatusPanels::resizeEvent(QResizeEvent*) { placePanels(); }
-
-// ---------------------------------------------------------------- TForm1
+// ================================================================ Construction
 
 // The pictures live in the static UI library; its resources must be registered by hand.
 static void initResources() { Q_INIT_RESOURCE(resources); }
@@ -441,23 +367,62 @@ void TForm1::buildMenus()
         later->setEnabled(false);
 }
 
-int TForm1::leftSplitterX() const
-{
-    return virtualFoldersShown() ? Panes->sizes().at(0) : 0;
-}
+// ================================================================ Start-up and shutdown
 
-int TForm1::rightSplitterX() const
+void TForm1::FormCreate(const QString& appDir)
 {
-    // While the Play List is hidden its splitter keeps its last position.
-    const QList<int> sizes = Panes->sizes();
-    const int treeSpan = virtualFoldersShown() ? sizes.at(0) + Panes->handleWidth() : 0;
-    if (playListShown())
-        return treeSpan + sizes.at(1);
-    return qMax(0, Panes->width() - lastPlayListWidth_ - Panes->handleWidth());
-}
+    startup::setProgramDir(Paths, appDir);
+    settings_ = std::make_unique<IniFile>(Paths.SettingsFile);
+    catalogue::setReporter([this](const QString& text) { showMessage(text); });
+    try {
+        readSettings();
+        if (!checkGameProgram()) {
+            // The end takes effect once the message loop runs; the rest still runs.
+            terminateRequested_ = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        setWindowTitle(startup::windowCaption(Paths));
+        installFont();
+        Paths.deriveFromGameDir();
+        startup::createDescriptionDirectories(Paths);
 
-bool TForm1::virtualFoldersShown() const { return !TreeView1->isHidden(); }
-bool TForm1::playListShown() const { return !ListView2->isHidden(); }
+        // The folder tree from its file, or ROOT alone. A faulty line ends the reading
+        // there: the message names it and start-up goes on with the folders read so far.
+        const FolderTreeRead tree = ReadFolderTreeFile(Paths.FolderTreeFile);
+        TreeView1->fromLines(tree.lines);
+        if (TreeView1->topLevelItemCount() == 0)
+            TreeView1->addEntry(nullptr, QString::fromLatin1(RootFolder));
+        if (!tree.error.isEmpty())
+            showMessage(tree.error);
+
+        BusyCount = 0;
+        applyHints();
+        showOptionChecks();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        StatusBar1->setWidth(0, leftSplitterX());
+        StatusBar1->setWidth(1, playListShown() ? rightSplitterX() - leftSplitterX() : 0);
+
+        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+        if (!QFileInfo::exists(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder))))
+            SeedRootNode(AllDemosList, Paths.DemosDir, Paths.NodeDir);
+        SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
+        if (virtualFoldersShown()) {
+            TreeView1->setCurrentItem(TreeView1->rootEntry());
+            showFolderStatus();
+        }
+        if (playListShown())
+            StatusBar1->setText(2, QStringLiteral("0 Items. Total Length: 00:00:00"));
+        placeToolWindows();
+        applyListColumns();
+        if (!virtualFoldersShown())
+            ShowAllDemos();
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& error) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        showMessage(QString::fromLocal8Bit(error.what()));
+    }
+}
 
 void TForm1::applyHints()
 {
@@ -492,14 +457,30 @@ void TForm1::installFont()
         fontId_ = platform::addFont(font.readAll()); // a failure leaves -1: a substitute face is drawn
 }
 
-void TForm1::setPaneColor(QWidget* pane, const QColor& color)
+void TForm1::closeEvent(QCloseEvent* event)
 {
-    QPalette pal = pane->palette();
-    pal.setColor(QPalette::Base, color);
-    pane->setPalette(pal);
+    if (BusyCount != 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
-QColor TForm1::paneColor(const QWidget* pane) { return pane->palette().color(QPalette::Base); }
+void TForm1::FormDestroy()
+{
+    platform::removeFont(fontId_);
+    fontId_ = -1;
+    if (!settings_)
+        return;
+    try {
+        settings::WriteSettings(*settings_, currentSettings());
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, QStringLiteral("Reelcaster"), QString::fromLocal8Bit(error.what()));
+    }
+    settings_.reset();
+}
+
+// ================================================================ Settings and options
 
 void TForm1::readSettings()
 {
@@ -597,723 +578,4 @@ void TForm1::NoHints1Click()
 {
     flipOption(Options.NoHints, NoHints1);
     setToolTipsEnabled(!Options.NoHints);
-}
-
-void TForm1::FormCreate(const QString& appDir)
-{
-    startup::setProgramDir(Paths, appDir);
-    settings_ = std::make_unique<IniFile>(Paths.SettingsFile);
-    catalogue::setReporter([this](const QString& text) { showMessage(text); });
-    try {
-        readSettings();
-        if (!checkGameProgram()) {
-            // The end takes effect once the message loop runs; the rest still runs.
-            terminateRequested_ = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        setWindowTitle(startup::windowCaption(Paths));
-        installFont();
-        Paths.deriveFromGameDir();
-        startup::createDescriptionDirectories(Paths);
-
-        // The folder tree from its file, or ROOT alone. A faulty line ends the reading
-        // there: the message names it and start-up goes on with the folders read so far.
-        const FolderTreeRead tree = ReadFolderTreeFile(Paths.FolderTreeFile);
-        TreeView1->fromLines(tree.lines);
-        if (TreeView1->topLevelItemCount() == 0)
-            TreeView1->addEntry(nullptr, QString::fromLatin1(RootFolder));
-        if (!tree.error.isEmpty())
-            showMessage(tree.error);
-
-        BusyCount = 0;
-        applyHints();
-        showOptionChecks();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        StatusBar1->setWidth(0, leftSplitterX());
-        StatusBar1->setWidth(1, playListShown() ? rightSplitterX() - leftSplitterX() : 0);
-
-        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
-        if (!QFileInfo::exists(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder))))
-            SeedRootNode(AllDemosList, Paths.DemosDir, Paths.NodeDir);
-        SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-        if (virtualFoldersShown()) {
-            TreeView1->setCurrentItem(TreeView1->rootEntry());
-            showFolderStatus();
-        }
-        if (playListShown())
-            StatusBar1->setText(2, QStringLiteral("0 Items. Total Length: 00:00:00"));
-        placeToolWindows();
-        applyListColumns();
-        if (!virtualFoldersShown())
-            ShowAllDemos();
-        QApplication::restoreOverrideCursor();
-    } catch (const std::exception& error) {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-}
-
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    if (BusyCount != 0) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void TForm1::FormDestroy()
-{
-    platform::removeFont(fontId_);
-    fontId_ = -1;
-    if (!settings_)
-        return;
-    try {
-        settings::WriteSettings(*settings_, currentSettings());
-    } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Reelcaster"), QString::fromLocal8Bit(error.what()));
-    }
-    settings_.reset();
-}
-
-void TForm1::centreOnDesktop()
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-}
-
-// ================================================================ Demo List
-
-void TForm1::ShowAllDemos()
-{
-    std::vector<DemoEntry> rows;
-    rows.reserve(std::size_t(AllDemosList.size()));
-    for (int i = 0; i < AllDemosList.size(); ++i)
-        rows.push_back(AllDemosList.at(i));
-    {
-        NoRepaint frozen(ListView1);
-        ListView1->clearSort();
-        ListView1->model()->setRows(std::move(rows));
-    }
-    StatusBar1->setText(1, QStringLiteral("%1 Items. Total Length: %2")
-                               .arg(ListView1->rowCount())
-                               .arg(AllDemosList.CatalogueLength));
-}
-
-void TForm1::ShowFolderDemos(const QString& nodeFile)
-{
-    QStringList lines;
-    try {
-        lines = ReadNodeFile(nodeFile);
-    } catch (const std::exception&) {
-        showMessage(QStringLiteral("Fatal Error, Program terminates now."));
-        terminateRequested_ = true;
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    QSet<QString> keys;
-    keys.reserve(lines.size());
-    for (const QString& line : lines)
-        keys.insert(line.toCaseFolded());
-
-    std::vector<DemoEntry> rows;
-    std::uint32_t seconds = 0;
-    if (!keys.isEmpty()) {
-        for (int i = 0; i < AllDemosList.size(); ++i) {
-            const DemoEntry& row = AllDemosList.at(i);
-            if (!keys.contains(KeyOfRow(row, Paths.DemosDir).toCaseFolded()))
-                continue;
-            rows.push_back(row);
-            try {
-                seconds += std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
-            } catch (const std::exception&) {
-                // A length that is not hh:mm:ss adds nothing.
-            }
-        }
-    }
-    {
-        NoRepaint frozen(ListView1);
-        ListView1->clearSort();
-        ListView1->model()->setRows(std::move(rows));
-    }
-    showFolderStatus();
-    const QTreeWidgetItem* folder = TreeView1->currentItem();
-    StatusBar1->setText(1, QStringLiteral("%1 Items in %2. Total Length: %3")
-                               .arg(ListView1->rowCount())
-                               .arg(folder ? folder->text(0) : QString::fromLatin1(RootFolder))
-                               .arg(SecondsToTime(seconds)));
-}
-
-void TForm1::refill()
-{
-    if (virtualFoldersShown())
-        ShowFolderDemos(selectedNodeFile());
-    else
-        ShowAllDemos();
-}
-
-void TForm1::RefreshList1Click()
-{
-    Hourglass wait;
-    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
-    if (virtualFoldersShown()) {
-        try {
-            SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-        } catch (const std::exception& error) {
-            showMessage(QString::fromLocal8Bit(error.what()));
-        }
-    }
-    refill();
-}
-
-void TForm1::Delete1Click()
-{
-    const QList<int> selected = ListView1->selectedRows();
-    if (selected.isEmpty())
-        return;
-    for (int r : selected)
-        if (ListView1->model()->row(r).isPakDemo()) {
-            showMessage(QStringLiteral("Not possible to delete files from pk3 archive"));
-            return;
-        }
-    const QString question = QStringLiteral("Really delete the %1 selected file(s) from\r\n%2 ?")
-                                 .arg(selected.size())
-                                 .arg(QDir::toNativeSeparators(Paths.GameDir + QStringLiteral("/baseq3/demos")));
-    if (showMessage(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    Hourglass wait;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        const DemoEntry row = ListView1->model()->row(*it);
-        QFile::remove(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QStringLiteral(".dm3"));
-        DeleteCatalogueRow(AllDemosList, row);
-        ListView1->model()->removeRowAt(*it);
-    }
-    try {
-        SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    refill();
-}
-
-void TForm1::SetDemoDirectory1Click()
-{
-    const QString caption =
-        QStringLiteral("Please search your Demo path. Remember, if you change the Demo path, you can not play demos!");
-    const QString picked = chooseDirectory ? chooseDirectory(caption)
-                                           : QFileDialog::getExistingDirectory(this, caption, QString());
-    if (picked.isEmpty())
-        return;
-    Paths.DemosDir = QDir::cleanPath(picked);
-    {
-        Hourglass wait;
-        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
-        if (virtualFoldersShown()) {
-            try {
-                SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-            } catch (const std::exception& error) {
-                showMessage(QString::fromLocal8Bit(error.what()));
-            }
-            TreeView1->setCurrentItem(TreeView1->rootEntry());
-            folderSelectionTimer_.stop();
-            ShowFolderDemos(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder)));
-        } else {
-            ShowAllDemos();
-        }
-    }
-    setWindowTitle(startup::windowCaption(Paths));
-}
-
-void TForm1::Rename1Click()
-{
-    const int first = ListView1->firstSelectedRow();
-    if (first < 0 || ListView1->model()->row(first).isPakDemo())
-        return;
-    ListView1->editCaption(first);
-}
-
-void TForm1::ListView1Edited(int rowIndex, const QString& text)
-{
-    if (rowIndex < 0 || rowIndex >= ListView1->rowCount())
-        return;
-    const DemoEntry row = ListView1->model()->row(rowIndex);
-    if (row.isPakDemo() || text.isEmpty() || text == row.Caption)
-        return;
-    // A caption that would leave the demo's directory is refused like a taken name.
-    for (QChar c : text)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return;
-    if (text == QLatin1String(".") || text == QLatin1String(".."))
-        return;
-    const QString dir = row.column(ColLocation);
-    const QString target = dir + QLatin1Char('/') + text + QStringLiteral(".dm3");
-    if (QFileInfo::exists(target) || !QFile::rename(dir + QLatin1Char('/') + row.Caption + QStringLiteral(".dm3"), target))
-        return; // the caption stays the old one
-    const QString oldKey = KeyOfRow(row, Paths.DemosDir);
-    const QString newKey = SubdirOfRow(row, Paths.DemosDir) + text;
-    QString folder;
-    if (virtualFoldersShown() && TreeView1->currentItem())
-        folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)
-                                                                  : TreeView1->currentItem()->text(0);
-    try {
-        ReplaceKeyInNode(oldKey, newKey, folder, Paths.NodeDir);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    RenameCatalogueRow(AllDemosList, row, text);
-    ListView1->model()->setCaption(rowIndex, text);
-}
-
-void TForm1::SelectAll1Click() { ListView1->selectAll(); }
-
-void TForm1::DemoPopupPopup()
-{
-    const QList<int> selected = ListView1->selectedRows();
-    SelectAll1->setEnabled(ListView1->rowCount() > 0);
-    bool anyPak = false;
-    for (int r : selected)
-        anyPak = anyPak || ListView1->model()->row(r).isPakDemo();
-    Delete1->setEnabled(!selected.isEmpty() && !anyPak);
-    Rename1->setEnabled(selected.size() == 1 && !ListView1->model()->row(selected.first()).isPakDemo());
-    // "Move to Playlist" and "Properties" come with the Play List editing and the
-    // properties dialog; until then they stay disabled.
-    MoveToPlaylist1->setEnabled(false);
-    Properties1->setEnabled(false);
-    for (int i = 0; i < 4; ++i)
-        DemoViewStyle[std::size_t(i)]->setChecked(ListView1->viewStyle() == i);
-}
-
-void TForm1::PlayPopupPopup()
-{
-    SelectAll2->setEnabled(ListView2->rowCount() > 0);
-    RemoveFromPlayList1->setEnabled(false);
-    Properties2->setEnabled(false);
-    for (int i = 0; i < 4; ++i)
-        PlayViewStyle[std::size_t(i)]->setChecked(ListView2->viewStyle() == i);
-}
-
-void TForm1::setDemoViewStyle(DemoListView* list, int style)
-{
-    list->setViewStyle(style);
-    std::array<QAction*, 4>& items = list == ListView1 ? DemoViewStyle : PlayViewStyle;
-    if (QAction* item = items[std::size_t(list->viewStyle())])
-        item->setChecked(true);
-}
-
-void TForm1::clearPlayList()
-{
-    ListView2->model()->clear();
-    updatePlayListStatus();
-}
-
-void TForm1::updatePlayListStatus()
-{
-    std::uint32_t seconds = 0;
-    for (const DemoEntry& row : ListView2->model()->rows()) {
-        try {
-            seconds += std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
-        } catch (const std::exception&) {
-        }
-    }
-    StatusBar1->setText(2, QStringLiteral("%1 Items. Total Length: %2").arg(ListView2->rowCount()).arg(SecondsToTime(seconds)));
-}
-
-// ================================================================ Layout
-
-void TForm1::setStatusPanel1Width()
-{
-    const int right = playListShown() ? rightSplitterX() : Panes->width();
-    StatusBar1->setWidth(1, right - leftSplitterX());
-}
-
-void TForm1::placeToolWindows()
-{
-    const int finder = virtualFoldersShown() ? leftSplitterX() - 1 : Toolbar971->width();
-    ToolWindow971->setDockPosition(qMax(0, finder));
-    const bool finderDocked = ShowFastSelector1->isChecked() && !ToolWindow971->isFloating();
-    ToolWindow972->setDockPosition(finderDocked ? finder + ToolWindow971->width() + 1 : qMax(0, finder));
-}
-
-void TForm1::ToolButton1Click()
-{
-    Hourglass wait;
-    NoRepaint frozen(ListView1);
-    if (virtualFoldersShown()) {
-        TreeView1->hide();
-        StatusBar1->setWidth(0, 0);
-        placeToolWindows();
-        ListView1->currentView()->setFocus();
-        ShowAllDemos();
-    } else {
-        TreeView1->show();
-        placeToolWindows();
-        StatusBar1->setWidth(0, leftSplitterX());
-        if (QTreeWidgetItem* root = TreeView1->rootEntry()) {
-            root->setExpanded(true);
-            TreeView1->setCurrentItem(root);
-        }
-        folderSelectionTimer_.stop();
-        ShowFolderDemos(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder)));
-    }
-    setStatusPanel1Width();
-    ToolButton1MouseMove();
-}
-
-void TForm1::ToolButton2Click()
-{
-    if (BusyCount > 0)
-        return;
-    NoRepaint frozen(ListView1);
-    if (playListShown()) {
-        lastPlayListWidth_ = Panes->sizes().at(2);
-        ListView2->hide();
-        clearPlayList();
-        ListView1->currentView()->setFocus();
-    } else {
-        ListView2->show();
-        QList<int> sizes = Panes->sizes();
-        const int total = Panes->width() - Panes->handleWidth() * (virtualFoldersShown() ? 2 : 1);
-        sizes[2] = lastPlayListWidth_;
-        sizes[1] = qMax(0, total - sizes[2] - (virtualFoldersShown() ? sizes[0] : 0));
-        Panes->setSizes(sizes);
-    }
-    setStatusPanel1Width();
-    ToolButton2MouseMove();
-}
-
-void TForm1::ToolButton1MouseMove()
-{
-    ToolButton1->setToolTip(virtualFoldersShown() ? QStringLiteral("Hide Virtual Folders")
-                                                  : QStringLiteral("Show Virtual Folders"));
-}
-
-void TForm1::ToolButton2MouseMove()
-{
-    ToolButton2->setToolTip(playListShown() ? QStringLiteral("Hide Play List") : QStringLiteral("Show Play List"));
-}
-
-void TForm1::Splitter1Moved()
-{
-    StatusBar1->setWidth(0, leftSplitterX());
-    StatusBar1->setWidth(1, rightSplitterX() - leftSplitterX());
-    placeToolWindows();
-}
-
-void TForm1::Splitter2Moved()
-{
-    StatusBar1->setWidth(1, rightSplitterX() - leftSplitterX());
-    if (playListShown())
-        lastPlayListWidth_ = Panes->sizes().at(2);
-}
-
-void TForm1::FormResize()
-{
-    StatusBar1->setWidth(0, leftSplitterX());
-    setStatusPanel1Width();
-    Toolbar972->move(qMax(0, Dock971->width() - Toolbar972->width()), 0);
-}
-
-void TForm1::ToolWindow971DockChanged() { placeToolWindows(); }
-void TForm1::ToolWindow972DockChanged() { placeToolWindows(); }
-
-void TForm1::ShowFastSelector1Click()
-{
-    // The check mark follows the click already; the window follows the check mark.
-    const bool show = ShowFastSelector1->isChecked();
-    ToolWindow971->setVisible(show);
-    placeToolWindows();
-}
-
-void TForm1::ShowVolumeControl1Click() { ToolWindow972->setVisible(ShowVolumeControl1->isChecked()); }
-
-void TForm1::pickPaneColor(QWidget* pane)
-{
-    const QColor chosen = chooseColor ? chooseColor(lastColor_) : QColorDialog::getColor(lastColor_, this);
-    if (!chosen.isValid())
-        return;
-    lastColor_ = chosen;
-    setPaneColor(pane, chosen);
-}
-
-void TForm1::VirtualFolders1Click() { pickPaneColor(TreeView1); }
-void TForm1::DemoList1Click() { pickPaneColor(ListView1); }
-void TForm1::PlayList1Click() { pickPaneColor(ListView2); }
-
-void TForm1::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ListView2->update();
-    QMainWindow::changeEvent(event);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
-        if (watched == ToolButton1)
-            ToolButton1MouseMove();
-        else if (watched == ToolButton2)
-            ToolButton2MouseMove();
-    }
-    if (watched == Dock971 && event->type() == QEvent::Resize)
-        Toolbar972->move(qMax(0, Dock971->width() - Toolbar972->width()), 0);
-    if (watched == Panes && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        // The panes follow the window's size, the status panels and tool windows follow the
-        // panes once the splitter has shared the new width out (after this event).
-        QMetaObject::invokeMethod(this, [this] {
-            if (!Panes->isVisible())
-                return;
-            FormResize();
-            placeToolWindows();
-        }, Qt::QueuedConnection);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-// ================================================================ Virtual Folders
-
-QString TForm1::folderNodeFile(const QTreeWidgetItem* entry) const
-{
-    const QString folder = (!entry || TreeView1->isRootEntry(entry)) ? QString::fromLatin1(RootFolder) : entry->text(0);
-    return NodeFilePath(Paths.NodeDir, folder);
-}
-
-QString TForm1::selectedNodeFile() const { return folderNodeFile(TreeView1->currentItem()); }
-
-void TForm1::showFolderStatus()
-{
-    StatusBar1->setText(0, QStringLiteral("%1 Items in %2 Virtual Folders.").arg(NodeEntryTotal).arg(TreeView1->entryCount()));
-}
-
-void TForm1::writeTreeFile()
-{
-    try {
-        WriteFolderTreeFile(Paths.FolderTreeFile, TreeView1->toLines());
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-}
-
-QTreeWidgetItem* TForm1::FindFolderNode(const QString& name) const
-{
-    for (QTreeWidgetItem* item : TreeView1->entries())
-        if (item->text(0) == name)
-            return item;
-    return nullptr;
-}
-
-void TForm1::newFolder(QTreeWidgetItem* parent)
-{
-    // "New Folder" and the number of entries; a name taken by a folder or by a node file
-    // on disk moves on to the next number, so no folder's node file is ever taken over.
-    int number = TreeView1->entryCount();
-    QString name;
-    do {
-        name = QStringLiteral("New Folder %1").arg(number++);
-    } while (FindFolderNode(name) || QFileInfo::exists(NodeFilePath(Paths.NodeDir, name)));
-    QTreeWidgetItem* item = TreeView1->addEntry(parent, name);
-    if (parent)
-        parent->setExpanded(true);
-    TreeView1->setCurrentItem(item);
-    try {
-        WriteNodeFile(NodeFilePath(Paths.NodeDir, name), {});
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    writeTreeFile();
-    showFolderStatus();
-    TreeView1->editItem(item);
-}
-
-void TForm1::NewRootDirectory1Click() { newFolder(nullptr); }
-
-void TForm1::NewDirectory1Click()
-{
-    QTreeWidgetItem* selected = TreeView1->currentItem();
-    if (selected && !TreeView1->isRootEntry(selected))
-        newFolder(selected);
-}
-
-void TForm1::TreeView1Edited(QTreeWidgetItem* item, const QString& text)
-{
-    if (!item || TreeView1->isRootEntry(item))
-        return;
-    const QString old = item->text(0);
-    if (text == old || text == QLatin1String(RootFolder) || FindFolderNode(text) || !FolderNameAllowed(text))
-        return; // the entry keeps its old name
-    const QString oldFile = NodeFilePath(Paths.NodeDir, old);
-    const QString newFile = NodeFilePath(Paths.NodeDir, text);
-    if (QFileInfo::exists(oldFile)) {
-        if (QFileInfo::exists(newFile) || !QFile::rename(oldFile, newFile))
-            return;
-    }
-    item->setText(0, text);
-    writeTreeFile();
-}
-
-void TForm1::RemoveFolderTree(QTreeWidgetItem* entry, QStringList& keys)
-{
-    if (!entry || TreeView1->isRootEntry(entry))
-        return;
-    QList<QTreeWidgetItem*> order{entry};
-    for (int i = 0; i < order.size(); ++i) // depth-first: children right after their parent
-        for (int c = order[i]->childCount() - 1; c >= 0; --c)
-            order.insert(i + 1, order[i]->child(c));
-    for (auto it = order.crbegin(); it != order.crend(); ++it) {
-        const QString file = folderNodeFile(*it);
-        try {
-            keys += ReadNodeFile(file);
-        } catch (const std::exception&) {
-            // An unreadable node file counts as empty.
-        }
-        QFile::remove(file);
-        delete *it;
-    }
-}
-
-static QStringList readRootKeys(const QString& path)
-{
-    try {
-        return ReadNodeFile(path);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-void TForm1::RemoveDirectory1Click()
-{
-    QTreeWidgetItem* selected = TreeView1->currentItem();
-    if (!selected || TreeView1->isRootEntry(selected))
-        return;
-    const QString rootFile = folderNodeFile(TreeView1->rootEntry());
-    QStringList keys = readRootKeys(rootFile);
-    RemoveFolderTree(selected, keys);
-    try {
-        WriteNodeFile(rootFile, keys);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    writeTreeFile();
-    showFolderStatus();
-}
-
-void TForm1::RemoveAll1Click()
-{
-    const QString rootFile = folderNodeFile(TreeView1->rootEntry());
-    QStringList keys = readRootKeys(rootFile);
-    while (TreeView1->topLevelItemCount() > 1)
-        RemoveFolderTree(TreeView1->topLevelItem(1), keys);
-    try {
-        WriteNodeFile(rootFile, keys);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    writeTreeFile();
-    TreeView1->setCurrentItem(TreeView1->rootEntry());
-    folderSelectionTimer_.stop();
-    {
-        Hourglass wait;
-        ShowFolderDemos(rootFile);
-    }
-    showFolderStatus();
-}
-
-void TForm1::FullExpand1Click() { TreeView1->expandAll(); }
-void TForm1::FullCollapse1Click() { TreeView1->collapseAll(); }
-
-void TForm1::BigIcons3Click()
-{
-    Options.TreeBigIcons = true;
-    BigIcons3->setChecked(true);
-    TreeView1->setBigIcons(true);
-}
-
-void TForm1::SmallIcons3Click()
-{
-    Options.TreeBigIcons = false;
-    SmallIcons3->setChecked(true);
-    TreeView1->setBigIcons(false);
-}
-
-void TForm1::TreePopupPopup()
-{
-    const QTreeWidgetItem* selected = TreeView1->currentItem();
-    const bool folder = selected && !TreeView1->isRootEntry(selected);
-    NewDirectory1->setEnabled(folder);
-    RemoveDirectory1->setEnabled(folder);
-}
-
-void TForm1::TreeView1Change(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    if (TreeView1->isRootEntry(item))
-        item->setExpanded(true);
-    if (BusyCount != 0) {
-        showMessage(QStringLiteral("Debug: Critical Section Error."));
-        --BusyCount;
-        return;
-    }
-    Hourglass wait;
-    ShowFolderDemos(folderNodeFile(item));
-}
-
-void TForm1::flushFolderSelection()
-{
-    if (!folderSelectionTimer_.isActive())
-        return;
-    folderSelectionTimer_.stop();
-    TreeView1Change(TreeView1->currentItem());
-}
-
-bool TForm1::fromDemoList(QObject* source) const
-{
-    for (QObject* o = source; o; o = o->parent())
-        if (o == ListView1)
-            return true;
-    return false;
-}
-
-bool TForm1::TreeView1DragOver(QObject* source, QTreeWidgetItem* target) const
-{
-    return target && fromDemoList(source) && target != TreeView1->currentItem();
-}
-
-void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target)
-{
-    if (!TreeView1DragOver(source, target))
-        return;
-    const QString sourceFile = selectedNodeFile();
-    const QString targetFile = folderNodeFile(target);
-    QStringList sourceKeys;
-    QStringList targetKeys;
-    try {
-        sourceKeys = ReadNodeFile(sourceFile);
-        targetKeys = ReadNodeFile(targetFile);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-        return;
-    }
-    const QList<int> selected = ListView1->selectedRows();
-    for (int r : selected) {
-        const QString key = KeyOfRow(ListView1->model()->row(r), Paths.DemosDir);
-        targetKeys.push_back(key);
-        for (qsizetype i = 0; i < sourceKeys.size(); ++i)
-            if (sourceKeys[i].compare(key, Qt::CaseInsensitive) == 0) {
-                sourceKeys.removeAt(i);
-                break;
-            }
-    }
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it)
-        ListView1->model()->removeRowAt(*it);
-    try {
-        WriteNodeFile(targetFile, targetKeys);
-        WriteNodeFile(sourceFile, sourceKeys);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    Hourglass wait;
-    ShowFolderDemos(sourceFile);
 }

@@ -2,6 +2,7 @@
 #include "app/AppOptions.h"
 #include "app/AppPaths.h"
 #include "app/Settings.h"
+#include "app/StatusPanels.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -14,7 +15,6 @@
 #include <memory>
 
 class QAction;
-class QLabel;
 class QMenu;
 class QSlider;
 class QLineEdit;
@@ -28,28 +28,11 @@ class FolderTreeWidget;
 class IniFile;
 class ToolWindow;
 
-// The three panels of the main window's status bar: panel 0 belongs to the Virtual
-// Folders, 1 to the Demo List, 2 to the Play List (it takes the width the others leave).
-class StatusPanels : public QWidget {
-public:
-    explicit StatusPanels(QWidget* parent = nullptr);
-    void setText(int panel, const QString& text);
-    QString text(int panel) const;
-    void setWidth(int panel, int width);
-    int width(int panel) const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void placePanels();
-    std::array<QLabel*, 3> panels_{};
-    std::array<int, 2> widths_{};
-};
-
 // The main window: Virtual Folders on the left, the Demo List in the middle, the Play
 // List on the right, a tool bar row on top and the status bar at the bottom. Its
 // creation (FormCreate) runs the start-up sequence, FormDestroy the shutdown.
+// The code is split by topic: TForm1.cpp (construction, menus, start-up, shutdown,
+// settings), TForm1DemoList.cpp, TForm1Layout.cpp and TForm1Folders.cpp.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -134,6 +117,7 @@ public:
     QAction* Readme1 = nullptr;
     QAction* About1 = nullptr;
 
+    // ---- Layout queries (TForm1Layout.cpp)
     // The left splitter sits right of the tree, the right one left of the Play List;
     // their left edges in client coordinates (the layout rules are written in them).
     int leftSplitterX() const;
@@ -158,7 +142,7 @@ public:
     QMessageBox::StandardButton showMessage(const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
-    // ---- Demo List
+    // ---- Demo List and Play List (TForm1DemoList.cpp)
     void ShowAllDemos();
     void ShowFolderDemos(const QString& nodeFile);
     void RefreshList1Click();
@@ -174,7 +158,7 @@ public:
     void clearPlayList();
     void updatePlayListStatus();
 
-    // ---- Layout and view state
+    // ---- Layout and view state: panes, splitters, status panels, tool windows, colours (TForm1Layout.cpp)
     void ToolButton1Click();
     void ToolButton2Click();
     void ToolButton1MouseMove();
@@ -192,7 +176,7 @@ public:
     // Places the Fast Finder above the Demo List's left edge and the Volume Control after it.
     void placeToolWindows();
 
-    // ---- Virtual Folders
+    // ---- Virtual Folders (TForm1Folders.cpp)
     void NewRootDirectory1Click();
     void NewDirectory1Click();
     void RemoveDirectory1Click();
@@ -220,7 +204,7 @@ public:
     // Status panel 0: the node entry total and the number of folders.
     void showFolderStatus();
 
-    // Option menu commands: each flips its option and its check mark.
+    // ---- Option menu commands: each flips its option and its check mark (TForm1.cpp)
     void Loopdemos1Click();
     void HardwareStressTest1Click();
     void NoHints1Click();
@@ -234,6 +218,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The name of the tree's entry 0 and of its node file.
+    static constexpr const char* RootFolder = "ROOT";
+
+    // ---- Construction, start-up and settings (TForm1.cpp)
+    void buildLayout();
+    void buildMenus();
+    void buildPopups();
+    bool checkGameProgram();
+    void installFont();
+    void applyHints();
     // Start-up steps 3 to 10: directories, window bounds, panes, colours, options.
     void readSettings();
     // Start-up step 26: column widths and orders of both lists.
@@ -242,19 +236,20 @@ private:
     SettingsValues currentSettings() const;
     void showOptionChecks();
     void flipOption(bool& option, QAction* item);
-    void buildLayout();
-    void buildMenus();
-    void buildPopups();
+
+    // ---- Demo List (TForm1DemoList.cpp)
+    void refill();
+
+    // ---- Layout (TForm1Layout.cpp)
+    void setStatusPanel1Width();
+    void pickPaneColor(QWidget* pane);
+
+    // ---- Virtual Folders (TForm1Folders.cpp)
     void writeTreeFile();
     void newFolder(QTreeWidgetItem* parent);
-    void refill();
-    void setStatusPanel1Width();
     bool fromDemoList(QObject* source) const;
-    void pickPaneColor(QWidget* pane);
-    void applyHints();
-    bool checkGameProgram();
-    void installFont();
 
+    // ---- State
     bool terminateRequested_ = false;
     int fontId_ = -1;
     int lastPlayListWidth_ = 167;

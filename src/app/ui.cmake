@@ -1,4 +1,8 @@
 list(APPEND REELCASTER_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/StatusPanels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TForm1.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TForm1DemoList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TForm1Folders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TForm1Layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TSplashStartForm.cpp
 )

@@ -1,0 +1,255 @@
+// The Demo List and the Play List: filling the Demo List with all demos or a folder's
+// demos, refresh, delete, rename, the demo directory, the pop-up menus and view styles,
+// and the Play List's totals.
+#include "app/TForm1.h"
+
+#include "app/Hourglass.h"
+#include "app/NoRepaint.h"
+#include "app/Startup.h"
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoListModel.h"
+#include "catalogue/DemoListView.h"
+#include "catalogue/Utils.h"
+#include "folders/FolderTreeWidget.h"
+#include "folders/NodeUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+void TForm1::ShowAllDemos()
+{
+    std::vector<DemoEntry> rows;
+    rows.reserve(std::size_t(AllDemosList.size()));
+    for (int i = 0; i < AllDemosList.size(); ++i)
+        rows.push_back(AllDemosList.at(i));
+    {
+        NoRepaint frozen(ListView1);
+        ListView1->clearSort();
+        ListView1->model()->setRows(std::move(rows));
+    }
+    StatusBar1->setText(1, QStringLiteral("%1 Items. Total Length: %2")
+                               .arg(ListView1->rowCount())
+                               .arg(AllDemosList.CatalogueLength));
+}
+
+void TForm1::ShowFolderDemos(const QString& nodeFile)
+{
+    QStringList lines;
+    try {
+        lines = ReadNodeFile(nodeFile);
+    } catch (const std::exception&) {
+        showMessage(QStringLiteral("Fatal Error, Program terminates now."));
+        terminateRequested_ = true;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    QSet<QString> keys;
+    keys.reserve(lines.size());
+    for (const QString& line : lines)
+        keys.insert(line.toCaseFolded());
+
+    std::vector<DemoEntry> rows;
+    std::uint32_t seconds = 0;
+    if (!keys.isEmpty()) {
+        for (int i = 0; i < AllDemosList.size(); ++i) {
+            const DemoEntry& row = AllDemosList.at(i);
+            if (!keys.contains(KeyOfRow(row, Paths.DemosDir).toCaseFolded()))
+                continue;
+            rows.push_back(row);
+            try {
+                seconds += std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
+            } catch (const std::exception&) {
+                // A length that is not hh:mm:ss adds nothing.
+            }
+        }
+    }
+    {
+        NoRepaint frozen(ListView1);
+        ListView1->clearSort();
+        ListView1->model()->setRows(std::move(rows));
+    }
+    showFolderStatus();
+    const QTreeWidgetItem* folder = TreeView1->currentItem();
+    StatusBar1->setText(1, QStringLiteral("%1 Items in %2. Total Length: %3")
+                               .arg(ListView1->rowCount())
+                               .arg(folder ? folder->text(0) : QString::fromLatin1(RootFolder))
+                               .arg(SecondsToTime(seconds)));
+}
+
+void TForm1::refill()
+{
+    if (virtualFoldersShown())
+        ShowFolderDemos(selectedNodeFile());
+    else
+        ShowAllDemos();
+}
+
+void TForm1::RefreshList1Click()
+{
+    Hourglass wait;
+    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+    if (virtualFoldersShown()) {
+        try {
+            SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
+        } catch (const std::exception& error) {
+            showMessage(QString::fromLocal8Bit(error.what()));
+        }
+    }
+    refill();
+}
+
+void TForm1::Delete1Click()
+{
+    const QList<int> selected = ListView1->selectedRows();
+    if (selected.isEmpty())
+        return;
+    for (int r : selected)
+        if (ListView1->model()->row(r).isPakDemo()) {
+            showMessage(QStringLiteral("Not possible to delete files from pk3 archive"));
+            return;
+        }
+    const QString question = QStringLiteral("Really delete the %1 selected file(s) from\r\n%2 ?")
+                                 .arg(selected.size())
+                                 .arg(QDir::toNativeSeparators(Paths.GameDir + QStringLiteral("/baseq3/demos")));
+    if (showMessage(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    Hourglass wait;
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        const DemoEntry row = ListView1->model()->row(*it);
+        QFile::remove(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QStringLiteral(".dm3"));
+        DeleteCatalogueRow(AllDemosList, row);
+        ListView1->model()->removeRowAt(*it);
+    }
+    try {
+        SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
+    } catch (const std::exception& error) {
+        showMessage(QString::fromLocal8Bit(error.what()));
+    }
+    refill();
+}
+
+void TForm1::SetDemoDirectory1Click()
+{
+    const QString caption =
+        QStringLiteral("Please search your Demo path. Remember, if you change the Demo path, you can not play demos!");
+    const QString picked = chooseDirectory ? chooseDirectory(caption)
+                                           : QFileDialog::getExistingDirectory(this, caption, QString());
+    if (picked.isEmpty())
+        return;
+    Paths.DemosDir = QDir::cleanPath(picked);
+    {
+        Hourglass wait;
+        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+        if (virtualFoldersShown()) {
+            try {
+                SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
+            } catch (const std::exception& error) {
+                showMessage(QString::fromLocal8Bit(error.what()));
+            }
+            TreeView1->setCurrentItem(TreeView1->rootEntry());
+            folderSelectionTimer_.stop();
+            ShowFolderDemos(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder)));
+        } else {
+            ShowAllDemos();
+        }
+    }
+    setWindowTitle(startup::windowCaption(Paths));
+}
+
+void TForm1::Rename1Click()
+{
+    const int first = ListView1->firstSelectedRow();
+    if (first < 0 || ListView1->model()->row(first).isPakDemo())
+        return;
+    ListView1->editCaption(first);
+}
+
+void TForm1::ListView1Edited(int rowIndex, const QString& text)
+{
+    if (rowIndex < 0 || rowIndex >= ListView1->rowCount())
+        return;
+    const DemoEntry row = ListView1->model()->row(rowIndex);
+    if (row.isPakDemo() || text.isEmpty() || text == row.Caption)
+        return;
+    // A caption that would leave the demo's directory is refused like a taken name.
+    for (QChar c : text)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return;
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        return;
+    const QString dir = row.column(ColLocation);
+    const QString target = dir + QLatin1Char('/') + text + QStringLiteral(".dm3");
+    if (QFileInfo::exists(target) || !QFile::rename(dir + QLatin1Char('/') + row.Caption + QStringLiteral(".dm3"), target))
+        return; // the caption stays the old one
+    const QString oldKey = KeyOfRow(row, Paths.DemosDir);
+    const QString newKey = SubdirOfRow(row, Paths.DemosDir) + text;
+    QString folder;
+    if (virtualFoldersShown() && TreeView1->currentItem())
+        folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)
+                                                                  : TreeView1->currentItem()->text(0);
+    try {
+        ReplaceKeyInNode(oldKey, newKey, folder, Paths.NodeDir);
+    } catch (const std::exception& error) {
+        showMessage(QString::fromLocal8Bit(error.what()));
+    }
+    RenameCatalogueRow(AllDemosList, row, text);
+    ListView1->model()->setCaption(rowIndex, text);
+}
+
+void TForm1::SelectAll1Click() { ListView1->selectAll(); }
+
+void TForm1::DemoPopupPopup()
+{
+    const QList<int> selected = ListView1->selectedRows();
+    SelectAll1->setEnabled(ListView1->rowCount() > 0);
+    bool anyPak = false;
+    for (int r : selected)
+        anyPak = anyPak || ListView1->model()->row(r).isPakDemo();
+    Delete1->setEnabled(!selected.isEmpty() && !anyPak);
+    Rename1->setEnabled(selected.size() == 1 && !ListView1->model()->row(selected.first()).isPakDemo());
+    // "Move to Playlist" and "Properties" come with the Play List editing and the
+    // properties dialog; until then they stay disabled.
+    MoveToPlaylist1->setEnabled(false);
+    Properties1->setEnabled(false);
+    for (int i = 0; i < 4; ++i)
+        DemoViewStyle[std::size_t(i)]->setChecked(ListView1->viewStyle() == i);
+}
+
+void TForm1::PlayPopupPopup()
+{
+    SelectAll2->setEnabled(ListView2->rowCount() > 0);
+    RemoveFromPlayList1->setEnabled(false);
+    Properties2->setEnabled(false);
+    for (int i = 0; i < 4; ++i)
+        PlayViewStyle[std::size_t(i)]->setChecked(ListView2->viewStyle() == i);
+}
+
+void TForm1::setDemoViewStyle(DemoListView* list, int style)
+{
+    list->setViewStyle(style);
+    std::array<QAction*, 4>& items = list == ListView1 ? DemoViewStyle : PlayViewStyle;
+    if (QAction* item = items[std::size_t(list->viewStyle())])
+        item->setChecked(true);
+}
+
+void TForm1::clearPlayList()
+{
+    ListView2->model()->clear();
+    updatePlayListStatus();
+}
+
+void TForm1::updatePlayListStatus()
+{
+    std::uint32_t seconds = 0;
+    for (const DemoEntry& row : ListView2->model()->rows()) {
+        try {
+            seconds += std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
+        } catch (const std::exception&) {
+        }
+    }
+    StatusBar1->setText(2, QStringLiteral("%1 Items. Total Length: %2").arg(ListView2->rowCount()).arg(SecondsToTime(seconds)));
+}
