@@ -273,6 +273,24 @@ QString QuickInfoFromDemo(qint64 size, const QString& path)
 
 // ---- Formats -----------------------------------------------------------------------------
 
+QString LongTimeFormat()
+{
+    // A listing's time carries no zone name: the locale's long format, its 't' fields left
+    // out (quoted text stays as it is).
+    static const QString format = [] {
+        QString out;
+        bool quoted = false;
+        for (const QChar c : QLocale::system().timeFormat(QLocale::LongFormat)) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            if (quoted || c != QLatin1Char('t'))
+                out += c;
+        }
+        return out.trimmed();
+    }();
+    return format;
+}
+
 QString FormatDemoDate(const QDateTime& localTime)
 {
     // A catalogue build formats one date per demo; the locale's formatting looks up the
@@ -288,7 +306,7 @@ QString FormatDemoDate(const QDateTime& localTime)
         return *dateText;
     auto timeText = timeTexts.constFind(time.msecsSinceStartOfDay());
     if (timeText == timeTexts.cend())
-        timeText = timeTexts.insert(time.msecsSinceStartOfDay(), QLocale::system().toString(time, QLocale::LongFormat));
+        timeText = timeTexts.insert(time.msecsSinceStartOfDay(), QLocale::system().toString(time, LongTimeFormat()));
     return *dateText + QLatin1Char(' ') + *timeText;
 }
 

@@ -57,6 +57,8 @@ void ReportReadFailure(const QString& text);
 
 // The locale's short date, a blank and its long time; only the date at exactly midnight.
 QString FormatDemoDate(const QDateTime& localTime);
+// The locale's long time format without the time-zone name, as a file listing shows times.
+QString LongTimeFormat();
 
 // "x.xx MB" (two decimals, the locale's decimal separator) from 1 MB on, else whole "KB".
 QString FormatDemoSize(qint64 size);

@@ -187,9 +187,11 @@ TEST(Formats, DateLeavesOutMidnight)
     const QString date = locale.toString(day, QLocale::ShortFormat);
     EXPECT_EQ(FormatDemoDate(QDateTime(day, QTime(0, 0))), date);
     EXPECT_EQ(FormatDemoDate(QDateTime(day, QTime(0, 0, 2))),
-              date + " " + locale.toString(QTime(0, 0, 2), QLocale::LongFormat));
-    EXPECT_EQ(FormatDemoDate(QDateTime(day, QTime(23, 59, 58))),
-              date + " " + locale.toString(QTime(23, 59, 58), QLocale::LongFormat));
+              date + " " + locale.toString(QTime(0, 0, 2), LongTimeFormat()));
+    const QDateTime evening(day, QTime(23, 59, 58));
+    EXPECT_EQ(FormatDemoDate(evening), date + " " + locale.toString(evening.time(), LongTimeFormat()));
+    // Like a file listing, without the zone's name.
+    EXPECT_FALSE(FormatDemoDate(evening).contains(evening.timeZoneAbbreviation()));
 }
 
 } // namespace
