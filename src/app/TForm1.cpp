@@ -4,6 +4,7 @@
 #include "app/TForm1.h"
 
 #include "app/BusyCount.h"
+#include "app/Hourglass.h"
 #include "app/IniFile.h"
 #include "app/Startup.h"
 #include "app/WinColor.h"
@@ -36,8 +37,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int DesignClientWidth = 695;
-constexpr int DesignClientHeight = 438;
+constexpr int DesignClientWidth = settings::MainWindowClientWidth;
+constexpr int DesignClientHeight = settings::MainWindowClientHeight;
 constexpr int DockHeight = 37;
 constexpr int SidePaneWidth = 167;
 
@@ -81,6 +82,11 @@ TForm1::~TForm1()
     catalogue::setReporter({});
 }
 
+QString TForm1::pickDirectory(const QString& caption, const QString& root)
+{
+    return chooseDirectory ? chooseDirectory(caption, root) : QFileDialog::getExistingDirectory(this, caption, root);
+}
+
 QMessageBox::StandardButton TForm1::showMessage(const QString& text, QMessageBox::StandardButtons buttons)
 {
     if (messageBox)
@@ -88,6 +94,24 @@ QMessageBox::StandardButton TForm1::showMessage(const QString& text, QMessageBox
     QMessageBox box(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Information,
                     QStringLiteral("Reelcaster"), text, buttons, this);
     return QMessageBox::StandardButton(box.exec());
+}
+
+bool TForm1::runOrShowError(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        showMessage(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+}
+
+void TForm1::requestTermination()
+{
+    // The end takes effect once control is back in the message loop.
+    terminateRequested_ = true;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void TForm1::buildLayout()
@@ -374,13 +398,11 @@ void TForm1::FormCreate(const QString& appDir)
     startup::setProgramDir(Paths, appDir);
     settings_ = std::make_unique<IniFile>(Paths.SettingsFile);
     catalogue::setReporter([this](const QString& text) { showMessage(text); });
-    try {
+    // A failing step ends the sequence there; its message is shown and the window opens.
+    runOrShowError([this] {
         readSettings();
-        if (!checkGameProgram()) {
-            // The end takes effect once the message loop runs; the rest still runs.
-            terminateRequested_ = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
+        if (!checkGameProgram())
+            requestTermination(); // the rest of the sequence still runs
         setWindowTitle(startup::windowCaption(Paths));
         installFont();
         Paths.deriveFromGameDir();
@@ -398,7 +420,7 @@ void TForm1::FormCreate(const QString& appDir)
         BusyCount = 0;
         applyHints();
         showOptionChecks();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Hourglass wait;
         StatusBar1->setWidth(0, leftSplitterX());
         StatusBar1->setWidth(1, playListShown() ? rightSplitterX() - leftSplitterX() : 0);
 
@@ -416,12 +438,7 @@ void TForm1::FormCreate(const QString& appDir)
         applyListColumns();
         if (!virtualFoldersShown())
             ShowAllDemos();
-        QApplication::restoreOverrideCursor();
-    } catch (const std::exception& error) {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 void TForm1::applyHints()
@@ -439,14 +456,13 @@ bool TForm1::checkGameProgram()
 {
     if (!platform::gameProgramIn(Paths.GameDir).isEmpty())
         return true;
-    const QString picked = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Please search your Quake III Arena program path"), Paths.GameDir);
+    const QString picked = pickDirectory(QStringLiteral("Please search your Quake III Arena program path"), Paths.GameDir);
     if (!picked.isEmpty() && !platform::gameProgramIn(picked).isEmpty()) {
         Paths.GameDir = QDir::cleanPath(picked);
         Paths.DemosDir = AppPaths::defaultDemosDir(Paths.GameDir);
         return true;
     }
-    QMessageBox::information(this, QStringLiteral("Reelcaster"), QString::fromLatin1(GameNotFoundText));
+    showMessage(QString::fromLatin1(GameNotFoundText));
     return false;
 }
 
@@ -472,11 +488,7 @@ void TForm1::FormDestroy()
     fontId_ = -1;
     if (!settings_)
         return;
-    try {
-        settings::WriteSettings(*settings_, currentSettings());
-    } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Reelcaster"), QString::fromLocal8Bit(error.what()));
-    }
+    runOrShowError([this] { settings::WriteSettings(*settings_, currentSettings()); });
     settings_.reset();
 }
 

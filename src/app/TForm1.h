@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/Settings.h"
 #include "app/StatusPanels.h"
+#include "catalogue/DemoEntry.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -135,12 +137,14 @@ public:
     // ---- Dialogs, replaceable so that every handler runs without a person (tests).
     // An information box (buttons Ok) or a confirmation (Yes | No); returns the answer.
     std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons buttons)> messageBox;
-    // The folder browser: the chosen folder, or empty when cancelled.
-    std::function<QString(const QString& caption)> chooseDirectory;
+    // The folder browser opening on root (none when empty): the chosen folder, or empty
+    // when cancelled.
+    std::function<QString(const QString& caption, const QString& root)> chooseDirectory;
     // The colour dialog starting on a colour: the chosen one, or invalid when cancelled.
     std::function<QColor(const QColor& initial)> chooseColor;
     QMessageBox::StandardButton showMessage(const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    QString pickDirectory(const QString& caption, const QString& root);
 
     // ---- Demo List and Play List (TForm1DemoList.cpp)
     void ShowAllDemos();
@@ -222,6 +226,10 @@ private:
     static constexpr const char* RootFolder = "ROOT";
 
     // ---- Construction, start-up and settings (TForm1.cpp)
+    // Runs action; an error it raises is shown in a message box. True when none was raised.
+    bool runOrShowError(const std::function<void()>& action);
+    // Ends the program once control is back in the message loop.
+    void requestTermination();
     void buildLayout();
     void buildMenus();
     void buildPopups();
@@ -238,6 +246,11 @@ private:
     void flipOption(bool& option, QAction* item);
 
     // ---- Demo List (TForm1DemoList.cpp)
+    // Replaces the Demo List's rows (unsorted, one repaint).
+    void fillDemoList(std::vector<DemoEntry> rows);
+    // BuildCatalogue, then SyncNodes while the Virtual Folders are shown.
+    void rebuildCatalogue();
+    // Shows the selected folder's demos, or the whole catalogue while the folders are hidden.
     void refill();
 
     // ---- Layout (TForm1Layout.cpp)
@@ -247,12 +260,15 @@ private:
     // ---- Virtual Folders (TForm1Folders.cpp)
     void writeTreeFile();
     void newFolder(QTreeWidgetItem* parent);
+    // Removes the folders (with their sub folders), appends their keys to ROOT.node and
+    // writes the tree file; returns ROOT.node's path.
+    QString removeFoldersIntoRoot(const QList<QTreeWidgetItem*>& folders);
     bool fromDemoList(QObject* source) const;
 
     // ---- State
     bool terminateRequested_ = false;
     int fontId_ = -1;
-    int lastPlayListWidth_ = 167;
+    int lastPlayListWidth_ = 167; // the Play List's width while it is hidden
     QTimer folderSelectionTimer_;
     QColor lastColor_;
     std::unique_ptr<IniFile> settings_;

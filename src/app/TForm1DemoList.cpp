@@ -15,11 +15,29 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSet>
-#include <QTimer>
+
+namespace {
+// The estimated length of a row in seconds; a length that is not hh:mm:ss counts 0.
+std::uint32_t lengthSeconds(const DemoEntry& row)
+{
+    try {
+        return std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+} // namespace
+
+void TForm1::fillDemoList(std::vector<DemoEntry> rows)
+{
+    NoRepaint frozen(ListView1);
+    ListView1->clearSort();
+    ListView1->model()->setRows(std::move(rows));
+}
 
 void TForm1::ShowAllDemos()
 {
@@ -27,11 +45,7 @@ void TForm1::ShowAllDemos()
     rows.reserve(std::size_t(AllDemosList.size()));
     for (int i = 0; i < AllDemosList.size(); ++i)
         rows.push_back(AllDemosList.at(i));
-    {
-        NoRepaint frozen(ListView1);
-        ListView1->clearSort();
-        ListView1->model()->setRows(std::move(rows));
-    }
+    fillDemoList(std::move(rows));
     StatusBar1->setText(1, QStringLiteral("%1 Items. Total Length: %2")
                                .arg(ListView1->rowCount())
                                .arg(AllDemosList.CatalogueLength));
@@ -44,8 +58,7 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
         lines = ReadNodeFile(nodeFile);
     } catch (const std::exception&) {
         showMessage(QStringLiteral("Fatal Error, Program terminates now."));
-        terminateRequested_ = true;
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        requestTermination();
     }
     QSet<QString> keys;
     keys.reserve(lines.size());
@@ -60,18 +73,10 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
             if (!keys.contains(KeyOfRow(row, Paths.DemosDir).toCaseFolded()))
                 continue;
             rows.push_back(row);
-            try {
-                seconds += std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
-            } catch (const std::exception&) {
-                // A length that is not hh:mm:ss adds nothing.
-            }
+            seconds += lengthSeconds(row);
         }
     }
-    {
-        NoRepaint frozen(ListView1);
-        ListView1->clearSort();
-        ListView1->model()->setRows(std::move(rows));
-    }
+    fillDemoList(std::move(rows));
     showFolderStatus();
     const QTreeWidgetItem* folder = TreeView1->currentItem();
     StatusBar1->setText(1, QStringLiteral("%1 Items in %2. Total Length: %3")
@@ -88,17 +93,17 @@ void TForm1::refill()
         ShowAllDemos();
 }
 
+void TForm1::rebuildCatalogue()
+{
+    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+    if (virtualFoldersShown())
+        runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir); });
+}
+
 void TForm1::RefreshList1Click()
 {
     Hourglass wait;
-    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
-    if (virtualFoldersShown()) {
-        try {
-            SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-        } catch (const std::exception& error) {
-            showMessage(QString::fromLocal8Bit(error.what()));
-        }
-    }
+    rebuildCatalogue();
     refill();
 }
 
@@ -124,11 +129,7 @@ void TForm1::Delete1Click()
         DeleteCatalogueRow(AllDemosList, row);
         ListView1->model()->removeRowAt(*it);
     }
-    try {
-        SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
+    runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir); });
     refill();
 }
 
@@ -136,20 +137,14 @@ void TForm1::SetDemoDirectory1Click()
 {
     const QString caption =
         QStringLiteral("Please search your Demo path. Remember, if you change the Demo path, you can not play demos!");
-    const QString picked = chooseDirectory ? chooseDirectory(caption)
-                                           : QFileDialog::getExistingDirectory(this, caption, QString());
+    const QString picked = pickDirectory(caption, QString());
     if (picked.isEmpty())
         return;
     Paths.DemosDir = QDir::cleanPath(picked);
     {
         Hourglass wait;
-        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+        rebuildCatalogue();
         if (virtualFoldersShown()) {
-            try {
-                SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
-            } catch (const std::exception& error) {
-                showMessage(QString::fromLocal8Bit(error.what()));
-            }
             TreeView1->setCurrentItem(TreeView1->rootEntry());
             folderSelectionTimer_.stop();
             ShowFolderDemos(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder)));
@@ -191,11 +186,7 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
     if (virtualFoldersShown() && TreeView1->currentItem())
         folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)
                                                                   : TreeView1->currentItem()->text(0);
-    try {
-        ReplaceKeyInNode(oldKey, newKey, folder, Paths.NodeDir);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
+    runOrShowError([&] { ReplaceKeyInNode(oldKey, newKey, folder, Paths.NodeDir); });
     RenameCatalogueRow(AllDemosList, row, text);
     ListView1->model()->setCaption(rowIndex, text);
 }
@@ -245,11 +236,7 @@ void TForm1::clearPlayList()
 void TForm1::updatePlayListStatus()
 {
     std::uint32_t seconds = 0;
-    for (const DemoEntry& row : ListView2->model()->rows()) {
-        try {
-            seconds += std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
-        } catch (const std::exception&) {
-        }
-    }
+    for (const DemoEntry& row : ListView2->model()->rows())
+        seconds += lengthSeconds(row);
     StatusBar1->setText(2, QStringLiteral("%1 Items. Total Length: %2").arg(ListView2->rowCount()).arg(SecondsToTime(seconds)));
 }

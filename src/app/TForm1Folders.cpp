@@ -15,6 +15,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+// The keys of a node file; a missing or unreadable file counts as empty.
+QStringList readKeysOrNone(const QString& path)
+{
+    try {
+        return ReadNodeFile(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+} // namespace
+
 QString TForm1::folderNodeFile(const QTreeWidgetItem* entry) const
 {
     const QString folder = (!entry || TreeView1->isRootEntry(entry)) ? QString::fromLatin1(RootFolder) : entry->text(0);
@@ -30,11 +42,7 @@ void TForm1::showFolderStatus()
 
 void TForm1::writeTreeFile()
 {
-    try {
-        WriteFolderTreeFile(Paths.FolderTreeFile, TreeView1->toLines());
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
+    runOrShowError([this] { WriteFolderTreeFile(Paths.FolderTreeFile, TreeView1->toLines()); });
 }
 
 QTreeWidgetItem* TForm1::FindFolderNode(const QString& name) const
@@ -58,11 +66,7 @@ void TForm1::newFolder(QTreeWidgetItem* parent)
     if (parent)
         parent->setExpanded(true);
     TreeView1->setCurrentItem(item);
-    try {
-        WriteNodeFile(NodeFilePath(Paths.NodeDir, name), {});
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
+    runOrShowError([&] { WriteNodeFile(NodeFilePath(Paths.NodeDir, name), {}); });
     writeTreeFile();
     showFolderStatus();
     TreeView1->editItem(item);
@@ -104,23 +108,21 @@ void TForm1::RemoveFolderTree(QTreeWidgetItem* entry, QStringList& keys)
             order.insert(i + 1, order[i]->child(c));
     for (auto it = order.crbegin(); it != order.crend(); ++it) {
         const QString file = folderNodeFile(*it);
-        try {
-            keys += ReadNodeFile(file);
-        } catch (const std::exception&) {
-            // An unreadable node file counts as empty.
-        }
+        keys += readKeysOrNone(file);
         QFile::remove(file);
         delete *it;
     }
 }
 
-static QStringList readRootKeys(const QString& path)
+QString TForm1::removeFoldersIntoRoot(const QList<QTreeWidgetItem*>& folders)
 {
-    try {
-        return ReadNodeFile(path);
-    } catch (const std::exception&) {
-        return {};
-    }
+    const QString rootFile = folderNodeFile(TreeView1->rootEntry());
+    QStringList keys = readKeysOrNone(rootFile);
+    for (QTreeWidgetItem* folder : folders)
+        RemoveFolderTree(folder, keys);
+    runOrShowError([&] { WriteNodeFile(rootFile, keys); });
+    writeTreeFile();
+    return rootFile;
 }
 
 void TForm1::RemoveDirectory1Click()
@@ -128,30 +130,16 @@ void TForm1::RemoveDirectory1Click()
     QTreeWidgetItem* selected = TreeView1->currentItem();
     if (!selected || TreeView1->isRootEntry(selected))
         return;
-    const QString rootFile = folderNodeFile(TreeView1->rootEntry());
-    QStringList keys = readRootKeys(rootFile);
-    RemoveFolderTree(selected, keys);
-    try {
-        WriteNodeFile(rootFile, keys);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    writeTreeFile();
+    removeFoldersIntoRoot({selected});
     showFolderStatus();
 }
 
 void TForm1::RemoveAll1Click()
 {
-    const QString rootFile = folderNodeFile(TreeView1->rootEntry());
-    QStringList keys = readRootKeys(rootFile);
-    while (TreeView1->topLevelItemCount() > 1)
-        RemoveFolderTree(TreeView1->topLevelItem(1), keys);
-    try {
-        WriteNodeFile(rootFile, keys);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
-    writeTreeFile();
+    QList<QTreeWidgetItem*> mainFolders;
+    for (int i = 1; i < TreeView1->topLevelItemCount(); ++i)
+        mainFolders << TreeView1->topLevelItem(i);
+    const QString rootFile = removeFoldersIntoRoot(mainFolders);
     TreeView1->setCurrentItem(TreeView1->rootEntry());
     folderSelectionTimer_.stop();
     {
@@ -230,13 +218,11 @@ void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target)
     const QString targetFile = folderNodeFile(target);
     QStringList sourceKeys;
     QStringList targetKeys;
-    try {
-        sourceKeys = ReadNodeFile(sourceFile);
-        targetKeys = ReadNodeFile(targetFile);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
+    if (!runOrShowError([&] {
+            sourceKeys = ReadNodeFile(sourceFile);
+            targetKeys = ReadNodeFile(targetFile);
+        }))
         return;
-    }
     const QList<int> selected = ListView1->selectedRows();
     for (int r : selected) {
         const QString key = KeyOfRow(ListView1->model()->row(r), Paths.DemosDir);
@@ -249,12 +235,10 @@ void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target)
     }
     for (auto it = selected.crbegin(); it != selected.crend(); ++it)
         ListView1->model()->removeRowAt(*it);
-    try {
+    runOrShowError([&] {
         WriteNodeFile(targetFile, targetKeys);
         WriteNodeFile(sourceFile, sourceKeys);
-    } catch (const std::exception& error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    }
+    });
     Hourglass wait;
     ShowFolderDemos(sourceFile);
 }

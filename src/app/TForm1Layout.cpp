@@ -113,7 +113,8 @@ void TForm1::ToolButton2Click()
         sizes[1] = qMax(0, total - sizes[2] - (virtualFoldersShown() ? sizes[0] : 0));
         Panes->setSizes(sizes);
     }
-    setStatusPanel1Width();
+    // While the Play List is hidden its splitter keeps its last position.
+    StatusBar1->setWidth(1, rightSplitterX() - leftSplitterX());
     ToolButton2MouseMove();
 }
 

@@ -84,7 +84,10 @@ protected:
             messages << text;
             return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
         };
-        form->chooseDirectory = [this](const QString&) { return chosenDirectory; };
+        form->chooseDirectory = [this](const QString&, const QString& root) {
+            browserRoots << root;
+            return chosenDirectory;
+        };
         form->chooseColor = [this](const QColor& initial) {
             colorDialogStart = initial;
             return chosenColor;
@@ -143,6 +146,7 @@ protected:
     QStringList messages;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     QString chosenDirectory;
+    QStringList browserRoots;
     QColor chosenColor;
     QColor colorDialogStart;
 };
@@ -602,6 +606,54 @@ TEST_F(MainWindowTest, LabelEditingGoesThroughTheRenameRules)
     EXPECT_EQ(node(QStringLiteral("New name")), QStringList{"bravo"});
     EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nNew name\r\nOther\r\n"));
     form->hide();
+}
+
+TEST_F(MainWindowTest, HidingThePlayListKeepsItsSplittersLastPositionForTheDemoListPanel)
+{
+    start();
+    form->resize(900, 500);
+    form->show();
+    QApplication::processEvents();
+    form->Panes->setSizes({200, 400, 200});
+    form->Splitter2Moved();
+    const int demoListPanel = form->rightSplitterX() - form->leftSplitterX();
+    form->ToolButton2Click(); // hidden: the panel does not grow over the Play List's place
+    EXPECT_EQ(form->StatusBar1->width(1), demoListPanel);
+    EXPECT_LT(demoListPanel, form->Panes->width() - form->leftSplitterX());
+    form->ToolButton2Click();
+    EXPECT_EQ(form->StatusBar1->width(1), form->rightSplitterX() - form->leftSplitterX());
+    form->hide();
+}
+
+TEST_F(MainWindowTest, GameProgramMissingAsksForTheGameFolder)
+{
+    const QString gameNotFound = QStringLiteral("'Quake III Arena (c) 1999-2000 ID Software Inc.' not found!\r\n"
+                                                "You must have a Quake III Arena Full Install\r\n"
+                                                "Program terminates now");
+    const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::rename(game + QStringLiteral("/quake3.x86_64"), elsewhere + QStringLiteral("/quake3.x86_64")));
+    struct Case {
+        QString picked;
+        bool found;
+    } cases[] = {{elsewhere, true}, {QString(), false}, {app, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.toStdString());
+        messages.clear();
+        browserRoots.clear();
+        chosenDirectory = c.picked;
+        start();
+        EXPECT_EQ(browserRoots, QStringList{game});
+        EXPECT_EQ(form->terminateRequested(), !c.found);
+        EXPECT_EQ(messages, c.found ? QStringList{} : QStringList{gameNotFound});
+        EXPECT_EQ(form->Paths.GameDir, c.found ? elsewhere : game);
+        EXPECT_EQ(form->Paths.DemosDir, c.found ? elsewhere + QStringLiteral("/baseq3/demos") : demos);
+        form->FormDestroy(); // the settings keep the folder as it is, usable or not
+        QFile ini(app + QStringLiteral("/Reelcaster.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("q3a_dir=" + form->Paths.GameDir.toUtf8() + "\r\n"));
+        form.reset();
+    }
 }
 
 } // namespace
