@@ -252,6 +252,8 @@ private:
     void rebuildCatalogue();
     // Shows the selected folder's demos, or the whole catalogue while the folders are hidden.
     void refill();
+    // Checks the pop-up menu's radio item of the list's view style.
+    void showViewStyleCheck(DemoListView* list);
 
     // ---- Layout (TForm1Layout.cpp)
     void setStatusPanel1Width();

@@ -206,8 +206,7 @@ void TForm1::DemoPopupPopup()
     // properties dialog; until then they stay disabled.
     MoveToPlaylist1->setEnabled(false);
     Properties1->setEnabled(false);
-    for (int i = 0; i < 4; ++i)
-        DemoViewStyle[std::size_t(i)]->setChecked(ListView1->viewStyle() == i);
+    showViewStyleCheck(ListView1);
 }
 
 void TForm1::PlayPopupPopup()
@@ -215,16 +214,20 @@ void TForm1::PlayPopupPopup()
     SelectAll2->setEnabled(ListView2->rowCount() > 0);
     RemoveFromPlayList1->setEnabled(false);
     Properties2->setEnabled(false);
-    for (int i = 0; i < 4; ++i)
-        PlayViewStyle[std::size_t(i)]->setChecked(ListView2->viewStyle() == i);
+    showViewStyleCheck(ListView2);
 }
 
 void TForm1::setDemoViewStyle(DemoListView* list, int style)
 {
     list->setViewStyle(style);
-    std::array<QAction*, 4>& items = list == ListView1 ? DemoViewStyle : PlayViewStyle;
+    showViewStyleCheck(list);
+}
+
+void TForm1::showViewStyleCheck(DemoListView* list)
+{
+    const std::array<QAction*, 4>& items = list == ListView1 ? DemoViewStyle : PlayViewStyle;
     if (QAction* item = items[std::size_t(list->viewStyle())])
-        item->setChecked(true);
+        item->setChecked(true); // the radio group unchecks the others
 }
 
 void TForm1::clearPlayList()
