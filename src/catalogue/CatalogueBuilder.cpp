@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 
 namespace {
@@ -60,12 +61,22 @@ public:
         if (it == texts_.cend()) {
             if (texts_.size() > 200000)
                 texts_.clear(); // a safety valve; the texts are only a cache
-            it = texts_.insert(key, make());
+            it = texts_.insert(owned(key), make());
         }
         return *it;
     }
 
 private:
+    // Keys are often views of a demo's bytes (QByteArray::fromRawData); the cache keeps a
+    // copy of its own, as the bytes are gone before the next look-up.
+    static Key owned(const Key& key)
+    {
+        if constexpr (std::is_same_v<Key, QByteArray>)
+            return QByteArray(key.constData(), key.size());
+        else
+            return key;
+    }
+
     QHash<Key, QString> texts_;
 };
 

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -272,4 +274,22 @@ TEST(BuildRows, UseTheQuickReadOfTheFirst1000Bytes)
     EXPECT_EQ(list.at(1).column(ColMap), "-1");
 }
 
+TEST(BuildRows, SharedTextsOutliveTheHeaderBytesTheyCameFrom)
+{
+    // Each row's header bytes are gone (and their memory reused) before the next row is
+    // made: the shared column texts must not refer to them.
+    const char* const hosts[] = {"alpha host", "beta host", "alpha host", "gamma host", "beta host"};
+    std::vector<DemoEntry> rows;
+    for (const char* host : hosts) {
+        auto info = std::make_unique<QByteArray>(QByteArray("\\mapname\\Q3DM6\\sv_hostname\\") + host + "\\");
+        rows.push_back(MakeDemoRow("d", "/d", 1000, QDateTime(), QByteArrayView(*info), IconDiskDemo));
+        info->fill('#');
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].column(ColHostname), QString::fromLatin1(hosts[i]));
+        EXPECT_EQ(rows[i].column(ColMap), "q3dm6");
+    }
+}
+
 } // namespace
+
