@@ -98,13 +98,19 @@ IniFile::IniFile(const QString& fileName)
         data.remove(0, 3);
     if (data.isEmpty())
         return;
-    m_lines = data.split('\n');
-    if (data.endsWith('\n'))
-        m_lines.removeLast();
-    for (QByteArray& line : m_lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    // CR LF, LF and a lone CR each end a line, as the writer treats them: a value that
+    // holds none of them reads back as it was written.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (data[i] != '\r' && data[i] != '\n')
+            continue;
+        m_lines.append(data.mid(start, i - start));
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
     }
+    if (start < data.size())
+        m_lines.append(data.mid(start));
 }
 
 IniFile::Position IniFile::find(const QString& section, const QString& key) const
@@ -145,7 +151,14 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     const Position pos = find(section, key);
     if (pos.key < 0)
         return defaultValue;
-    return QString::fromUtf8(parseLine(m_lines.at(pos.key)).value).trimmed().left(MaxValueLength);
+    QString value = QString::fromUtf8(parseLine(m_lines.at(pos.key)).value).trimmed();
+    if (value.size() > MaxValueLength) {
+        // The cut neither splits a surrogate pair nor leaves a blank at the end, so the
+        // value written back reads the same.
+        const qsizetype cut = value.at(MaxValueLength - 1).isHighSurrogate() ? MaxValueLength - 1 : MaxValueLength;
+        value = value.left(cut).trimmed();
+    }
+    return value;
 }
 
 bool IniFile::parseInteger(const QString& text, int& value)

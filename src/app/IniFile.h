@@ -17,8 +17,9 @@ private:
 
 // A file of sections and keys ("[Section]" lines followed by "key=value" lines).
 //
-// Section and key names match without regard to letter case; values are read trimmed and
-// cut to 2047 characters. Writes change the text in memory: a value is replaced where it
+// CR LF, LF and a lone CR end a line. Section and key names match without regard to letter
+// case; values are read trimmed and cut to at most 2047 characters (never inside a
+// surrogate pair, and trimmed again after the cut). Writes change the text in memory: a value is replaced where it
 // stands, a missing key is added after the last key of its section and a missing section
 // at the end. Every other line (comments, blank lines, sections and keys not touched) is
 // kept byte for byte. UpdateFile() replaces the file on disk as a whole, atomically, with

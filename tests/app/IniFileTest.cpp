@@ -262,4 +262,29 @@ TEST(IniFile, FailedUpdateNamesTheFileAndKeepsTheOldOne)
     }
 }
 
+// A value read, written back and read again is the same value.
+TEST(IniFile, ValuesSurviveAWriteAndAReread)
+{
+    const struct {
+        const char* name;
+        QByteArray line; // after "[A]\r\n"
+    } cases[] = {
+        {"lone CR inside a value", "k=x\ry\r\n"},
+        {"blank at the cut", "k=" + QByteArray(2046, 'a') + " b\r\n"},
+        {"surrogate pair at the cut", "k=" + QByteArray(2046, 'a') + "\xF0\x9F\x98\x80" + "z\r\n"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, "[A]\r\n" + c.line);
+        IniFile ini(path);
+        const QString value = ini.ReadString(QStringLiteral("A"), QStringLiteral("k"), QString());
+        EXPECT_LE(value.size(), IniFile::MaxValueLength);
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("k"), value);
+        ini.UpdateFile();
+        EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("A"), QStringLiteral("k"), QString()), value);
+    }
+}
+
 } // namespace
