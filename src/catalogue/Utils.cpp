@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -363,26 +364,36 @@ QString GetPlayerValue(const QString& text, const QString& key)
     return stop < 0 ? text.mid(start) : text.mid(start, stop - start);
 }
 
-int GetScoreWord(const QString& scores, int n)
+namespace {
+
+// Where word n of a score table starts: after its (n-1)-th blank (blankEnds[n - 2], the
+// positions after each blank), at the last character when the text has fewer blanks, at
+// 0 for n < 2. The word is at most three characters up to the next blank.
+int scoreWordAt(const QString& scores, const QList<qsizetype>& blankEnds, int n)
 {
-    // Position right after the (n-1)-th blank, or the last character when the text ends first.
     qsizetype pos = 0;
-    int blanks = 0;
-    if (n > 1) {
-        pos = -1;
-        for (qsizetype i = 0; i < scores.size(); ++i) {
-            if (scores[i] == QLatin1Char(' ') && ++blanks == n - 1) {
-                pos = i + 1;
-                break;
-            }
-        }
-        if (pos < 0)
-            pos = scores.size() - 1;
-    }
+    if (n > 1)
+        pos = n - 2 < blankEnds.size() ? blankEnds[n - 2] : scores.size() - 1;
     QString word;
     for (qsizetype i = qMax<qsizetype>(pos, 0); i < scores.size() && scores[i] != QLatin1Char(' ') && word.size() < 3; ++i)
         word += scores[i];
     return toDecimal(word);
+}
+
+QList<qsizetype> blankEndsOf(const QString& scores)
+{
+    QList<qsizetype> ends;
+    for (qsizetype i = 0; i < scores.size(); ++i)
+        if (scores[i] == QLatin1Char(' '))
+            ends.append(i + 1);
+    return ends;
+}
+
+} // namespace
+
+int GetScoreWord(const QString& scores, int n)
+{
+    return scoreWordAt(scores, blankEndsOf(scores), n);
 }
 
 int GetPlayerScore(int x)
@@ -390,10 +401,13 @@ int GetPlayerScore(int x)
     if (DemoHeader.Scores.isEmpty())
         return -9999;
     const QString& table = DemoHeader.Scores.last();
-    for (qsizetype k = 0; k <= DemoHeader.Players.size(); ++k) {
+    // The blanks are found once: a table is looked at once per player record.
+    const QList<qsizetype> blankEnds = blankEndsOf(table);
+    const qsizetype groups = qMin<qsizetype>(DemoHeader.Players.size(), (INT_MAX - 5) / 6);
+    for (qsizetype k = 0; k <= groups; ++k) {
         const int group = static_cast<int>(6 * k);
-        if (GetScoreWord(table, group + 4) == x)
-            return GetScoreWord(table, group + 5);
+        if (scoreWordAt(table, blankEnds, group + 4) == x)
+            return scoreWordAt(table, blankEnds, group + 5);
     }
     return -9999;
 }

@@ -77,6 +77,15 @@ TEST(Lookups, PlayerScore)
     EXPECT_EQ(GetPlayerScore(4), 7);
     EXPECT_EQ(GetPlayerScore(3), -9999);
     EXPECT_EQ(GetPlayerScore(0), 0); // the last character "0" stands in for later groups
+    // Many player records over a long table: each look-up walks the table once, not once
+    // per record (a crafted demo would otherwise hold the program for hours).
+    DemoHeader.Players = QStringList(200000, QStringLiteral("p"));
+    QString big = QStringLiteral("1 0 0");
+    for (int k = 0; k < 200000; ++k)
+        big += QStringLiteral(" 9 1 0 0 0 0");
+    DemoHeader.Scores = {big + QStringLiteral(" 7 42 0 0 0 0")};
+    EXPECT_EQ(GetPlayerScore(7), 42);
+    EXPECT_EQ(GetPlayerScore(8), -9999);
     DemoHeader.clear();
 }
 
