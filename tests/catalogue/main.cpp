@@ -1,6 +1,13 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+// Under AddressSanitizer an allocation that cannot be served returns null, as it does
+// without it: the full read's "Memory Allocation Error" path is tested with a huge demo.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
