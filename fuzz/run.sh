@@ -1,70 +1,131 @@
 #!/bin/sh
-# Builds the libFuzzer targets of the pak decoders and the directory walk with clang
-# (address and undefined-behaviour sanitizers) into fuzz/out, seeds their corpora from the
-# ZIP fixtures, and runs each for a bounded time.
-#   fuzz/run.sh [SECONDS_PER_TARGET]   (default 60)
+# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) into
+# fuzz/out, seeds their corpora, and runs each for a bounded time:
+#   pak decoders and directory walk (seeds: the ZIP fixtures),
+#   demo header scans (seeds: the demo fixtures), folder tree file, node files and sync,
+#   settings file (seeds: small generated files).
+#   fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 60, every target)
 set -eu
 seconds=${1:-60}
+[ $# -gt 0 ] && shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out="$here/out"
-fixtures="$root/../shared/fixtures/zip-methods"
+fixtures="$root/../shared/fixtures"
 cxx=${CXX_FUZZ:-clang++-14}
-mkdir -p "$out"
+mkdir -p "$out/obj"
 
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src $(pkg-config --cflags Qt6Core Qt6Gui) -fPIC"
-# The pump and key-state layer come in as they are; the pak sources are instrumented.
-sources="$root/src/pak/BitReader.cpp $root/src/pak/Crc32.cpp $root/src/pak/Explode.cpp $root/src/pak/Inflate.cpp
- $root/src/pak/Unreduce.cpp $root/src/pak/Unshrink.cpp $root/src/pak/Wildcard.cpp $root/src/pak/ZipRead.cpp
- $root/src/pak/unzip.cpp $root/src/platform/Pump.cpp $root/src/platform/KeyState.cpp"
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+flags="-std=c++20 -g -O1 $sanitize -I$root/src $(pkg-config --cflags Qt6Core Qt6Gui) -fPIC"
+# The core sources the targets reach, instrumented, in one archive: each target links what
+# it uses. The pump and key-state layer come in as they are.
+sources="pak/BitReader pak/Crc32 pak/Explode pak/Inflate pak/Unreduce pak/Unshrink pak/Wildcard
+ pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing
+ catalogue/Utils catalogue/Catalogue catalogue/CatalogueBuilder catalogue/PakDemos catalogue/WordOrder
+ folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings"
 libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz"
 
-targets="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce"
+# Whether anything named (files or folders searched for sources and headers) is newer than $1.
+newer() {
+    t=$1; shift
+    [ ! -e "$t" ] || [ -n "$(find "$@" -newer "$t" -name '*.[ch]*' | head -1)" ]
+}
+headers=$(for d in pak platform catalogue folders app; do echo "$root/src/$d/*.h"; done)
+
+rebuilt=
+for s in $sources; do
+    o="$out/obj/$(echo "$s" | tr / _).o"
+    # shellcheck disable=SC2086
+    if newer "$o" "$root/src/$s.cpp" $headers; then
+        echo "compiling $s"
+        # shellcheck disable=SC2086
+        $cxx $flags -fsanitize=fuzzer-no-link -c "$root/src/$s.cpp" -o "$o"
+        rebuilt=1
+    fi
+done
+if [ -n "$rebuilt" ] || [ ! -e "$out/libcore.a" ]; then
+    rm -f "$out/libcore.a"
+    ar rcs "$out/libcore.a" "$out"/obj/*.o
+fi
+
+all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_tree fuzz_node fuzz_settings"
+targets=${*:-$all}
 for t in $targets; do
-    if [ ! -x "$out/$t" ] || [ -n "$(find "$root/src/pak" "$here" -newer "$out/$t" -name '*.[ch]*' | head -1)" ]; then
+    if [ ! -x "$out/$t" ] || [ "$out/libcore.a" -nt "$out/$t" ] || newer "$out/$t" "$here"; then
         echo "building $t"
         # shellcheck disable=SC2086
-        $cxx $flags "$here/$t.cpp" $sources $libs -o "$out/$t"
+        $cxx $flags -fsanitize=fuzzer "$here/$t.cpp" "$out/libcore.a" $libs -o "$out/$t"
     fi
 done
 
 # Seeds: whole fixture archives for the walk, and each member's compressed data (behind a
-# three-byte header of declared size and parameter for the legacy methods) for its decoder.
+# three-byte header of declared size and parameter for the legacy methods) for its decoder;
+# the start of each fixture demo and the stretch before its last score table; small
+# generated tree, node and settings files.
 python3 - "$fixtures" "$out" <<'PY'
 import os, struct, sys, zipfile
 fixtures, out = sys.argv[1], sys.argv[2]
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce"):
-    os.makedirs(os.path.join(out, "corpus-" + t), exist_ok=True)
-for name in sorted(os.listdir(fixtures)):
+def corpus(t):
+    d = os.path.join(out, "corpus-" + t)
+    os.makedirs(d, exist_ok=True)
+    return d
+def seed(t, name, data):
+    open(os.path.join(corpus(t), name), "wb").write(data[:65536])
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "tree", "node", "settings"):
+    corpus(t)
+zips = os.path.join(fixtures, "zip-methods")
+for name in sorted(os.listdir(zips)):
     if not name.lower().endswith(".zip"):
         continue
-    path = os.path.join(fixtures, name)
+    path = os.path.join(zips, name)
     raw = open(path, "rb").read()
-    open(os.path.join(out, "corpus-directory", name), "wb").write(raw)
+    seed("directory", name, raw)
     for i, info in enumerate(zipfile.ZipFile(path).infolist()):
         off = info.header_offset
         n, m = struct.unpack("<HH", raw[off + 26:off + 30])
         data = raw[off + 30 + n + m:off + 30 + n + m + info.compress_size]
         size = min(info.file_size, 0xFFFF * 16) // 16
         head = struct.pack("<H", size)
-        seed = None
+        s = None
         if info.compress_type == 8:
-            seed = ("inflate", data)
+            s = ("inflate", data)
         elif info.compress_type == 6:
-            seed = ("explode", head + bytes([info.flag_bits & 6]) + data)
+            s = ("explode", head + bytes([info.flag_bits & 6]) + data)
         elif info.compress_type == 1:
-            seed = ("unshrink", head + b"\0" + data)
+            s = ("unshrink", head + b"\0" + data)
         elif 2 <= info.compress_type <= 5:
-            seed = ("unreduce", head + bytes([info.compress_type - 2]) + data)
-        if seed:
-            open(os.path.join(out, "corpus-" + seed[0], "%s_%d" % (name, i)), "wb").write(seed[1][:65536])
+            s = ("unreduce", head + bytes([info.compress_type - 2]) + data)
+        if s:
+            seed(s[0], "%s_%d" % (name, i), s[1])
+demos = os.path.join(fixtures, "demos")
+for name in sorted(os.listdir(demos)):
+    if name.endswith(".md"):
+        continue
+    raw = open(os.path.join(demos, name), "rb").read()
+    seed("demo", name, raw)
+    last = raw.rfind(b"scores ")
+    if last > 65536:
+        seed("demo", name + "_scores", raw[max(0, last - 32768):])
+seed("demo", "generated", b"\0".join([
+    b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
+    b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",
+    b"scores 2 12 0 15 30 0 0 0 1 10 40 0 0 0", b"cs 14 \"1\"\n", b"scores 2 12 0 17 30 0 0 0 1 11 40 0 0 0", b""]))
+seed("tree", "generated", b"ROOT\r\n\tduels\r\n\t\tfinals\r\n\tctf\r\n")
+seed("tree", "faulty", b"ROOT\r\n\t\t\tdeep\r\n..\r\n")
+seed("node", "generated", b"duel\r\nsub\\ctf\r\nDUEL\ngone\r\r\n")
+seed("settings", "generated", b"\xef\xbb\xbf; settings\r\n[Directories]\r\nq3a_dir=/games/q3\r\ndemos_dir = /d \r\n"
+     b"[Demo List]\r\nColor=$FFFDE6\r\nViewStyle=2\r\nColumn3_Order=0x11\r\nColumn4_Width=-5\r\n"
+     b"[MainWindow]\r\nleft=10\r\nwidth=99999999999\r\n[Global]\r\nno_splash=0\r\n[Directories]\r\nq3a_dir=second\r\n")
 PY
 
 status=0
 for t in $targets; do
     corpus="$out/corpus-${t#fuzz_}"
+    # Settings files are small; each run of that target rewrites the file twice.
+    len=65536
+    [ "$t" = fuzz_settings ] && len=8192
     echo "== $t: ${seconds}s"
-    if ! (cd "$out" && "./$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=20 \
+    if ! (cd "$out" && "./$t" -max_total_time="$seconds" -max_len=$len -rss_limit_mb=2048 -timeout=20 \
               -print_final_stats=1 "$corpus" 2>"$out/$t.log"); then
         status=1
         echo "   FAILED, see $out/$t.log"
