@@ -12,7 +12,10 @@ void Catalogue::clear()
 
 void Catalogue::beginBuild()
 {
+    // A rebuild usually finds about as many demos as the build before.
+    const std::size_t previous = m_rows.size();
     m_rows.clear();
+    m_rows.reserve(previous);
     m_building = true;
 }
 
