@@ -48,6 +48,20 @@ void ToolWindow::setFloating(bool floating)
     emit dockChanged();
 }
 
+void ToolWindow::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    // The grip: two raised bars at the left edge, where the window is dragged out.
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    for (int x : {3, 6}) {
+        painter.setPen(pal.color(QPalette::Light));
+        painter.drawLine(x, 4, x, height() - 5);
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawLine(x + 1, 4, x + 1, height() - 5);
+    }
+}
+
 bool ToolWindow::onGrip(const QPoint& pos) const { return pos.x() < GripWidth + 2; }
 
 void ToolWindow::mousePressEvent(QMouseEvent* event)
