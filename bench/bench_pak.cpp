@@ -76,21 +76,28 @@ void report(benchmark::State& state, double ours, double ref, std::int64_t bytes
     state.SetBytesProcessed(bytes * state.iterations());
 }
 
+// Times ours and zlib's inflate of the same member, turn about, and reports both.
+template <typename Ours>
+void againstZlib(benchmark::State& state, const Member& m, std::vector<std::uint8_t>& out, Ours ours)
+{
+    double oursMs = 0, refMs = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        ours();
+        oursMs += msSince(t);
+        t = Clock::now();
+        benchmark::DoNotOptimize(zlibFromMemory(m, out));
+        refMs += msSince(t);
+    }
+    report(state, oursMs, refMs, std::int64_t(m.plain.size()));
+    state.SetLabel(state.range(0) == 0 ? "1 MB text" : "10 MB binary");
+}
+
 void BM_InflateVsZlib(benchmark::State& state)
 {
     const Member& m = member(int(state.range(0)));
     std::vector<std::uint8_t> out(m.plain.size());
-    double ours = 0, ref = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
-        benchmark::DoNotOptimize(oursFromMemory(m, out));
-        ours += msSince(t);
-        t = Clock::now();
-        benchmark::DoNotOptimize(zlibFromMemory(m, out));
-        ref += msSince(t);
-    }
-    report(state, ours, ref, std::int64_t(m.plain.size()));
-    state.SetLabel(state.range(0) == 0 ? "1 MB text" : "10 MB binary");
+    againstZlib(state, m, out, [&] { benchmark::DoNotOptimize(oursFromMemory(m, out)); });
 }
 BENCHMARK(BM_InflateVsZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -103,19 +110,11 @@ void BM_ExtractFromPakVsZlib(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("bench.pk3"));
     w.write(path);
     std::vector<std::uint8_t> out(m.plain.size());
-    double ours = 0, ref = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
+    againstZlib(state, m, out, [&] {
         std::uint32_t size = std::uint32_t(out.size());
         if (unzipfiletomemory(path, out.data(), size, 0) != 0)
             throw std::runtime_error("extraction failed");
-        ours += msSince(t);
-        t = Clock::now();
-        benchmark::DoNotOptimize(zlibFromMemory(m, out));
-        ref += msSince(t);
-    }
-    report(state, ours, ref, std::int64_t(m.plain.size()));
-    state.SetLabel(state.range(0) == 0 ? "1 MB text" : "10 MB binary");
+    });
 }
 BENCHMARK(BM_ExtractFromPakVsZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
