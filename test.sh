@@ -22,6 +22,7 @@ for n in $(seq 90 120); do
 done
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export REELCASTER_TEST_DISPLAY="$display"
 
 # Sound through a null sink, so the mixer and the wave output are real.
