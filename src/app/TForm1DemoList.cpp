@@ -10,6 +10,7 @@
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "catalogue/Utils.h"
+#include "playlist/GameInterface.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
 
@@ -125,7 +126,7 @@ void TForm1::Delete1Click()
     Hourglass wait;
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const DemoEntry row = ListView1->model()->row(*it);
-        QFile::remove(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QStringLiteral(".dm3"));
+        QFile::remove(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QLatin1String(game::DemoExtension));
         DeleteCatalogueRow(AllDemosList, row);
         ListView1->model()->removeRowAt(*it);
     }
@@ -177,8 +178,9 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
     if (text == QLatin1String(".") || text == QLatin1String(".."))
         return;
     const QString dir = row.column(ColLocation);
-    const QString target = dir + QLatin1Char('/') + text + QStringLiteral(".dm3");
-    if (QFileInfo::exists(target) || !QFile::rename(dir + QLatin1Char('/') + row.Caption + QStringLiteral(".dm3"), target))
+    const QLatin1String extension(game::DemoExtension);
+    const QString target = dir + QLatin1Char('/') + text + extension;
+    if (QFileInfo::exists(target) || !QFile::rename(dir + QLatin1Char('/') + row.Caption + extension, target))
         return; // the caption stays the old one
     const QString oldKey = KeyOfRow(row, Paths.DemosDir);
     const QString newKey = SubdirOfRow(row, Paths.DemosDir) + text;

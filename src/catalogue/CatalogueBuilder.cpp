@@ -3,6 +3,7 @@
 #include "app/BusyCount.h"
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
+#include "playlist/GameInterface.h"
 #include "platform/DirectoryListing.h"
 
 #include <QFileInfo>
@@ -17,16 +18,15 @@
 #include <type_traits>
 #include <string_view>
 
-namespace {
-
-const QString DemoExtension = QStringLiteral(".dm3");
-
-bool isDemoFileName(const QString& name)
+bool IsDemoFileName(const QString& name)
 {
-    return name.endsWith(DemoExtension, Qt::CaseSensitive);
+    return name.endsWith(QLatin1String(game::DemoExtension), Qt::CaseSensitive);
 }
 
-} // namespace
+QString DemoFileCaption(const QString& name)
+{
+    return name.chopped(qsizetype(std::strlen(game::DemoExtension)));
+}
 
 std::int64_t EstimateSeconds(std::int64_t size)
 {
@@ -190,10 +190,10 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
     visited.insert(canonical);
     std::int64_t sum = 0;
     // Size and date come from the opened demo itself, not from a second look-up by name.
-    platform::listDirectory(dir, nullptr, [&](const platform::DirEntry& listed) {
+    platform::listDirectory(dir, [&](const platform::DirEntry& listed) {
         if (listed.isDirectory) {
             sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited);
-        } else if (isDemoFileName(listed.name)) {
+        } else if (IsDemoFileName(listed.name)) {
             // The quick read, kept in bytes: the server information and one backslash.
             char head[QuickReadBytes];
             platform::DirEntry entry = listed;
@@ -208,7 +208,7 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
                 info[found.size()] = '\\';
                 infoSize = found.size() + 1;
             }
-            list.append(MakeDemoRow(entry.name.chopped(DemoExtension.size()), dir, entry.size, entry.lastWrite,
+            list.append(MakeDemoRow(DemoFileCaption(entry.name), dir, entry.size, entry.lastWrite,
                                     QByteArrayView(info, infoSize), IconDiskDemo));
             sum += EstimateSeconds(entry.size);
         }
@@ -247,7 +247,7 @@ bool BuildCatalogue(const QString& demosDir, const QString& baseDir)
 
 QString DemoKey(const QString& location, const QString& caption, const QString& demosDir)
 {
-    if (location.endsWith(QLatin1String(".pk3"))) {
+    if (IsPakFileName(location)) {
         const qsizetype slash = qMax(location.lastIndexOf(QLatin1Char('/')), location.lastIndexOf(QLatin1Char('\\')));
         return location.mid(slash + 1) + QLatin1Char('_') + caption;
     }

@@ -11,6 +11,11 @@
 // it, then the demos in the paks of the base directory (AddPakDemos, catalogue/PakDemos.h).
 // Paths use '/'; a row's Location is the directory as walked.
 
+// Whether a file name is a demo's: it ends in ".dm3", letter case significant (x.DM3 is not).
+bool IsDemoFileName(const QString& name);
+// A demo file's caption: its name without the extension.
+QString DemoFileCaption(const QString& name);
+
 // Estimated playing time of a demo of size bytes: size x 0.00074 seconds, rounded to the
 // nearest whole number, half-way to even (computed exactly in integers).
 std::int64_t EstimateSeconds(std::int64_t size);

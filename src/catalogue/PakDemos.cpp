@@ -1,4 +1,5 @@
 #include "catalogue/PakDemos.h"
+#include "playlist/GameInterface.h"
 
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/Utils.h"
@@ -42,7 +43,7 @@ QByteArray asciiFolded(const char* name)
 
 bool IsPakFileName(const QString& name)
 {
-    return name.endsWith(QLatin1String(".pk3"), Qt::CaseSensitive);
+    return name.endsWith(QLatin1String(game::PakExtension), Qt::CaseSensitive);
 }
 
 void ForEachPakDemo(const QString& baseDir,
@@ -51,7 +52,7 @@ void ForEachPakDemo(const QString& baseDir,
     if (baseDir.isEmpty())
         return;
     QStringList paks;
-    platform::listDirectory(baseDir, nullptr, [&paks](const platform::DirEntry& entry) {
+    platform::listDirectory(baseDir, [&paks](const platform::DirEntry& entry) {
         if (!entry.isDirectory && IsPakFileName(entry.name))
             paks << entry.name;
     });

@@ -19,13 +19,6 @@ namespace {
 
 const QString NodeSuffix = QStringLiteral(".node");
 const QString RootNodeName = QStringLiteral("ROOT.node");
-const QString DemoExtension = QStringLiteral(".dm3");
-
-bool isDemoFileName(const QString& name)
-{
-    return name.endsWith(DemoExtension, Qt::CaseSensitive);
-}
-
 bool isNodeFileName(const QString& name)
 {
     return name.endsWith(NodeSuffix, Qt::CaseSensitive);
@@ -36,7 +29,7 @@ bool isNodeFileName(const QString& name)
 QStringList listNodeFiles(const QString& nodeDir)
 {
     QStringList names;
-    platform::listDirectory(nodeDir, nullptr, [&names](const platform::DirEntry& entry) {
+    platform::listDirectory(nodeDir, [&names](const platform::DirEntry& entry) {
         if (isNodeFileName(entry.name))
             names << entry.name;
     });
@@ -150,11 +143,11 @@ void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& k
     visited.insert(canonical);
     // The key of every demo here is this prefix followed by its caption.
     const QString prefix = DemoKey(dir, QString(), demosDir);
-    platform::listDirectory(dir, nullptr, [&](const platform::DirEntry& entry) {
+    platform::listDirectory(dir, [&](const platform::DirEntry& entry) {
         if (entry.isDirectory)
             collectDiskKeys(dir + QLatin1Char('/') + entry.name, demosDir, keys, visited);
-        else if (isDemoFileName(entry.name))
-            keys << prefix + entry.name.chopped(DemoExtension.size());
+        else if (IsDemoFileName(entry.name))
+            keys << prefix + DemoFileCaption(entry.name);
     });
 }
 

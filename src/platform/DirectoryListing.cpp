@@ -60,9 +60,7 @@ void settleTimeZone()
     ::tzset();
 }
 
-bool listDirectory(const QString& dir,
-                   const std::function<bool(const QString& name)>& wantDetails,
-                   const std::function<void(const DirEntry&)>& visit)
+bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)>& visit)
 {
     const QByteArray encoded = QFile::encodeName(dir);
     DIR* handle = ::opendir(encoded.constData());
@@ -75,22 +73,12 @@ bool listDirectory(const QString& dir,
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         entry.name = QFile::decodeName(n);
-        entry.size = 0;
-        entry.lastWrite = QDateTime();
         bool isDir = raw->d_type == DT_DIR;
-        const bool unknownType = raw->d_type == DT_UNKNOWN || raw->d_type == DT_LNK;
-        const bool details = !isDir && wantDetails && wantDetails(entry.name);
-        if (unknownType || details) {
+        if (raw->d_type == DT_UNKNOWN || raw->d_type == DT_LNK) {
             struct stat st {};
-            if (::fstatat(dirFd, n, &st, 0) == 0) {
-                isDir = S_ISDIR(st.st_mode);
-                if (!isDir && details) {
-                    entry.size = st.st_size;
-                    entry.lastWrite = dosListingTime(st.st_mtim.tv_sec);
-                }
-            } else if (unknownType) {
+            if (::fstatat(dirFd, n, &st, 0) != 0)
                 continue; // a dangling link: nothing to list
-            }
+            isDir = S_ISDIR(st.st_mode);
         }
         entry.isDirectory = isDir;
         entry.directoryHandle = dirFd;

@@ -9,8 +9,8 @@ namespace platform {
 struct DirEntry {
     QString name;        // the entry's name, no path
     bool isDirectory = false;
-    std::int64_t size = 0;        // files only, and only when details were asked for
-    QDateTime lastWrite;          // local time, in two-second steps like a DOS listing
+    std::int64_t size = 0;        // filled in by readFileHead
+    QDateTime lastWrite;          // by readFileHead: local time, in two-second steps like a DOS listing
 
     // While the entry is being visited: the listed directory and the entry's name as the
     // file system holds it, for readFileHead.
@@ -19,11 +19,9 @@ struct DirEntry {
 };
 
 // Lists the entries of dir in the file system's own order, hidden entries included,
-// "." and ".." left out. wantDetails(name) decides, per file, whether size and date are
-// read (a stat call); directories never carry them. Returns false when dir cannot be read.
-bool listDirectory(const QString& dir,
-                   const std::function<bool(const QString& name)>& wantDetails,
-                   const std::function<void(const DirEntry&)>& visit);
+// "." and ".." left out, without a stat call unless the file system leaves an entry's kind
+// open (size and date come from readFileHead). Returns false when dir cannot be read.
+bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)>& visit);
 
 // A file time truncated to the two-second steps of a DOS directory listing.
 QDateTime dosListingTime(std::int64_t secondsSinceEpoch);

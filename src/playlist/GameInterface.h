@@ -10,6 +10,7 @@ namespace game {
 inline constexpr const char* BaseFolder = "baseq3";
 inline constexpr const char* DemosFolder = "demos";
 inline constexpr const char* PakPattern = "*.pk3";
+inline constexpr const char* PakExtension = ".pk3";
 inline constexpr const char* Pak0 = "pak0.pk3";
 inline constexpr const char* DemoExtension = ".dm3"; // compared case-sensitively on disk
 // Demo members inside a pak, matched with the pak reader's wildcard rule (lower-cased,

@@ -68,7 +68,7 @@ TEST(NodeFiles, FolderNamesNeverLeaveTheNodeDirectory)
 QStringList listed(const QString& nodeDir)
 {
     QStringList names;
-    platform::listDirectory(nodeDir, nullptr, [&](const platform::DirEntry& e) { names << e.name; });
+    platform::listDirectory(nodeDir, [&](const platform::DirEntry& e) { names << e.name; });
     return names;
 }
 

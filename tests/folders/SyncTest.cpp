@@ -107,7 +107,7 @@ TEST_F(Sync, RootStaysTheFirstElementWhateverTheListingOrder)
     for (int i = 0; i < 12; ++i)
         tree.writeNode(QString("A%1.node").arg(i), QByteArray());
     QStringList order;
-    platform::listDirectory(tree.nodes, nullptr, [&](const platform::DirEntry& e) { order << e.name; });
+    platform::listDirectory(tree.nodes, [&](const platform::DirEntry& e) { order << e.name; });
     ASSERT_NE(order.first(), "ROOT.node"); // some folder's file is listed before ROOT.node
 
     EXPECT_EQ(sync(), 2);
