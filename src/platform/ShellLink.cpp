@@ -1,0 +1,10 @@
+#include "platform/ShellLink.h"
+
+void GetDesktopFolder(QString&)
+{
+}
+
+bool CreateShellLink(const QString&, const QString&, const QString&, const QString&, const QString&)
+{
+    return false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include "app/AppOptions.h"
+#include "catalogue/DemoEntry.h"
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+// The game script that plays a Play List: a speed ladder bound to the keypad, the list's
+// name line, the timedemo switch and one line per entry chaining the demos through the
+// game's nextdemo variable. The same file, under another name, is a saved play list.
+
+// The text by which the script names a demo to the game's demo command. A pure function of
+// the row and the game's demos folder (BaseDir + "/demos"): loading matches rows by it.
+QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir);
+
+// The short (8.3) form of a path: none on this system, always empty.
+QString ShortPathOf(const QString& path);
+
+// Raised when the script cannot be written; what() is the system's file-creation error text.
+struct PlayListWriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the script for playList (at least one entry) to path, replacing the file, and makes
+// the play links its entries need (below the game's demos folder). Throws PlayListWriteError.
+void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
+                   const AppOptions& options, const QString& gameDemosDir);
