@@ -19,6 +19,7 @@
 #include "folders/NodeUtil.h"
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
+#include "playlist/q3a_control.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -80,6 +81,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     catalogue::setReporter({});
+    delete Form2; // a top-level window of its own, but it lives no longer than the main window
 }
 
 QString TForm1::pickDirectory(const QString& caption, const QString& root)
@@ -382,13 +384,24 @@ void TForm1::buildMenus()
     connect(VirtualFolders1, &QAction::triggered, this, &TForm1::VirtualFolders1Click);
     connect(DemoList1, &QAction::triggered, this, &TForm1::DemoList1Click);
     connect(PlayList1, &QAction::triggered, this, &TForm1::PlayList1Click);
+    connect(Q3ARemoteControl1, &QAction::triggered, this, &TForm1::Q3ARemoteControl1Click);
     connect(SetDemoDirectory1, &QAction::triggered, this, &TForm1::SetDemoDirectory1Click);
 
     // Commands whose features are not built yet stay visibly disabled.
     for (QAction* later : {PlayCurrentList1, PlayCurrentListExit1, CreateShortcut1, SavePlayList1,
                            LoadPlayList1, ListColumns1,
-                           Q3ARemoteControl1, Readme1, About1})
+                           Readme1, About1})
         later->setEnabled(false);
+}
+
+void TForm1::Q3ARemoteControl1Click()
+{
+    q3a_control::SetPipeFolders({Paths.BaseDir});
+    if (!Form2)
+        Form2 = new TForm2(); // no owner window; deleted when closed or with the main window
+    Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
 }
 
 // ================================================================ Start-up and shutdown

@@ -4,10 +4,13 @@
 #include "app/Settings.h"
 #include "app/StatusPanels.h"
 #include "catalogue/DemoEntry.h"
+#include "playlist/TForm2.h"
 
 #include <QColor>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -30,6 +33,20 @@ class FolderTreeWidget;
 class IniFile;
 class ToolWindow;
 
+// The settings of one file dialog.
+struct FileDialogSpec {
+    QString caption;
+    QString filter;        // "Name (*.ext)"
+    QString defaultSuffix; // added to a name typed without one
+    bool forceSuffix = false; // added also to a name that ends in another extension
+    QString directory;     // where it opens
+    QString fileName;      // the name it offers
+    bool confirmOverwrite = true;
+    bool resolveSymlinks = true;
+    // Asked when the user confirms a name (full path); false keeps the dialog open.
+    std::function<bool(const QString& path)> canClose;
+};
+
 // The main window: Virtual Folders on the left, the Demo List in the middle, the Play
 // List on the right, a tool bar row on top and the status bar at the bottom. Its
 // creation (FormCreate) runs the start-up sequence, FormDestroy the shutdown.
@@ -51,6 +68,8 @@ public:
 
     AppPaths Paths;
     AppOptions Options;
+    // The remote console while it is open (it destroys itself when closed).
+    QPointer<TForm2> Form2;
 
     // Controls, with the names the rest of the program uses.
     QWidget* Dock971 = nullptr;
@@ -145,6 +164,11 @@ public:
     QMessageBox::StandardButton showMessage(const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     QString pickDirectory(const QString& caption, const QString& root);
+    // The file dialogs: the chosen file's full path, or empty when cancelled. A refused name
+    // (spec.canClose false) keeps the dialog open.
+    std::function<QString(const FileDialogSpec& spec)> chooseSaveFile;
+    std::function<QString(const FileDialogSpec& spec)> chooseOpenFile;
+    QString pickFile(const FileDialogSpec& spec);
 
     // ---- Demo List and Play List (TForm1DemoList.cpp)
     void ShowAllDemos();
@@ -162,6 +186,43 @@ public:
     void clearPlayList();
     void updatePlayListStatus();
 
+    // ---- Play List editing and the Demo Play menu (TForm1PlayList.cpp)
+    // The drag picture for a drag of that many rows (one row, several rows).
+    QPixmap ListView1StartDrag(int rowCount) const;
+    QPixmap ListView2StartDrag(int rowCount) const;
+    // Whether rows dragged from source (a view of either list) may be dropped.
+    bool ListView1DragOver(QObject* source) const;
+    bool ListView2DragOver(QObject* source) const;
+    // A drop on the Play List at a point of its client area: the Demo List's selection goes
+    // before the entry under the point (appended when none); a Play List entry moves there.
+    void ListView2DragDrop(QObject* source, const QPoint& at);
+    // A drop on the Demo List: from the Play List, its selected entries leave it.
+    void ListView1DragDrop(QObject* source);
+    void Movetoplaylist1Click();
+    void Remove1Click();
+    void ListView2KeyDown(int key);
+    void SelectAll2Click();
+    void PopupMenu3Popup();
+    // Panel 2: the Play List's number of entries and total length.
+    void ShowPlayListTotals();
+    // The Demo Play menu's enabling: Play, Play and Exit, Create Shortcut and Save need rows.
+    void DemoPlayClick();
+    void Play1Click();
+    void PlayListandExitReelcaster1Click();
+    void SavePlayList1Click();
+    void LoadPlayList1Click();
+    void CreateShortcutforPlayList1Click();
+    // The save dialog's system-file guard: false (after a message) refuses the name.
+    bool SaveDialog1CanClose(const QString& path);
+    // The three file dialogs' settings.
+    FileDialogSpec SaveDialog1() const;
+    FileDialogSpec SaveDialog2(const QString& playListFile) const;
+    FileDialogSpec OpenDialog1() const;
+    // The game script Play writes and the game runs.
+    QString gameScriptPath() const;
+    // The game's demos folder, by which the script names demos.
+    QString gameDemosDir() const;
+
     // ---- Layout and view state: panes, splitters, status panels, tool windows, colours (TForm1Layout.cpp)
     void ToolButton1Click();
     void ToolButton2Click();
@@ -177,6 +238,9 @@ public:
     void VirtualFolders1Click();
     void DemoList1Click();
     void PlayList1Click();
+    // Options, Advanced, "Q3A Remote Control": creates the remote console when it is not open
+    // and shows it.
+    void Q3ARemoteControl1Click();
     // Places the Fast Finder above the Demo List's left edge and the Volume Control after it.
     void placeToolWindows();
 

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The link to the running game: is it running, and typing a command line into its console.
+namespace q3a_control {
+
+// The name of the command pipe the game makes when the program starts it.
+inline constexpr const char* PipeName = "reelcaster.pipe";
+
+// Folders searched for the command pipe: the ones set here (the main window sets {BaseDir})
+// followed by the engines' default home game folders ($HOME/.q3a/baseq3,
+// $HOME/.openarena/baseoa).
+void SetPipeFolders(const QStringList& folders);
+// Every folder searched, in order.
+QStringList PipeFolders();
+
+// A game window of either kind exists (the engine's "ioquake3" window, or the classic
+// "Quake 3: Arena" window), or a command pipe has a reader.
+bool IsGameRunning();
+
+enum class Sent { Pipe, Console, Nothing };
+// Channels in order: the command pipe (the first with a reader); else the two windows of the
+// classic game (main window + console window: keys to every descendant of the console, then
+// Return); else nothing.
+Sent SendToGameConsole(const QString& text);
+
+// The arguments Play starts the game with: "+set" "com_pipefile" "reelcaster.pipe" "+exec" script.
+QStringList GameArguments(const QString& scriptFile);
+
+// Starts the game program of gameDir (platform::gameProgramIn) detached, in gameDir. False when
+// there is none or it cannot start.
+bool StartGame(const QString& gameDir, const QString& scriptFile);
+
+} // namespace q3a_control
