@@ -14,6 +14,14 @@ struct Weights {
     char32_t letterCase;
 };
 
+// The hyphen and the apostrophe join words ("co-op", "don't"): they weigh nothing on the
+// first three levels, so such a word stands beside the word written without them, and only
+// the code units decide between the two.
+bool joinsWords(QChar ch)
+{
+    return ch == QLatin1Char('-') || ch == QLatin1Char('\'');
+}
+
 Weights weigh(QChar ch)
 {
     if (ch.isDigit())
@@ -36,20 +44,30 @@ Weights weigh(QChar ch)
 
 SortKey sortKey(const QString& text)
 {
+    // Four levels, each ended by 0: primary weights, accent weights, case weights (the
+    // characters that join words left out of these three), then every code unit.
     const auto n = static_cast<std::size_t>(text.size());
-    SortKey key;
-    key.resize(4 * n + 3);
-    for (std::size_t i = 0; i < n; ++i) {
-        const QChar ch = text[static_cast<qsizetype>(i)];
+    SortKey primary, accent, letterCase, units;
+    primary.reserve(4 * n + 3);
+    accent.reserve(n + 1);
+    letterCase.reserve(n + 1);
+    units.reserve(n);
+    for (const QChar ch : text) {
+        units.push_back(ch.unicode() + 1u); // last resort: the code units themselves
+        if (joinsWords(ch))
+            continue;
         const Weights w = weigh(ch);
-        key[i] = w.primary;
-        key[n + 1 + i] = w.accent;
-        key[2 * n + 2 + i] = w.letterCase;
-        key[3 * n + 3 + i] = ch.unicode() + 1u; // last resort: the code units themselves
+        primary.push_back(w.primary);
+        accent.push_back(w.accent);
+        letterCase.push_back(w.letterCase);
     }
-    key[n] = 0;
-    key[2 * n + 1] = 0;
-    key[3 * n + 2] = 0;
+    SortKey& key = primary;
+    key.push_back(0);
+    key += accent;
+    key.push_back(0);
+    key += letterCase;
+    key.push_back(0);
+    key += units;
     return key;
 }
 

@@ -4,8 +4,9 @@
 
 // The order in which captions stand in the catalogue: the word order of a user's locale
 // (alphabetic first; accents, then letter case, only between otherwise equal texts; blanks
-// and punctuation before digits before letters; lower case before upper case), the same
-// on every machine. Qt's collator gives plain code-point order in the C/POSIX locale these
+// and punctuation before digits before letters; lower case before upper case; the hyphen
+// and the apostrophe almost without weight, so "co-op" stands between "coa" and "coop"),
+// the same on every machine. Qt's collator gives plain code-point order in the C/POSIX locale these
 // machines run, so the order is computed here.
 //
 // A sort key is computed once per caption; keys compare with plain lexicographic order,

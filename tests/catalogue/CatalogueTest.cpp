@@ -20,9 +20,11 @@
 namespace {
 
 // Captions in the expected word order: blanks and punctuation, digits, letters; accents
-// and then letter case only between otherwise equal texts, lower case first.
+// and then letter case only between otherwise equal texts, lower case first. The hyphen and
+// the apostrophe weigh almost nothing: a word with one stands beside the word without it.
 const QStringList WordOrdered = {
-    " z", "_x", "1a", "2", "a", "A", "a-b", "ab", "Ab", "alpha", "b", "B", "e", QString::fromUtf8("\u00e9"),
+    " z", "_x", "1a", "2", "a", "A", "a-b", "ab", "Ab", "alpha", "b", "B", "coa", "co'op", "co-op", "coop",
+    "coop-", "Co-op", "Coop", "coopa", "cop", "e", QString::fromUtf8("\u00e9"),
     QString::fromUtf8("\u00e9a"), "eb", "f", "Q3DM1_test", "q3dm17_final", "zeta", "Zeta",
 };
 
