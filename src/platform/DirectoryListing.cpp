@@ -1,9 +1,11 @@
 #include "platform/DirectoryListing.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <dirent.h>
@@ -62,7 +64,7 @@ void settleTimeZone()
 
 bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)>& visit)
 {
-    const QByteArray encoded = QFile::encodeName(dir);
+    const QByteArray encoded = encodeName(dir);
     DIR* handle = ::opendir(encoded.constData());
     if (!handle)
         return false;
@@ -72,7 +74,7 @@ bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)
         const char* n = raw->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        entry.name = QFile::decodeName(n);
+        entry.name = decodeName(QByteArrayView(n, qsizetype(std::strlen(n))));
         bool isDir = raw->d_type == DT_DIR;
         if (raw->d_type == DT_UNKNOWN || raw->d_type == DT_LNK) {
             struct stat st {};

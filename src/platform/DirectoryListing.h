@@ -7,7 +7,7 @@
 namespace platform {
 
 struct DirEntry {
-    QString name;        // the entry's name, no path
+    QString name;        // the entry's name, no path, decoded losslessly (NativeNames.h)
     bool isDirectory = false;
     std::int64_t size = 0;        // filled in by readFileHead
     QDateTime lastWrite;          // by readFileHead: local time, in two-second steps like a DOS listing
