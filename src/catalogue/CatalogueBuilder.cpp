@@ -4,6 +4,7 @@
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
 #include "playlist/GameInterface.h"
+#include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"
 
 #include <QFileInfo>
@@ -192,6 +193,8 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
     // Size and date come from the opened demo itself, not from a second look-up by name.
     platform::listDirectory(dir, [&](const platform::DirEntry& listed) {
         if (listed.isDirectory) {
+            if (listed.name == QLatin1String(playlinks::PlayLinkFolder))
+                return; // play links made for the game, not demos of their own
             sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited);
         } else if (IsDemoFileName(listed.name)) {
             // The quick read, kept in bytes: the server information and one backslash.

@@ -4,6 +4,7 @@
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
 #include "pak/ZipRead.h"
+#include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"
 
 #include <QFile>
@@ -144,8 +145,10 @@ void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& k
     // The key of every demo here is this prefix followed by its caption.
     const QString prefix = DemoKey(dir, QString(), demosDir);
     platform::listDirectory(dir, [&](const platform::DirEntry& entry) {
-        if (entry.isDirectory)
-            collectDiskKeys(dir + QLatin1Char('/') + entry.name, demosDir, keys, visited);
+        if (entry.isDirectory) {
+            if (entry.name != QLatin1String(playlinks::PlayLinkFolder))
+                collectDiskKeys(dir + QLatin1Char('/') + entry.name, demosDir, keys, visited);
+        }
         else if (IsDemoFileName(entry.name))
             keys << prefix + DemoFileCaption(entry.name);
     });

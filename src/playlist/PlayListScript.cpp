@@ -1,15 +1,196 @@
 #include "playlist/PlayListScript.h"
 
+#include "catalogue/PakDemos.h"
+#include "playlist/PlayLinks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+const char* const Header = "// Reelcaster Play List, Version 1.2";
+
+// The steps that break the rule of the speed ladder, as they stand in the script.
+const char* const Ds00 =
+    "set ds00 \"cl_freezedemo 1;set d_f vstr ds01;set d_s vstr ds00;set d_s_t vstr ds10;set d_f_t vstr ds10;"
+    "vstr actualplaylist;vstr actualdemo;echo ^4PAUSE\"";
+const char* const Ds04 =
+    "set ds04 \"cl_freezedemo 0;timescale 0.4;set d_f vstr ds05;set d_s vstr ds03;set d_s_t vstr ds04;"
+    "set d_f_t vstr ds10;vstr actualplaylist;vstr actualdemo;echo ^1SLOWMOTION\"";
+const char* const Ds10 =
+    "set ds10 \"cl_freezedemo 0;timescale 1.0;set d_f vstr ds11;set d_s vstr ds09;set d_s_t vstr ds04;"
+    "set d_f_t vstr ds25;vstr actualplaylist;vstr actualdemo;echo ^2NORMALSPEED\"";
+const char* const Ds25 =
+    "set ds25 \"cl_freezedemo 0;timescale 2.5;set d_f vstr ds26;set d_s vstr ds24;set d_f_t vstr ds25;"
+    "set d_s_t vstr ds10;vstr actualplaylist;vstr actualdemo;echo ^3FASTFORWARD\"";
+const char* const Ds90 =
+    "set ds90 \"cl_freezedemo 0;timescale 9.0; set d_f vstr dsmax; set d_s vstr ds39; set d_f_t vstr ds10; "
+    "set d_s_t vstr ds_s;vstr actualplaylist;vstr actualdemo;echo SPEED 9.0\"";
+const char* const DsMax =
+    "set dsmax \"cl_freezedemo 0;timescale 100; set d_f vstr dsmax; set d_s vstr ds39; set d_f_t vstr ds10; "
+    "set d_s_t vstr ds_s;vstr actualplaylist;vstr actualdemo;echo ^4MAXSPEED\"";
+
+const char* const StartValues[] = {
+    "set ds_s \"vstr ds04\"", "set ds_f \"vstr ds25\"",   "set d_f \"vstr ds11\"",
+    "set d_s \"vstr ds09\"",  "set d_s_t \"vstr ds_s\"", "set d_f_t \"vstr ds_f\"",
+};
+const char* const Bindings[] = {
+    "bind kp_plus \"vstr d_f\"",
+    "bind kp_minus \"vstr d_s\"",
+    "bind kp_enter \"vstr d_s_t\"",
+    "bind kp_del \"vstr d_f_t\"",
+};
+
+QString step(int n)
+{
+    return QStringLiteral("ds%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// A regular step: tenths is the timescale in tenths; the slow-motion toggle is set first
+// below 1.8, the fast-forward toggle from 1.8 on.
+QString regularStep(int n, int tenths, int next, int previous)
+{
+    const QString t = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+    const QString toggles = n <= 17 ? QStringLiteral("set d_s_t vstr ds10;set d_f_t vstr ds10")
+                                    : QStringLiteral("set d_f_t vstr ds10;set d_s_t vstr ds10");
+    return QStringLiteral("set %1 \"cl_freezedemo 0;timescale %2;set d_f vstr %3;set d_s vstr %4;%5;"
+                          "vstr actualplaylist;vstr actualdemo;echo SPEED %2\"")
+        .arg(step(n), t, step(next), step(previous), toggles);
+}
+
+QStringList speedTable()
+{
+    QStringList lines{QLatin1String(Ds00)};
+    for (int n = 1; n <= 39; ++n) {
+        if (n == 4)
+            lines << QLatin1String(Ds04);
+        else if (n == 10)
+            lines << QLatin1String(Ds10);
+        else if (n == 25)
+            lines << QLatin1String(Ds25);
+        else
+            lines << regularStep(n, n, n + 1, n - 1);
+    }
+    lines << regularStep(40, 40, 50, 39);
+    for (int n = 50; n <= 80; n += 10)
+        lines << regularStep(n, n, n + 10, 39);
+    lines << QLatin1String(Ds90) << QLatin1String(DsMax);
+    return lines;
+}
+
+bool isPakDemo(const DemoEntry& entry)
+{
+    return IsPakFileName(entry.column(ColLocation));
+}
+
+// The path of a disk demo below the game's demos folder, without extension; empty when
+// it lies outside.
+QString pathBelow(const DemoEntry& entry, const QString& gameDemosDir)
+{
+    if (gameDemosDir.isEmpty())
+        return QString();
+    const QString demos = QDir::cleanPath(gameDemosDir);
+    const QString location = QDir::cleanPath(entry.column(ColLocation));
+    if (location == demos)
+        return entry.Caption;
+    const QString front = demos.endsWith(QLatin1Char('/')) ? demos : demos + QLatin1Char('/');
+    if (!location.startsWith(front))
+        return QString();
+    return location.mid(front.size()) + QLatin1Char('/') + entry.Caption;
+}
+
+} // namespace
+
+QString ScriptSafeText(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"'))
+            safe += QLatin1Char('\'');
+        else if (c == QLatin1Char(';'))
+            safe += QLatin1Char(',');
+        else if (c.category() == QChar::Other_Control)
+            safe += QLatin1Char(' ');
+        else if (c == QLatin1Char('/') && i + 1 < text.size() &&
+                 (text[i + 1] == QLatin1Char('/') || text[i + 1] == QLatin1Char('*')))
+            safe += QLatin1String("/ ");
+        else
+            safe += c;
+    }
+    return safe;
+}
+
 QString ShortPathOf(const QString&)
 {
-    return {};
+    return QString();
 }
 
-QString DemoPlayPath(const DemoEntry& entry, const QString&)
+QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir)
 {
-    return entry.Caption;
+    if (isPakDemo(entry)) {
+        if (playlinks::IsPlainPlayPath(entry.Caption))
+            return entry.Caption;
+        return playlinks::PlayLinkPath(entry);
+    }
+    const QString below = pathBelow(entry, gameDemosDir);
+    if (playlinks::IsPlainPlayPath(below))
+        return below;
+    return playlinks::PlayLinkPath(entry);
 }
 
-void WritePlayList(const QString&, const std::vector<DemoEntry>&, const AppOptions&, const QString&)
+void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
+                   const AppOptions& options, const QString& gameDemosDir)
 {
+    QStringList playPaths;
+    for (const DemoEntry& entry : playList)
+        playPaths << DemoPlayPath(entry, gameDemosDir);
+
+    QStringList lines{QLatin1String(Header)};
+    lines << speedTable();
+    for (const char* line : StartValues)
+        lines << QLatin1String(line);
+    lines << QStringLiteral("set actualplaylist echo ^5Reelcaster ^51.2 ^5(%1)")
+                 .arg(ScriptSafeText(QFileInfo(path).fileName()));
+    for (const char* line : Bindings)
+        lines << QLatin1String(line);
+    lines << (options.TimeDemos ? QStringLiteral("timedemo 1") : QStringLiteral("timedemo 0"));
+    const std::size_t n = playList.size();
+    for (std::size_t i = 1; i <= n; ++i) {
+        QString line = QStringLiteral("set d%1 \"demo %2; set actualdemo echo Demo #^2%1^7 of ^2%3^7: ^3%4; vstr ds10;")
+                           .arg(QString::number(i), playPaths[static_cast<qsizetype>(i - 1)],
+                                QString::number(n), ScriptSafeText(playList[i - 1].Caption));
+        if (i < n)
+            line += QStringLiteral(" set nextdemo vstr d%1").arg(i + 1);
+        else if (options.LoopDemos)
+            line += QStringLiteral(" set nextdemo vstr d1");
+        line += QLatin1Char('"');
+        lines << line;
+    }
+    lines << QStringLiteral("vstr d1");
+
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw PlayListWriteError(file.errorString().toStdString());
+
+    playlinks::MakePlayLinks(playList, playPaths, gameDemosDir);
+    QSet<QString> keep;
+    for (const QString& playPath : playPaths) {
+        const QString name = playlinks::LinkFileNameOfPlayPath(playPath);
+        if (!name.isEmpty())
+            keep.insert(name);
+    }
+    keep.unite(playlinks::LinksNamedByPlayLists(QFileInfo(path).absolutePath()));
+    const QString baseDir = QFileInfo(QDir::cleanPath(gameDemosDir)).absolutePath();
+    if (!gameDemosDir.isEmpty() && baseDir != QFileInfo(path).absolutePath())
+        keep.unite(playlinks::LinksNamedByPlayLists(baseDir));
+    playlinks::CleanPlayLinks(gameDemosDir, keep);
 }

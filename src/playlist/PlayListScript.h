@@ -12,7 +12,18 @@
 
 // The text by which the script names a demo to the game's demo command. A pure function of
 // the row and the game's demos folder (BaseDir + "/demos"): loading matches rows by it.
+// A pak demo (Location ends in ".pk3", letter case significant) is named by its caption; a
+// disk demo by its path below gameDemosDir without ".dm3", '/'-separated. When that text is
+// not plain, or the demo lies outside gameDemosDir, the demo is named by its play link
+// (playlist/PlayLinks.h), which WritePlayList makes.
 QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir);
+
+// A caption or file name made safe for a console line of the script: '"' becomes '\'',
+// ';' becomes ',', CR, LF and every other control character a blank, and a '/' followed by
+// '/' or '*' gets a blank after it ("//" -> "/ /", "/*" -> "/ *"), so the text can neither
+// end a command, open or close a quote, nor start a comment that would swallow the rest
+// of the line.
+QString ScriptSafeText(const QString& text);
 
 // The short (8.3) form of a path: none on this system, always empty.
 QString ShortPathOf(const QString& path);

@@ -1,0 +1,87 @@
+// reelcaster-cli playlist: the game script for chosen catalogue rows.
+#include "cli/CliCommand.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBuilder.h"
+#include "playlist/PlayListScript.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+// A 0|1 option; false when the value is neither.
+bool flagOption(const QHash<QString, QString>& options, const QString& name, bool& value)
+{
+    if (!options.contains(name))
+        return true;
+    const QString text = options.value(name);
+    if (text != QLatin1String("0") && text != QLatin1String("1"))
+        return false;
+    value = text == QLatin1String("1");
+    return true;
+}
+
+// playlist --demos DIR [--base DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...
+int runPlaylist(const QStringList& args)
+{
+    QStringList keys;
+    QHash<QString, QString> options;
+    if (!cli::parseOptions(args,
+                           {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("loop"),
+                            QStringLiteral("timedemo"), QStringLiteral("out")},
+                           keys, options))
+        return 2;
+    if (!options.contains(QStringLiteral("demos")))
+        return cli::fail(QStringLiteral("playlist needs --demos DIR"));
+    if (!options.contains(QStringLiteral("out")))
+        return cli::fail(QStringLiteral("playlist needs --out FILE"));
+    if (keys.isEmpty())
+        return cli::fail(QStringLiteral("playlist needs at least one demo key"));
+    AppOptions playOptions;
+    if (!flagOption(options, QStringLiteral("loop"), playOptions.LoopDemos))
+        return cli::fail(QStringLiteral("--loop takes 0 or 1"));
+    if (!flagOption(options, QStringLiteral("timedemo"), playOptions.TimeDemos))
+        return cli::fail(QStringLiteral("--timedemo takes 0 or 1"));
+
+    const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
+    const QFileInfo demosInfo(demosDir);
+    if (!demosInfo.isDir() || !demosInfo.isReadable())
+        return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
+    QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
+    if (!baseDir.isEmpty() && !QFileInfo(baseDir).isDir())
+        return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
+
+    // Absolute paths: play links point at the demos from below the game's demos folder.
+    const QString demos = demosInfo.absoluteFilePath();
+    if (!baseDir.isEmpty())
+        baseDir = QFileInfo(baseDir).absoluteFilePath();
+    const QString gameDemosDir = baseDir.isEmpty() ? demos : baseDir + QStringLiteral("/demos");
+
+    Catalogue list;
+    BuildCatalogue(list, demos, baseDir);
+    QHash<QString, int> rowOfKey;
+    for (int i = list.size() - 1; i >= 0; --i)
+        rowOfKey.insert(KeyOfRow(list.at(i), demos), i);
+    std::vector<DemoEntry> playList;
+    for (const QString& key : keys) {
+        const auto row = rowOfKey.constFind(key);
+        if (row == rowOfKey.cend())
+            return cli::fail(QStringLiteral("no demo with the key %1").arg(key));
+        playList.push_back(list.at(*row));
+    }
+
+    const QString out = options.value(QStringLiteral("out"));
+    try {
+        WritePlayList(out, playList, playOptions, gameDemosDir);
+    } catch (const PlayListWriteError& e) {
+        return cli::fail(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
+    }
+    return 0;
+}
+
+} // namespace
+
+REELCASTER_CLI_COMMAND(playlist, "playlist",
+                       "playlist --demos DIR [--base DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...",
+                       runPlaylist)
