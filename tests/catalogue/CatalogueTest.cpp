@@ -6,6 +6,7 @@
 #include "catalogue/WordOrder.h"
 #include "support/DemoWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,6 +148,13 @@ protected:
         demo("final.dm3", demowriter::typicalDemo("Q3DM6", 1, {"^1Red", "Blue Guy"}, 676, "Host One"));
         demo("ctf/final.dm3", demowriter::typicalDemo("q3ctf1", 4, {"A", "B"}, 676));
         demo("zero.dm3", QByteArray());
+        {
+            // Last written 2000-04-27 13:45:17 UTC, an odd second.
+            QFile zero(demos + "/zero.dm3");
+            ASSERT_TRUE(zero.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(zero.setFileTime(QDateTime::fromSecsSinceEpoch(956843117, Qt::UTC),
+                                         QFileDevice::FileModificationTime));
+        }
         demo("big.dm3", demowriter::typicalDemo("q3dm17", 0, {"x"}, 1048576));
         demo("a/b/deep.dm3", demowriter::typicalDemo("q3dm1", 3, {"x"}, 3000));
         demo("folder.dm3/inner.dm3", QByteArray(1500, '\0'));
@@ -190,8 +198,9 @@ TEST_F(BuildTree, RowsOrderKeysAndTotal)
                   ColMaxPing, ColMinPing})
         EXPECT_EQ(zero->column(c), "N/A") << c;
     EXPECT_EQ(zero->ImageIndex, IconDiskDemo);
-    EXPECT_EQ(zero->column(ColRecorded),
-              FormatDemoDate(DemoFileTime(demos + "/zero.dm3")));
+    // In two-second steps as a directory listing gives it, local time (the test program runs
+    // in UTC and the C locale).
+    EXPECT_EQ(zero->column(ColRecorded), "27 Apr 2000 13:45:16");
 
     const DemoEntry* big = find(list, "big", demos);
     ASSERT_TRUE(big);

@@ -1,6 +1,7 @@
 // The real recordings: full and quick reads give the values the files hold.
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/Utils.h"
+#include "support/Fixtures.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(REELCASTER_FIXTURES_DIR "/demos/") + QLatin1String(name);
+    return testsupport::fixtureFolder("demos") + QLatin1String(name);
 }
 
 struct RealDemo {
@@ -31,7 +32,11 @@ void PrintTo(const RealDemo& d, std::ostream* os) { *os << d.file; }
 
 class RealDemos : public ::testing::TestWithParam<RealDemo> {
 protected:
-    void SetUp() override { DemoHeader.clear(); }
+    void SetUp() override
+    {
+        REELCASTER_NEED_FIXTURES("demos");
+        DemoHeader.clear();
+    }
     void TearDown() override { DemoHeader.clear(); }
 };
 
@@ -107,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RealDemoScores, PlayerScoresFromTheLastTable)
 {
+    REELCASTER_NEED_FIXTURES("demos");
     DemoHeader.clear();
     GetFromDemo(fixture("demo001.dm3"));
     // Last table: 8 0 0 | 0 16 ... | 2 11 ... | 3 11 ... | 1 7 ... | 7 6 ... | 4 6 ... | 5 4 ... | 6 3 ...
@@ -119,6 +125,7 @@ TEST(RealDemoScores, PlayerScoresFromTheLastTable)
 
 TEST(RealDemoScores, OtherProtocolsGiveWhatTheirBytesHold)
 {
+    REELCASTER_NEED_FIXTURES("demos");
     // Protocol 48 still carries plain text; the compressed .dm_68 files carry none.
     const QString dm48 = fixture("udt_dm_48_duel.dm_48");
     const QString info48 = QuickInfoFromDemo(QFileInfo(dm48).size(), dm48);

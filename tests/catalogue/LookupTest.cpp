@@ -191,16 +191,17 @@ TEST(Formats, FileSize)
 
 TEST(Formats, DateLeavesOutMidnight)
 {
-    const QLocale locale = QLocale::system();
+    // As the C locale writes them (the test program runs in it): short date, long time
+    // without the zone's name, like a file listing.
     const QDate day(2000, 4, 27);
-    const QString date = locale.toString(day, QLocale::ShortFormat);
-    EXPECT_EQ(FormatDemoDate(QDateTime(day, QTime(0, 0))), date);
-    EXPECT_EQ(FormatDemoDate(QDateTime(day, QTime(0, 0, 2))),
-              date + " " + locale.toString(QTime(0, 0, 2), LongTimeFormat()));
-    const QDateTime evening(day, QTime(23, 59, 58));
-    EXPECT_EQ(FormatDemoDate(evening), date + " " + locale.toString(evening.time(), LongTimeFormat()));
-    // Like a file listing, without the zone's name.
-    EXPECT_FALSE(FormatDemoDate(evening).contains(evening.timeZoneAbbreviation()));
+    struct Case { QTime time; const char* text; };
+    const Case cases[] = {{QTime(0, 0), "27 Apr 2000"},
+                          {QTime(0, 0, 2), "27 Apr 2000 00:00:02"},
+                          {QTime(12, 0), "27 Apr 2000 12:00:00"},
+                          {QTime(23, 59, 58), "27 Apr 2000 23:59:58"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDemoDate(QDateTime(day, c.time)), c.text) << c.text;
+    EXPECT_EQ(FormatDemoDate(QDateTime(QDate(1999, 12, 31), QTime(0, 0))), "31 Dec 1999");
 }
 
 } // namespace

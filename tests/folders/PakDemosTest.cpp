@@ -8,6 +8,7 @@
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
 #include "platform/Pump.h"
+#include "support/Fixtures.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 
 using testsupport::GameTree;
 
-const std::uint32_t WriterStamp = 0x2B8E6000; // the ZipWriter's default: 2001-12-14 12:00:00
+// The ZipWriter's default stamp is 0x2B8E6000, 2001-12-14 12:00:00; as the C locale writes it.
+const char* const WriterStampText = "14 Dec 2001 12:00:00";
 
 struct Row {
     QString key;
@@ -93,17 +95,14 @@ TEST_F(PakDemos, BuildListsEveryPakDemoWithItsKeyAndValues)
         EXPECT_EQ(r.icon, e.icon);
     }
 
-    // Length and the total come from the members' uncompressed sizes; Recorded from the stamp.
-    std::int64_t seconds = EstimateSeconds(2000);
-    for (const QByteArray* b : {&final0, &final1, &upper, &nested})
-        seconds += EstimateSeconds(b->size());
-    seconds += EstimateSeconds(50);
-    EXPECT_EQ(list.CatalogueLength, SecondsToTime(static_cast<std::uint32_t>(seconds)));
+    // Length and the total come from the members' uncompressed sizes (1 + 4 + 185 + 2 + 3 + 0
+    // seconds for 2000, 6000, 250000, 3000, 4000 and 50 bytes); Recorded from the stamp.
+    EXPECT_EQ(list.CatalogueLength, "00:03:15");
     const int i = list.indexOf("final", pak1);
     ASSERT_GE(i, 0);
-    EXPECT_EQ(list.at(i).column(ColLength), SecondsToTime(static_cast<std::uint32_t>(EstimateSeconds(final1.size()))));
-    EXPECT_EQ(list.at(i).column(ColRecorded), FormatDemoDate(DosStampToDateTime(WriterStamp)));
-    EXPECT_EQ(list.at(i).column(ColGametype), GameTypeText("0"));
+    EXPECT_EQ(list.at(i).column(ColLength), "00:03:05");
+    EXPECT_EQ(list.at(i).column(ColRecorded), WriterStampText);
+    EXPECT_EQ(list.at(i).column(ColGametype), "Free for All");
 }
 
 TEST_F(PakDemos, QuickReadFindsMembersIgnoringLetterCase)
@@ -142,7 +141,7 @@ TEST_F(PakDemos, FullReadMatchesTheReadOfTheSameBytesOnDisk)
     EXPECT_EQ(DemoHeader.Players, fromFile.Players);
     EXPECT_EQ(DemoHeader.Scores, fromFile.Scores);
     EXPECT_EQ(DemoHeader.FileSize, FormatDemoSize(final1.size()));
-    EXPECT_EQ(DemoHeader.FileDate, FormatDemoDate(DosStampToDateTime(WriterStamp)));
+    EXPECT_EQ(DemoHeader.FileDate, WriterStampText);
     EXPECT_FALSE(DemoHeader.Players.isEmpty());
 }
 
@@ -227,9 +226,10 @@ TEST_F(PakDemos, SameNameTwiceInOnePakReadsTheFirstMember)
 
 TEST(PakDemosFixtures, RealPaksWithoutDemosAddNothing)
 {
+    REELCASTER_NEED_FIXTURES("pk3");
     GameTree tree;
     for (const char* name : {"de4th_run1.pk3", "de4th_run2.pk3"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(REELCASTER_FIXTURES_DIR "/pk3/") + name, tree.base + "/" + name));
+        ASSERT_TRUE(QFile::copy(testsupport::fixtureFolder("pk3") + name, tree.base + "/" + name));
     Catalogue list;
     ASSERT_TRUE(BuildCatalogue(list, tree.demos, tree.base));
     EXPECT_EQ(list.size(), 0);

@@ -1,4 +1,6 @@
 // reelcaster-cli pak list / pak extract, run as a process, against Info-ZIP unzip.
+#include "support/Fixtures.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -6,7 +8,6 @@
 namespace {
 
 const QString Cli = QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli");
-const QString Fixtures = QStringLiteral(REELCASTER_FIXTURES_DIR "/zip-methods/");
 
 struct ProcessResult {
     int exitCode;
@@ -24,6 +25,8 @@ ProcessResult run(const QString& program, const QStringList& args)
 
 TEST(PakCli, ListsEveryMemberWithItsFields)
 {
+    REELCASTER_NEED_FIXTURES("zip-methods");
+    const QString Fixtures = testsupport::fixtureFolder("zip-methods");
     for (const char* archive : {"m8_deflate.zip", "all_methods_prose.zip", "pkzip080_reduce_excerpt.zip"}) {
         const QString path = Fixtures + QLatin1String(archive);
         const ProcessResult list = run(Cli, {QStringLiteral("pak"), QStringLiteral("list"), path});
@@ -50,6 +53,8 @@ TEST(PakCli, ListsEveryMemberWithItsFields)
 
 TEST(PakCli, ExtractsWhatUnzipExtracts)
 {
+    REELCASTER_NEED_FIXTURES("zip-methods");
+    const QString Fixtures = testsupport::fixtureFolder("zip-methods");
     struct Case {
         const char* archive;
         const char* member;

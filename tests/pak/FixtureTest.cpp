@@ -2,6 +2,7 @@
 // README gives the hash of, or to the defined code (encrypted, unsupported method).
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
+#include "support/Fixtures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +16,6 @@
 
 namespace {
 
-const QString FixtureDir = QStringLiteral(REELCASTER_FIXTURES_DIR "/zip-methods");
 
 struct Expected {
     int method;
@@ -24,10 +24,10 @@ struct Expected {
 };
 
 // archive -> member name (with '\') -> expectation, from the README's member tables.
-std::map<QString, std::map<QString, Expected>> readExpectations()
+std::map<QString, std::map<QString, Expected>> readExpectations(const QString& fixtureDir)
 {
     std::map<QString, std::map<QString, Expected>> all;
-    QFile f(FixtureDir + QStringLiteral("/README.md"));
+    QFile f(fixtureDir + QStringLiteral("README.md"));
     if (!f.open(QIODevice::ReadOnly))
         return all;
     const QRegularExpression section(QStringLiteral("^### (\\S+\\.(zip|ZIP))$"));
@@ -54,11 +54,13 @@ std::map<QString, std::map<QString, Expected>> readExpectations()
 
 TEST(ZipMethodFixtures, EveryMemberDecodesToItsKnownBytes)
 {
-    const auto expectations = readExpectations();
+    REELCASTER_NEED_FIXTURES("zip-methods");
+    const QString fixtureDir = testsupport::fixtureFolder("zip-methods");
+    const auto expectations = readExpectations(fixtureDir);
     ASSERT_GE(expectations.size(), 25u);
     int checked = 0;
     for (const auto& [archive, members] : expectations) {
-        const QString path = FixtureDir + QLatin1Char('/') + archive;
+        const QString path = fixtureDir + archive;
         PakCursor c;
         std::size_t seen = 0;
         for (int r = GetFirstInPak(path, c); r == 0; r = GetNextInPak(c)) {
