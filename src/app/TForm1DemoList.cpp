@@ -13,6 +13,7 @@
 #include "playlist/GameInterface.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/NativeNames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,7 +127,7 @@ void TForm1::Delete1Click()
     Hourglass wait;
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const DemoEntry row = ListView1->model()->row(*it);
-        QFile::remove(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QLatin1String(game::DemoExtension));
+        platform::removeFile(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QLatin1String(game::DemoExtension));
         DeleteCatalogueRow(AllDemosList, row);
         ListView1->model()->removeRowAt(*it);
     }
@@ -169,7 +170,8 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
     if (rowIndex < 0 || rowIndex >= ListView1->rowCount())
         return;
     const DemoEntry row = ListView1->model()->row(rowIndex);
-    if (row.isPakDemo() || text.isEmpty() || text == row.Caption)
+    // The editor starts with the caption as shown: unchanged, it renames nothing.
+    if (row.isPakDemo() || text.isEmpty() || text == row.Caption || text == platform::displayName(row.Caption))
         return;
     // A caption that would leave the demo's directory is refused like a taken name.
     for (QChar c : text)
@@ -180,10 +182,10 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
     const QString dir = row.column(ColLocation);
     const QLatin1String extension(game::DemoExtension);
     const QString target = dir + QLatin1Char('/') + text + extension;
-    if (QFileInfo::exists(target) || !QFile::rename(dir + QLatin1Char('/') + row.Caption + extension, target))
+    if (!platform::renameFile(dir + QLatin1Char('/') + row.Caption + extension, target))
         return; // the caption stays the old one
     const QString oldKey = KeyOfRow(row, Paths.DemosDir);
-    const QString newKey = SubdirOfRow(row, Paths.DemosDir) + text;
+    const QString newKey = DemoKey(dir, text, Paths.DemosDir);
     QString folder;
     if (virtualFoldersShown() && TreeView1->currentItem())
         folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)

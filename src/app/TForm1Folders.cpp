@@ -10,6 +10,7 @@
 #include "folders/FolderTreeFile.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/NativeNames.h"
 
 #include <QAction>
 #include <QFile>
@@ -61,7 +62,7 @@ void TForm1::newFolder(QTreeWidgetItem* parent)
     QString name;
     do {
         name = QStringLiteral("New Folder %1").arg(number++);
-    } while (FindFolderNode(name) || QFileInfo::exists(NodeFilePath(Paths.NodeDir, name)));
+    } while (FindFolderNode(name) || platform::pathExists(NodeFilePath(Paths.NodeDir, name)));
     QTreeWidgetItem* item = TreeView1->addEntry(parent, name);
     if (parent)
         parent->setExpanded(true);
@@ -90,8 +91,8 @@ void TForm1::TreeView1Edited(QTreeWidgetItem* item, const QString& text)
         return; // the entry keeps its old name
     const QString oldFile = NodeFilePath(Paths.NodeDir, old);
     const QString newFile = NodeFilePath(Paths.NodeDir, text);
-    if (QFileInfo::exists(oldFile)) {
-        if (QFileInfo::exists(newFile) || !QFile::rename(oldFile, newFile))
+    if (platform::pathExists(oldFile)) {
+        if (!platform::renameFile(oldFile, newFile))
             return;
     }
     item->setText(0, text);
@@ -109,7 +110,7 @@ void TForm1::RemoveFolderTree(QTreeWidgetItem* entry, QStringList& keys)
     for (auto it = order.crbegin(); it != order.crend(); ++it) {
         const QString file = folderNodeFile(*it);
         keys += readKeysOrNone(file);
-        QFile::remove(file);
+        platform::removeFile(file);
         delete *it;
     }
 }

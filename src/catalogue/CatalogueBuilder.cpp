@@ -6,6 +6,7 @@
 #include "playlist/GameInterface.h"
 #include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"
+#include "platform/NativeNames.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -185,7 +186,7 @@ namespace {
 // link back up the tree cannot make the walk endless.
 std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& visited)
 {
-    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    const QString canonical = platform::canonicalPath(dir);
     if (canonical.isEmpty() || visited.contains(canonical))
         return 0;
     visited.insert(canonical);
@@ -248,20 +249,65 @@ bool BuildCatalogue(const QString& demosDir, const QString& baseDir)
     return BuildCatalogue(AllDemosList, demosDir, baseDir);
 }
 
+namespace {
+
+// Whether a name's character stands in its key as an escape: '/' (the escape's own mark),
+// '\\' (the key's separator), a control character (a line break would split the node file
+// line), and an undecodable byte of a name that is not UTF-8 (platform/NativeNames.h).
+bool escapedInKey(char16_t c, char16_t previous)
+{
+    return c < 0x20 || c == u'/' || c == u'\\' || platform::isEscapedByte(c, previous);
+}
+
+} // namespace
+
+QString KeyName(const QString& name)
+{
+    char16_t previous = 0;
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < name.size() && first < 0; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (escapedInKey(c, previous))
+            first = i;
+        previous = c;
+    }
+    if (first < 0)
+        return name; // every name that can exist on Windows
+    QString key = name.left(first);
+    previous = first > 0 ? name.at(first - 1).unicode() : 0;
+    for (qsizetype i = first; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (escapedInKey(c, previous)) {
+            const unsigned value = c >= 0xDC00 ? c - 0xDC00u : c;
+            key += QLatin1Char('/');
+            key += QLatin1Char("0123456789ABCDEF"[value >> 4]);
+            key += QLatin1Char("0123456789ABCDEF"[value & 15]);
+            previous = 0;
+        } else {
+            key += QChar(c);
+            previous = c;
+        }
+    }
+    return key;
+}
+
 QString DemoKey(const QString& location, const QString& caption, const QString& demosDir)
 {
     if (IsPakFileName(location)) {
         const qsizetype slash = qMax(location.lastIndexOf(QLatin1Char('/')), location.lastIndexOf(QLatin1Char('\\')));
-        return location.mid(slash + 1) + QLatin1Char('_') + caption;
+        return KeyName(location.mid(slash + 1)) + QLatin1Char('_') + KeyName(caption);
     }
     if (location == demosDir)
-        return caption;
+        return KeyName(caption);
     QString sub = location;
     const QString front = demosDir + QLatin1Char('/');
     if (sub.startsWith(front))
         sub = sub.mid(front.size());
-    sub.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return sub + QLatin1Char('\\') + caption;
+    // Each directory's name on its own: a '\\' inside a name is not a separator.
+    QString key;
+    for (const QString& part : sub.split(QLatin1Char('/')))
+        key += KeyName(part) + QLatin1Char('\\');
+    return key + KeyName(caption);
 }
 
 QString KeyOfRow(const DemoEntry& row, const QString& demosDir)

@@ -43,6 +43,15 @@ bool BuildCatalogue(const QString& demosDir, const QString& baseDir);
 
 // The key naming a demo in node files: for a pak row (Location ends in ".pk3") the pak's
 // file name, "_" and the caption; for a disk row the directory below demosDir with '\'
-// separators, '\' and the caption, or the caption alone directly in demosDir.
+// separators, '\' and the caption, or the caption alone directly in demosDir. Each name in
+// a key is its KeyName.
+// A name as it stands in a key. Every name that can exist on Windows stands as it is; a
+// name that cannot writes '/' and two upper-case hex digits for each of its characters
+// that would make the key ambiguous or break its node file line: '\' ("ctf\final.dm3" as
+// one file name gives "ctf/5Cfinal", the file final.dm3 in ctf gives "ctf\final"), a
+// control character (a line break gives "/0A"), '/' itself, and each undecodable byte of a
+// name that is not UTF-8 ("caf\xe9" gives "caf/E9"). No name holds '/', so the form is
+// unique and reads back unambiguously.
+QString KeyName(const QString& name);
 QString DemoKey(const QString& location, const QString& caption, const QString& demosDir);
 QString KeyOfRow(const DemoEntry& row, const QString& demosDir);

@@ -1,4 +1,5 @@
 #include "catalogue/DemoListModel.h"
+#include "platform/NativeNames.h"
 
 #include <QDate>
 #include <QMimeData>
@@ -33,8 +34,14 @@ QVariant DemoListModel::data(const QModelIndex& index, int role) const
     const DemoEntry& entry = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return cellText(entry, index.column());
+    case Qt::EditRole: {
+        // Names keep the exact bytes of the file's name; bytes that are not UTF-8 are shown
+        // as the characters of the old Windows code page.
+        const QString& text = cellText(entry, index.column());
+        if (index.column() == 0 || index.column() == ColLocation + 1)
+            return platform::displayName(text);
+        return text;
+    }
     case Qt::DecorationRole:
         if (index.column() == 0)
             return decorations_[entry.isPakDemo() ? 1 : 0];
@@ -72,7 +79,8 @@ bool DemoListModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !index.isValid() || index.column() != 0 || !(flags(index) & Qt::ItemIsEditable))
         return false;
     const QString text = value.toString();
-    if (text != row(index.row()).Caption)
+    const QString& caption = row(index.row()).Caption;
+    if (text != caption && text != platform::displayName(caption))
         emit captionEdited(index.row(), text);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "app/BusyCount.h"
 #include "platform/DirectoryListing.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 DemoHeaderRecord DemoHeader;
 
@@ -221,8 +226,15 @@ QString QuickInfoFromBytes(QByteArrayView data)
 
 void GetFromDemo(const QString& path)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    // By the exact bytes of the name; only a regular file is read (opening a FIFO would
+    // wait for a writer).
+    const int fd = platform::openFile(path, O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         ReportReadFailure(ParsingErrorText);
         return;
     }
@@ -257,7 +269,7 @@ qsizetype ReadDemoHead(qint64 size, const QString& path, char* buffer)
         return 0;
     // One open, one read of at most 1000 bytes, one close: an unbuffered C stream costs
     // no more than that, where a QFile would stat the file twice and read ahead.
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    std::FILE* file = platform::openStream(path, "rb");
     if (!file)
         return 0;
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -324,7 +336,7 @@ QString FormatDemoSize(qint64 size)
 
 QDateTime DemoFileTime(const QString& path)
 {
-    const QDateTime modified = QFileInfo(path).lastModified();
+    const QDateTime modified = platform::lastWriteTime(path);
     if (!modified.isValid())
         return QDateTime();
     return platform::dosListingTime(modified.toSecsSinceEpoch()).toLocalTime();

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoColumns.h"
 #include "catalogue/Utils.h"
+#include "platform/NativeNames.h"
 
 #include <QFileInfo>
 
@@ -22,11 +23,10 @@ int runCatalogue(const QStringList& args)
     if (!options.contains(QStringLiteral("demos")))
         return cli::fail(QStringLiteral("catalogue needs --demos DIR"));
     const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
-    const QFileInfo demosInfo(demosDir);
-    if (!demosInfo.isDir() || !demosInfo.isReadable())
+    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir))
         return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
     const QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
-    if (!baseDir.isEmpty() && !QFileInfo(baseDir).isDir())
+    if (!baseDir.isEmpty() && !platform::isDirectory(baseDir))
         return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
 
     Catalogue list;
@@ -54,8 +54,7 @@ int runHeader(const QStringList& args)
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
         return cli::fail(QStringLiteral("usage: header FILE"));
     const QString path = args.first();
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    if (!platform::isRegularFile(path) || !platform::isReadable(path))
         return cli::fail(QStringLiteral("cannot read %1").arg(path));
 
     QString failure;

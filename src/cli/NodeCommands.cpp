@@ -4,6 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "folders/NodeUtil.h"
+#include "platform/NativeNames.h"
 
 #include <QFileInfo>
 
@@ -11,8 +12,7 @@ namespace {
 
 bool isReadableDir(const QString& dir)
 {
-    const QFileInfo info(dir);
-    return info.isDir() && info.isReadable();
+    return platform::isDirectory(dir) && platform::isReadable(dir);
 }
 
 // sync --demos DIR [--base DIR] --nodes DIR: builds the catalogue, seeds ROOT.node when it

@@ -1,10 +1,12 @@
 #include "cli/CliCommand.h"
 #include "platform/DirectoryListing.h"
+#include "platform/NativeNames.h"
 
 #include <QCoreApplication>
 #include <QHash>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace cli {
@@ -88,7 +90,10 @@ int main(int argc, char** argv)
 {
     platform::settleTimeZone();
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Paths keep their exact bytes (a name that is not UTF-8 too).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << platform::decodeName(QByteArrayView(argv[i], qsizetype(std::strlen(argv[i]))));
     // The longest registered word sequence that starts the arguments selects the command.
     const cli::Command* best = nullptr;
     qsizetype bestWords = 0;

@@ -6,6 +6,7 @@
 #include "pak/ZipRead.h"
 #include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,32 +80,29 @@ QByteArray bytesOf(const QStringList& keys)
     return bytes;
 }
 
+// A node file's bytes, by the exact bytes of its name (a node file listed under a name that
+// is not UTF-8 is read and written like any other). Only a regular file is read.
 QByteArray readNodeBytes(const QString& path, bool& exists)
 {
-    const QFileInfo info(path);
-    exists = info.exists();
-    if (!exists)
-        return QByteArray();
-    if (info.isDir())
-        throw NodeFileError(path, QStringLiteral("Cannot open file: it is a directory"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw NodeFileError(path, QStringLiteral("Cannot open file: ") + file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw NodeFileError(path, QStringLiteral("Cannot read file: ") + file.errorString());
-    return bytes;
+    QByteArray bytes;
+    QString error;
+    bool missing = false;
+    exists = true;
+    if (platform::readRegularFile(path, bytes, error, &missing))
+        return bytes;
+    if (!missing)
+        throw NodeFileError(path, error);
+    exists = false;
+    return QByteArray();
 }
 
 void writeNodeBytes(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         throw NodeFileError(path, QStringLiteral("Cannot create file: no valid folder name"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw NodeFileError(path, QStringLiteral("Cannot create file: ") + file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw NodeFileError(path, QStringLiteral("Cannot write file: ") + file.errorString());
+    QString error;
+    if (!platform::writeFileReplacing(path, bytes, error))
+        throw NodeFileError(path, error);
 }
 
 // One node file during a sync, with the bytes it held when it was read, so that a file
@@ -138,7 +136,7 @@ struct LoadedNode {
 // catalogue's walk skips the same directories, so both see the same demos).
 void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& keys, QSet<QString>& visited)
 {
-    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    const QString canonical = platform::canonicalPath(dir);
     if (canonical.isEmpty() || visited.contains(canonical))
         return;
     visited.insert(canonical);
@@ -150,7 +148,7 @@ void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& k
                 collectDiskKeys(dir + QLatin1Char('/') + entry.name, demosDir, keys, visited);
         }
         else if (IsDemoFileName(entry.name))
-            keys << prefix + DemoFileCaption(entry.name);
+            keys << prefix + KeyName(DemoFileCaption(entry.name));
     });
 }
 
@@ -215,7 +213,7 @@ QStringList CollectPakKeys(const QString& baseDir)
             currentPak = pakPath;
             prefix = DemoKey(pakPath, QString(), QString());
         }
-        keys << prefix + PakDemoCaption(pakMemberName(member));
+        keys << prefix + KeyName(PakDemoCaption(pakMemberName(member)));
     });
     return keys;
 }
@@ -296,7 +294,7 @@ void ReplaceKeyInNode(const QString& oldKey, const QString& newKey, const QStrin
 {
     const QString name = folder.isEmpty() ? FindNodeOfKey(oldKey, nodeDir) : folder;
     const QString path = NodeFilePath(nodeDir, name);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !platform::pathExists(path))
         return;
     QStringList lines = ReadNodeFile(path);
     for (QString& line : lines) {

@@ -78,7 +78,7 @@ void ReplaceKeyInNode(const QString& oldKey, const QString& newKey, const QStrin
 
 // A disk row's directory below demosDir with '\' separators and a trailing '\'; empty
 // directly in demosDir. Always the row's key without its caption (for a pak row the pak's
-// name and "_"), so SubdirOfRow + caption is KeyOfRow.
+// name and "_"), so SubdirOfRow + KeyName(caption) is KeyOfRow.
 QString SubdirOfRow(const DemoEntry& row, const QString& demosDir);
 
 // The first catalogue row with the same caption and Location gets the new caption.

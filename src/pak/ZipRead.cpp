@@ -1,6 +1,7 @@
 #include "pak/ZipRead.h"
 
 #include "pak/Wildcard.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 #include <QLocale>
@@ -24,7 +25,7 @@ std::uint32_t get32(const std::uint8_t* p)
 std::FILE* openForReading(const QString& path)
 {
     // Read-only, so other readers (a second cursor, the extraction) share the pak.
-    return std::fopen(QFile::encodeName(path).constData(), "rb");
+    return platform::openStream(path, "rb");
 }
 
 bool readAt(std::FILE* f, long offset, std::uint8_t* into, std::size_t count, std::size_t& got)

@@ -4,6 +4,7 @@
 #include "pak/Crc32.h"
 #include "pak/Decoders.h"
 #include "platform/KeyState.h"
+#include "platform/NativeNames.h"
 #include "platform/Pump.h"
 
 #include <QFile>
@@ -226,7 +227,7 @@ int unzipfiletomemory(const QString& pakPath, std::uint8_t* buffer, std::uint32_
     lastPumpTick = platform::tickCount();
     Target target{buffer, size};
     int result = 3;
-    if (std::FILE* f = std::fopen(QFile::encodeName(pakPath).constData(), "rb")) {
+    if (std::FILE* f = platform::openStream(pakPath, "rb")) {
         result = extract(f, headerOffset, target, abortKey);
         std::fclose(f);
     }

@@ -4,12 +4,14 @@
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/Utils.h"
 #include "catalogue/WordOrder.h"
+#include "platform/NativeNames.h"
 #include "support/DemoWriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -135,6 +137,41 @@ TEST(DemoKeys, FromLocationAndCaption)
         DemoEntry e = row(c.caption, c.location);
         EXPECT_EQ(KeyOfRow(e, demos), c.key);
     }
+}
+
+TEST(DemoKeys, NamesWindowsCannotHoldGetUniqueOneLineKeys)
+{
+    // A name Windows could hold keeps its key; '\', control characters and bytes that are not
+    // UTF-8 are written '/' and two hex digits, one name at a time.
+    const QString demos = "/games/q3/baseq3/demos";
+    const QString latin1 = platform::decodeName("caf\xe9");
+    struct Case { QString location; QString caption; QString key; };
+    const Case cases[] = {
+        {demos + "/ctf", "final", "ctf\\final"},
+        {demos, "ctf\\final", "ctf/5Cfinal"},
+        {demos + "/ctf\\2000", "final", "ctf/5C2000\\final"},
+        {demos + "/ctf/2000", "final", "ctf\\2000\\final"},
+        {demos, "two\nlines", "two/0Alines"},
+        {demos, "two\rlines", "two/0Dlines"},
+        {demos, "tab\there\x01", "tab/09here/01"},
+        {demos, latin1, "caf/E9"},
+        {demos, QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9")},
+        {demos, platform::decodeName("\xf0\x90\x82\x80"), QString::fromUtf8("\xf0\x90\x82\x80")},
+        {demos + "/" + latin1, "x", "caf/E9\\x"},
+        {demos, "caf/E9", "caf/2FE9"},
+        {demos, "Top 10... <a|b>", "Top 10... <a|b>"},
+        {"/games/q3/baseq3/" + latin1 + ".pk3", "x\ny", "caf/E9.pk3_x/0Ay"},
+        {"/games/q3/baseq3/pak0.pk3", "final", "pak0.pk3_final"},
+    };
+    QSet<QString> keys;
+    for (const Case& c : cases) {
+        const QString key = DemoKey(c.location, c.caption, demos);
+        EXPECT_EQ(key, c.key) << c.caption.toStdString();
+        EXPECT_EQ(KeyOfRow(row(c.caption, c.location), demos), c.key);
+        EXPECT_FALSE(key.contains('\n') || key.contains('\r'));
+        keys.insert(key.toCaseFolded());
+    }
+    EXPECT_EQ(keys.size(), qsizetype(std::size(cases)));
 }
 
 class BuildTree : public ::testing::Test {

@@ -1,0 +1,96 @@
+// reelcaster-cli playlist, run as a real process on a game folder on disk.
+#include "GameFolder.h"
+#include "support/CliRun.h"
+
+#include "playlist/PlayListFile.h"
+#include "catalogue/CatalogueBuilder.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using testsupport::GameFolder;
+using testsupport::runCli;
+using testsupport::scriptLines;
+
+namespace {
+
+class PlaylistCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game.demo(QStringLiteral("baseq3/demos/final.dm3"));
+        game.demo(QStringLiteral("baseq3/demos/ctf/late night.dm3"));
+        game.pak(QStringLiteral("pak1.pk3"), {{"demos/q3ctf1.dm3", testsupport::smallDemo("q3ctf1")}});
+    }
+    QString out() const { return game.base() + QStringLiteral("/cli.cfg"); }
+    GameFolder game;
+};
+
+TEST_F(PlaylistCli, WritesTheScriptForTheKeysInTheirOrder)
+{
+    const auto r = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--base"), game.base(),
+                           QStringLiteral("--out"), out(), QStringLiteral("pak1.pk3_q3ctf1"), QStringLiteral("ctf\\late night"),
+                           QStringLiteral("final")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    const QStringList lines = scriptLines(out());
+    ASSERT_EQ(lines.size(), 64);
+    EXPECT_EQ(lines[54], QLatin1String("set actualplaylist echo ^5Reelcaster ^51.2 ^5(cli.cfg)"));
+    EXPECT_EQ(lines[59], QLatin1String("timedemo 0"));
+    EXPECT_TRUE(lines[60].startsWith(QLatin1String("set d1 \"demo q3ctf1; ")));
+    EXPECT_TRUE(lines[61].startsWith(QLatin1String("set d2 \"demo .reelcaster/late_night-")));
+    EXPECT_TRUE(lines[62].startsWith(QLatin1String("set d3 \"demo final; ")));
+    EXPECT_TRUE(lines[62].endsWith(QLatin1String("set nextdemo vstr d1\"")));
+    // The link the list needs is there, and the program reads the list back to the same rows.
+    const QString link = game.demos() + QLatin1Char('/') + lines[61].section(QLatin1Char(' '), 3, 3).chopped(1) + QStringLiteral(".dm3");
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    Catalogue catalogue;
+    BuildCatalogue(catalogue, game.demos(), game.base());
+    const auto loaded = ReadPlayList(out(), catalogue, game.demos());
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 3u);
+    EXPECT_EQ(KeyOfRow((*loaded)[1], game.demos()), QStringLiteral("ctf\\late night"));
+
+    const auto noLoop = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--loop"),
+                                QStringLiteral("0"), QStringLiteral("--timedemo"), QStringLiteral("1"), QStringLiteral("--out"), out(),
+                                QStringLiteral("final")});
+    ASSERT_EQ(noLoop.exitCode, 0) << noLoop.err.toStdString();
+    const QStringList single = scriptLines(out());
+    ASSERT_EQ(single.size(), 62);
+    EXPECT_EQ(single[59], QLatin1String("timedemo 1"));
+    EXPECT_EQ(single[60], QLatin1String("set d1 \"demo final; set actualdemo echo Demo #^21^7 of ^21^7: ^3final; vstr ds10;\""));
+}
+
+// Refusals: one line on stderr, exit code 2, no script written.
+TEST_F(PlaylistCli, RefusesWhatItCannotDo)
+{
+    const QString demos = game.demos();
+    struct Case {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), out(), QStringLiteral("final"), QStringLiteral("ctf\\nope")},
+         "ctf\\nope"},
+        {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), out()}, "key"},
+        {{QStringLiteral("--demos"), demos, QStringLiteral("final")}, "--out"},
+        {{QStringLiteral("--out"), out(), QStringLiteral("final")}, "--demos"},
+        {{QStringLiteral("--demos"), demos, QStringLiteral("--loop"), QStringLiteral("yes"), QStringLiteral("--out"), out(),
+          QStringLiteral("final")},
+         "--loop"},
+        {{QStringLiteral("--demos"), game.root() + QStringLiteral("/none"), QStringLiteral("--out"), out(), QStringLiteral("final")},
+         "none"},
+        {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), game.root() + QStringLiteral("/no/dir/x.cfg"),
+          QStringLiteral("final")},
+         "x.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const auto r = runCli(QStringList{QStringLiteral("playlist")} + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out()));
+    }
+}
+
+} // namespace

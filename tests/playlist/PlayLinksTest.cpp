@@ -1,0 +1,247 @@
+// Play paths and play links: the names the game is given for demos, the links made for
+// them on disk, their clean-up, and names that try to slip commands into the script.
+#include "EngineConsole.h"
+#include "GameFolder.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBuilder.h"
+#include "playlist/PlayLinks.h"
+#include "playlist/PlayListScript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
+
+using testsupport::EngineConsole;
+using testsupport::GameFolder;
+using testsupport::row;
+
+namespace {
+
+const QRegularExpression LinkPath(QStringLiteral("^\\.reelcaster/[A-Za-z0-9_-]+-[0-9a-f]{8}$"));
+
+// Rows whose play path is given by the row itself, and rows that need a play link.
+TEST(DemoPlayPath, NamesAPlainPathOrALinkOfOurFolder)
+{
+    const QString demos = QStringLiteral("/q3/baseq3/demos");
+    struct Case {
+        const char* caption;
+        QString location;
+        const char* expected; // nullptr: a play link
+    } cases[] = {
+        {"final", demos, "final"},
+        {"final", demos + QStringLiteral("/"), "final"},
+        {"MyDemo.v2-b", demos + QStringLiteral("/ctf/2000"), "ctf/2000/MyDemo.v2-b"},
+        {"q3ctf1", QStringLiteral("/q3/baseq3/pak0.pk3"), "q3ctf1"},
+        {"final duel", demos, nullptr},
+        {"final", demos + QStringLiteral("/my demos"), nullptr},
+        {"x;quit", QStringLiteral("/q3/baseq3/pak0.pk3"), nullptr},
+        {"a\"; quit; \"", demos, nullptr},
+        {"a//b", demos, nullptr},
+        {"a..b", demos, nullptr},
+        {"caf\u00e9", demos, nullptr},
+        {"final", QStringLiteral("/elsewhere/demos"), nullptr},
+        {"final", QStringLiteral("/q3/baseq3/demosextra"), nullptr},
+        {"final", QStringLiteral("/q3/baseq3/PAK0.PK3"), nullptr}, // not a pak: letter case counts
+        {"", demos, nullptr},
+    };
+    for (const Case& c : cases) {
+        const DemoEntry entry = row(QString::fromUtf8(c.caption), c.location);
+        const QString path = DemoPlayPath(entry, demos);
+        SCOPED_TRACE(testing::Message() << c.caption << " in " << c.location.toStdString() << " -> " << path.toStdString());
+        if (c.expected)
+            EXPECT_EQ(path, QLatin1String(c.expected));
+        else
+            EXPECT_TRUE(LinkPath.match(path).hasMatch());
+        EXPECT_EQ(DemoPlayPath(entry, demos), path) << "the same row gives the same path";
+    }
+    // Rows that differ only in their folder get different links.
+    EXPECT_NE(DemoPlayPath(row(QStringLiteral("a b"), demos), demos),
+              DemoPlayPath(row(QStringLiteral("a b"), demos + QStringLiteral("/x")), demos));
+    EXPECT_EQ(ShortPathOf(demos), QString());
+}
+
+// Everything a list may hold that is not a plain path: the script still plays each of them
+// by a link that leads to the demo's own bytes.
+TEST(PlayLinks, LeadToTheDemosAndStayTheSameBetweenWrites)
+{
+    GameFolder game;
+    const QByteArray blankBytes = testsupport::smallDemo("q3dm1", 3000);
+    const QByteArray outsideBytes = testsupport::smallDemo("q3dm2", 3100);
+    const QByteArray pakBytes = testsupport::smallDemo("q3dm3", 3200);
+    game.demo(QStringLiteral("baseq3/demos/my demos/final duel.dm3"), blankBytes);
+    game.demo(QStringLiteral("elsewhere/recorded/late.dm3"), outsideBytes);
+    game.pak(QStringLiteral("zz-demos.pk3"), {{"demos/odd one.dm3", pakBytes}, {"demos/plain.dm3", pakBytes}});
+
+    const std::vector<DemoEntry> list{
+        row(QStringLiteral("final duel"), game.demos() + QStringLiteral("/my demos")),
+        row(QStringLiteral("late"), game.root() + QStringLiteral("/elsewhere/recorded")),
+        row(QStringLiteral("odd one"), game.base() + QStringLiteral("/zz-demos.pk3")),
+        row(QStringLiteral("plain"), game.base() + QStringLiteral("/zz-demos.pk3")),
+    };
+    const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
+    WritePlayList(script, list, AppOptions{}, game.demos());
+
+    EngineConsole console;
+    console.execute(testsupport::readAll(script));
+    for (int i = 0; i < 3; ++i)
+        console.demoEnds();
+    ASSERT_EQ(console.demos.size(), 4u);
+    const QByteArray expected[] = {blankBytes, outsideBytes, pakBytes};
+    for (int i = 0; i < 3; ++i) {
+        const QString played = QString::fromStdString(console.demos[std::size_t(i)]);
+        SCOPED_TRACE(played.toStdString());
+        EXPECT_TRUE(LinkPath.match(played).hasMatch());
+        // The game opens demos/<name>.dm3.
+        EXPECT_EQ(testsupport::readAll(game.demos() + QLatin1Char('/') + played + QStringLiteral(".dm3")), expected[i]);
+    }
+    EXPECT_EQ(console.demos[3], "plain") << "a plain pak demo needs no link";
+    const QFileInfo diskLink(game.demos() + QLatin1Char('/') + QString::fromStdString(console.demos[0]) + QStringLiteral(".dm3"));
+    EXPECT_TRUE(diskLink.isSymLink());
+    EXPECT_EQ(diskLink.symLinkTarget(), game.demos() + QStringLiteral("/my demos/final duel.dm3"));
+    const QFileInfo pakCopy(game.demos() + QLatin1Char('/') + QString::fromStdString(console.demos[2]) + QStringLiteral(".dm3"));
+    EXPECT_TRUE(pakCopy.isFile() && !pakCopy.isSymLink());
+
+    // A second write names the same links and leaves them as they are.
+    const QStringList before = QDir(game.links()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QDateTime copied = QFileInfo(pakCopy.filePath()).lastModified();
+    WritePlayList(script, list, AppOptions{}, game.demos());
+    EXPECT_EQ(QDir(game.links()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(before.size(), 3);
+    EXPECT_EQ(QFileInfo(pakCopy.filePath()).lastModified(), copied);
+
+    // The catalogue of the demos folder does not count the links as demos.
+    Catalogue catalogue;
+    BuildCatalogue(catalogue, game.demos(), game.base());
+    EXPECT_EQ(catalogue.size(), 1 + 2);
+    for (int i = 0; i < catalogue.size(); ++i)
+        EXPECT_FALSE(catalogue.at(i).column(ColLocation).contains(QLatin1String(".reelcaster")));
+}
+
+TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
+{
+    GameFolder game;
+    for (const char* name : {"one a", "two b", "three c"})
+        game.demo(QStringLiteral("baseq3/demos/%1.dm3").arg(QLatin1String(name)));
+    const DemoEntry one = row(QStringLiteral("one a"), game.demos());
+    const DemoEntry two = row(QStringLiteral("two b"), game.demos());
+    const DemoEntry three = row(QStringLiteral("three c"), game.demos());
+    const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
+    auto linkOf = [&game](const DemoEntry& e) {
+        return game.demos() + QLatin1Char('/') + DemoPlayPath(e, game.demos()) + QStringLiteral(".dm3");
+    };
+    auto present = [](const QString& path) { return QFileInfo(path).isSymLink(); };
+
+    // A saved list in baseq3 keeps its link; the game script's former entries lose theirs.
+    WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, AppOptions{}, game.demos());
+    WritePlayList(script, {two}, AppOptions{}, game.demos());
+    WritePlayList(script, {three}, AppOptions{}, game.demos());
+    EXPECT_TRUE(present(linkOf(one)));
+    EXPECT_FALSE(present(linkOf(two)));
+    EXPECT_TRUE(present(linkOf(three)));
+
+    // Things of the folder that are not our links stay; a link whose demo is gone goes.
+    const QString foreignDir = game.root() + QStringLiteral("/foreign");
+    QDir().mkpath(foreignDir);
+    game.demo(QStringLiteral("foreign/keep.dm3"));
+    const QString notes = game.links() + QStringLiteral("/notes.txt");
+    game.demo(QStringLiteral("baseq3/demos/.reelcaster/notes.txt"));
+    const QString userLink = game.links() + QStringLiteral("/mine.dm3");
+    ASSERT_TRUE(QFile::link(foreignDir + QStringLiteral("/keep.dm3"), userLink));
+    // A link of our form that leads to a folder: removing it must not touch the folder.
+    const QString dirLink = game.links() + QStringLiteral("/folder-0badf00d.dm3");
+    ASSERT_TRUE(QFile::link(foreignDir, dirLink));
+    ASSERT_TRUE(QFile::remove(game.demos() + QStringLiteral("/three c.dm3")));
+    WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, AppOptions{}, game.demos());
+
+    EXPECT_TRUE(present(linkOf(one)));
+    EXPECT_FALSE(present(linkOf(three))) << "dangling";
+    EXPECT_FALSE(present(dirLink));
+    EXPECT_TRUE(QFileInfo(foreignDir + QStringLiteral("/keep.dm3")).isFile());
+    EXPECT_TRUE(QFileInfo(notes).isFile());
+    EXPECT_TRUE(present(userLink));
+}
+
+// Names from outside (a pak member, a file on disk, the list's own file name) never add a
+// command to the script: the game runs exactly the commands of the template.
+TEST(PlayListInjection, NamesCannotAddCommands)
+{
+    GameFolder game;
+    const QByteArray pakBytes = testsupport::smallDemo("q3dm7", 2500);
+    game.pak(QStringLiteral("pak9.pk3"), {{"demos/x;quit.dm3", pakBytes}});
+    const char* diskNames[] = {"a\"; quit; \".dm3", "d\r\nquit\r\n.dm3", "e\x01;quit.dm3"};
+    std::vector<DemoEntry> list{row(QStringLiteral("x;quit"), game.base() + QStringLiteral("/pak9.pk3"))};
+    for (const char* name : diskNames) {
+        game.demo(QStringLiteral("baseq3/demos/") + QString::fromLatin1(name));
+        list.push_back(row(QString::fromLatin1(name).chopped(4), game.demos()));
+    }
+    // A file name holds no '/': comment starters reach a row only from elsewhere. Its demo
+    // is not on disk, so it gets no link, but its line must still chain the list.
+    const int noFile = int(list.size());
+    list.push_back(row(QStringLiteral("b // quit /* c"), game.root() + QStringLiteral("/gone")));
+    const int n = int(list.size());
+    const QString script = game.base() + QStringLiteral("/x;quit;\".cfg");
+    WritePlayList(script, list, AppOptions{}, game.demos());
+
+    // Every line of the file is one command of the template's words.
+    const QStringList lines = testsupport::scriptLines(script);
+    ASSERT_EQ(lines.size(), 61 + n);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        EngineConsole line;
+        line.execute(lines[i].toUtf8() + "\n");
+        const std::string expected = i <= 53 ? "set" : i == 54 ? "set" : i <= 58 ? "bind" : i == 59 ? "timedemo" : i < lines.size() - 1 ? "set" : "vstr";
+        EXPECT_EQ(line.commands, std::vector<std::string>{expected}) << "line " << i << ": " << lines[i].toStdString();
+    }
+
+    // Played through twice: each entry runs demo, set, vstr ds10 (its speed step) and set.
+    EngineConsole console;
+    console.execute(testsupport::readAll(script));
+    for (int i = 0; i < 2 * n - 1; ++i)
+        console.demoEnds();
+    const std::set<std::string> allowed{"set", "bind", "timedemo", "vstr", "demo", "cl_freezedemo", "timescale", "echo"};
+    for (const std::string& word : console.commands)
+        EXPECT_TRUE(allowed.count(word)) << word;
+    ASSERT_EQ(console.demos.size(), std::size_t(2 * n));
+    for (int i = 0; i < n; ++i) {
+        const std::string& played = console.demos[std::size_t(i)];
+        EXPECT_TRUE(LinkPath.match(QString::fromStdString(played)).hasMatch()) << played;
+        EXPECT_EQ(console.demos[std::size_t(i + n)], played);
+        EXPECT_EQ(QFileInfo::exists(game.demos() + QLatin1Char('/') + QString::fromStdString(played) + QStringLiteral(".dm3")),
+                  i != noFile);
+    }
+    EXPECT_EQ(testsupport::readAll(game.demos() + QLatin1Char('/') + QString::fromStdString(console.demos[0]) + QStringLiteral(".dm3")),
+              pakBytes);
+    // The announcement shows the name with its dangerous characters replaced.
+    EXPECT_EQ(console.cvars["actualdemo"], "echo Demo #^25^7 of ^25^7: ^3b / / quit / * c");
+    ASSERT_GE(console.echoes.size(), 2u);
+    EXPECT_EQ(console.echoes[0], "^5Reelcaster ^51.2 ^5(x,quit,'.cfg)");
+    EXPECT_EQ(console.echoes[1], "Demo #^21^7 of ^25^7: ^3x,quit");
+}
+
+TEST(PlayListInjection, SafeTextReplacesWhatEndsACommand)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain ^1text", "plain ^1text"},
+        {"a\"b", "a'b"},
+        {"a;b", "a,b"},
+        {"a\r\nb\tc\x7f" "d", "a  b c d"},
+        {"a//b", "a/ /b"},
+        {"a///b", "a/ / /b"},
+        {"a/*b*/", "a/ *b*/"},
+        {"http://x/y", "http:/ /x/y"},
+        {"a/b", "a/b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptSafeText(QString::fromLatin1(c.in)), QLatin1String(c.out)) << c.in;
+    EXPECT_EQ(ScriptSafeText(QString::fromLatin1("a\x85" "b")), QStringLiteral("a b")) << "a control character of Latin-1";
+}
+
+} // namespace
