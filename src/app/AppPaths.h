@@ -1,4 +1,6 @@
 #pragma once
+#include "playlist/GameInterface.h"
+
 #include <QString>
 
 // The program's directories and fixed files. Joined with one '/', never with a trailing
@@ -20,8 +22,8 @@ struct AppPaths {
     // and AppDir (the start-up step after the game check).
     void deriveFromGameDir()
     {
-        BaseDir = GameDir + QStringLiteral("/baseq3");
-        Pak0File = BaseDir + QStringLiteral("/pak0.pk3");
+        BaseDir = GameDir + QLatin1Char('/') + QLatin1String(game::BaseFolder);
+        Pak0File = BaseDir + QLatin1Char('/') + QLatin1String(game::Pak0);
         DescriptionDir = AppDir + QStringLiteral("/description");
         MapDescDir = DescriptionDir + QStringLiteral("/map");
         PlayerDescDir = DescriptionDir + QStringLiteral("/player");
@@ -29,5 +31,10 @@ struct AppPaths {
         FolderTreeFile = NodeDir + QStringLiteral("/vd");
     }
 
-    static QString defaultDemosDir(const QString& gameDir) { return gameDir + QStringLiteral("/baseq3/demos"); }
+    // The game's own demos folder, the default DemosDir.
+    static QString defaultDemosDir(const QString& gameDir)
+    {
+        return gameDir + QLatin1Char('/') + QLatin1String(game::BaseFolder) + QLatin1Char('/') +
+               QLatin1String(game::DemosFolder);
+    }
 };

@@ -3,7 +3,6 @@
 // live by topic beside it: TForm1DemoList.cpp, TForm1Layout.cpp, TForm1Folders.cpp.
 #include "app/TForm1.h"
 
-#include "app/BusyCount.h"
 #include "app/Hourglass.h"
 #include "app/IniFile.h"
 #include "app/Startup.h"
@@ -17,6 +16,7 @@
 #include "folders/FolderTreeFile.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/BusyCount.h"
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
 #include "playlist/q3a_control.h"

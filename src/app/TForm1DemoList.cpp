@@ -121,7 +121,7 @@ void TForm1::Delete1Click()
         }
     const QString question = QStringLiteral("Really delete the %1 selected file(s) from\r\n%2 ?")
                                  .arg(selected.size())
-                                 .arg(QDir::toNativeSeparators(Paths.GameDir + QStringLiteral("/baseq3/demos")));
+                                 .arg(QDir::toNativeSeparators(AppPaths::defaultDemosDir(Paths.GameDir)));
     if (showMessage(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     Hourglass wait;

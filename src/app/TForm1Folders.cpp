@@ -2,7 +2,6 @@
 // selection, the tree's pop-up menu and demos dropped onto a folder.
 #include "app/TForm1.h"
 
-#include "app/BusyCount.h"
 #include "app/Hourglass.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoListModel.h"
@@ -10,6 +9,7 @@
 #include "folders/FolderTreeFile.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/BusyCount.h"
 #include "platform/NativeNames.h"
 
 #include <QAction>

@@ -3,7 +3,6 @@
 // the pane colours and the window's place on the desktop.
 #include "app/TForm1.h"
 
-#include "app/BusyCount.h"
 #include "app/Hourglass.h"
 #include "app/NoRepaint.h"
 #include "catalogue/DemoListModel.h"
@@ -11,6 +10,7 @@
 #include "dialogs/ToolWindow.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/BusyCount.h"
 
 #include <QAction>
 #include <QColorDialog>

@@ -1,8 +1,8 @@
 #include "catalogue/CatalogueBuilder.h"
 
-#include "app/BusyCount.h"
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
+#include "platform/BusyCount.h"
 #include "playlist/GameInterface.h"
 #include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"

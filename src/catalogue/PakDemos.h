@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogue/Catalogue.h"
 #include "pak/packdefs.h"
+#include "playlist/GameInterface.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,7 +13,7 @@
 // base directory. Member names use '\' once read. They are never used to build a path.
 
 // The pattern a pak demo's member name matches.
-inline const QString PakDemoPattern = QStringLiteral("demos\\*.dm3");
+inline const QString PakDemoPattern = QString::fromLatin1(game::PakDemoPattern);
 
 // Whether a base-directory entry name is a pak: it ends in ".pk3", letter case significant
 // (the same test that tells a pak row from a disk row by its Location).

@@ -2,8 +2,9 @@
 
 #include "pak/Wildcard.h"
 
-#include "app/BusyCount.h"
+#include "platform/BusyCount.h"
 #include "platform/DirectoryListing.h"
+#include "playlist/GameInterface.h"
 #include "platform/NativeNames.h"
 
 #include <QFile>
@@ -68,8 +69,8 @@ bool isScanStartByte(int b)
 }
 
 const QByteArrayView GamenameKey("\\gamename");
-const QByteArrayView EndOfMatch("cs 14 \"1\"\n");
-const QByteArrayView ScoresWord("scores");
+const QByteArrayView EndOfMatch(game::record::MatchEnded);
+const QByteArrayView ScoresWord(game::record::Scores);
 
 // A score table's text: the string from its eighth byte on.
 QString scoreText(QByteArrayView s)

@@ -1,9 +1,9 @@
 // The catalogue container, its order, and building it from a directory tree.
-#include "app/BusyCount.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/Utils.h"
 #include "catalogue/WordOrder.h"
+#include "platform/BusyCount.h"
 #include "platform/NativeNames.h"
 #include "support/DemoWriter.h"
 

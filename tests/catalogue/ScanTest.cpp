@@ -1,6 +1,6 @@
 // The two header scans on bytes in memory, and the disk reads around them.
-#include "app/BusyCount.h"
 #include "catalogue/Utils.h"
+#include "platform/BusyCount.h"
 #include "support/DemoWriter.h"
 
 #include <QFile>

@@ -2,11 +2,11 @@
 // busy state while the pak pass pumps messages.
 #include "GameTree.h"
 
-#include "app/BusyCount.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
+#include "platform/BusyCount.h"
 #include "platform/Pump.h"
 #include "support/Fixtures.h"
 

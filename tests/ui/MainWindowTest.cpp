@@ -1,15 +1,17 @@
 // The main window's handlers on a real game folder, node files and tree file in a
 // temporary directory. Message boxes, the folder browser and the colour dialog answer
 // through the window's hooks, so no test waits for a person.
-#include "app/BusyCount.h"
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/BusyCount.h"
 #include "support/DemoWriter.h"
 #include "support/ZipWriter.h"
+#include "platform/NativeNames.h"
+#include "support/RawNames.h"
 
 #include "dialogs/ToolWindow.h"
 
@@ -331,6 +333,72 @@ TEST_F(MainWindowTest, RenamingADemoInAFolderView)
     EXPECT_EQ(form->ListView1->model()->row(alpha).Caption, QStringLiteral("alpha"));
     EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
     EXPECT_EQ(node(QStringLiteral("Keep")), (QStringList{"sub\\best", "alpha"}));
+}
+
+TEST_F(MainWindowTest, DemosWhoseNamesWindowsCannotHoldAreFiledRenamedAndDeleted)
+{
+    // A Latin-1 name, a demo below a Latin-1 folder, a line break and a backslash in names.
+    const QByteArray rawDemos = QFile::encodeName(demos) + '/';
+    const QByteArray files[] = {"caf\xe9.dm3", "d\xe9mos/inner.dm3", "two\nlines.dm3", "ctf\\final.dm3", "renamed.dm3"};
+    struct Leftovers {
+        const QByteArray& dir;
+        const QByteArray (&names)[5];
+        ~Leftovers()
+        {
+            for (const QByteArray& n : names)
+                ::unlink((dir + n).constData());
+            ::rmdir((dir + "d\xe9mos").constData());
+        }
+    } leftovers{rawDemos, files};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(testsupport::writeRaw(rawDemos + files[i], demowriter::typicalDemo("q3dm7", 0, {"X"}, 5000)));
+    const QString latin1 = platform::decodeName("caf\xe9");
+    const QString e = QString::fromUtf8("\xc3\xa9");
+    start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    for (const QString& caption : {latin1, QStringLiteral("inner"), QStringLiteral("two\nlines"), QStringLiteral("ctf\\final")})
+        EXPECT_TRUE(shown().contains(caption)) << caption.toStdString();
+    DemoListModel* model = form->ListView1->model();
+    EXPECT_EQ(model->data(model->index(int(shown().indexOf(latin1)), 0)).toString(), "caf" + e);
+
+    // Filed into a folder, they stay there over two refreshes.
+    form->NewRootDirectory1Click();
+    const QString folder = QStringLiteral("New Folder 1");
+    selectFolder(QStringLiteral("ROOT"));
+    selectDemos({latin1, "inner", "two\nlines", "ctf\\final"});
+    form->TreeView1DragDrop(form->ListView1->detailsView(), form->FindFolderNode(folder));
+    const QStringList keys = {"caf/E9", "ctf/5Cfinal", "d/E9mos\\inner", "two/0Alines"};
+    QStringList filed = node(folder);
+    filed.sort();
+    EXPECT_EQ(filed, keys);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        form->RefreshList1Click();
+        filed = node(folder);
+        filed.sort();
+        EXPECT_EQ(filed, keys) << "refresh " << refresh;
+        for (const QString& key : keys)
+            EXPECT_FALSE(node(QStringLiteral("ROOT")).contains(key)) << key.toStdString();
+    }
+
+    // A rename to the caption as shown renames nothing; a new name renames the very file.
+    selectFolder(folder);
+    const int row = int(shown().indexOf(latin1));
+    ASSERT_GE(row, 0);
+    form->ListView1Edited(row, "caf" + e);
+    EXPECT_TRUE(testsupport::existsRaw(rawDemos + "caf\xe9.dm3"));
+    EXPECT_FALSE(testsupport::existsRaw(rawDemos + "caf\xc3\xa9.dm3"));
+    form->ListView1Edited(row, QStringLiteral("renamed"));
+    EXPECT_FALSE(testsupport::existsRaw(rawDemos + "caf\xe9.dm3"));
+    EXPECT_TRUE(testsupport::existsRaw(rawDemos + "renamed.dm3"));
+    EXPECT_TRUE(node(folder).contains(QStringLiteral("renamed")));
+    EXPECT_FALSE(node(folder).contains(QStringLiteral("caf/E9")));
+
+    // Deleting the demo below the Latin-1 folder removes that file and its key.
+    selectDemos({"inner"});
+    form->Delete1Click();
+    EXPECT_FALSE(testsupport::existsRaw(rawDemos + "d\xe9mos/inner.dm3"));
+    EXPECT_FALSE(shown().contains(QStringLiteral("inner")));
+    EXPECT_FALSE(node(folder).contains(QStringLiteral("d/E9mos\\inner")));
 }
 
 TEST_F(MainWindowTest, FolderViewMatchesKeysInOtherLetterCase)
