@@ -279,9 +279,23 @@ void TForm1::buildPopups()
     PlayPopup->setDefaultAction(Properties2);
     auto* refreshFromPlayList = new QAction(QStringLiteral("Refresh List"), ListView2);
     shortcut(refreshFromPlayList, QKeySequence(Qt::Key_F5), ListView2);
-    connect(refreshFromPlayList, &QAction::triggered, this, &TForm1::RefreshList1Click);
-    connect(SelectAll2, &QAction::triggered, ListView2, &DemoListView::selectAll);
-    connect(PlayPopup, &QMenu::aboutToShow, this, &TForm1::PlayPopupPopup);
+    connect(refreshFromPlayList, &QAction::triggered, this, [this] { ListView2KeyDown(Qt::Key_F5); });
+    connect(SelectAll2, &QAction::triggered, this, &TForm1::SelectAll2Click);
+    connect(RemoveFromPlayList1, &QAction::triggered, this, &TForm1::Remove1Click);
+    connect(MoveToPlaylist1, &QAction::triggered, this, &TForm1::Movetoplaylist1Click);
+    connect(PlayPopup, &QMenu::aboutToShow, this, &TForm1::PopupMenu3Popup);
+    connect(ListView2, &DemoListView::deletePressed, this, [this] { ListView2KeyDown(Qt::Key_Delete); });
+    // Rows travel between the lists by drag and drop.
+    ListView1->dragPicture = [this](int rows) { return ListView1StartDrag(rows); };
+    ListView2->dragPicture = [this](int rows) { return ListView2StartDrag(rows); };
+    ListView1->acceptDrop = [this](QObject* source) { return ListView1DragOver(source); };
+    ListView1->dropRows = [this](QObject* source, const QPoint&) { ListView1DragDrop(source); };
+    ListView2->acceptDrop = [this](QObject* source) { return ListView2DragOver(source); };
+    ListView2->dropRows = [this](QObject* source, const QPoint& at) { ListView2DragDrop(source, at); };
+    connect(ListView2->model(), &QAbstractItemModel::rowsInserted, this, &TForm1::DemoPlayClick);
+    connect(ListView2->model(), &QAbstractItemModel::rowsRemoved, this, &TForm1::DemoPlayClick);
+    connect(ListView2->model(), &QAbstractItemModel::modelReset, this, &TForm1::DemoPlayClick);
+    DemoPlayClick();
     connect(ListView2, &DemoListView::contextMenuWanted, this, [this](const QPoint& at) { PlayPopup->popup(at); });
 
     TreePopup = new QMenu(this);
@@ -315,7 +329,7 @@ void TForm1::buildPopups()
             [this](const QPoint& pos) { TreePopup->popup(TreeView1->viewport()->mapToGlobal(pos)); });
 
     // Commands of features built later stay visibly disabled.
-    for (QAction* later : {MoveToPlaylist1, Properties1, RemoveFromPlayList1, Properties2})
+    for (QAction* later : {Properties1, Properties2})
         later->setEnabled(false);
 }
 
@@ -348,6 +362,13 @@ void TForm1::buildMenus()
     Exit1 = command(DemoPlay1, QStringLiteral("Exit"));
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
 
+    connect(PlayCurrentList1, &QAction::triggered, this, &TForm1::Play1Click);
+    connect(PlayCurrentListExit1, &QAction::triggered, this, &TForm1::PlayListandExitReelcaster1Click);
+    connect(CreateShortcut1, &QAction::triggered, this, &TForm1::CreateShortcutforPlayList1Click);
+    connect(SavePlayList1, &QAction::triggered, this, &TForm1::SavePlayList1Click);
+    connect(LoadPlayList1, &QAction::triggered, this, &TForm1::LoadPlayList1Click);
+    // The enabling holds for the shortcut keys too: it follows every change of the Play List.
+    connect(DemoPlay1, &QMenu::aboutToShow, this, &TForm1::DemoPlayClick);
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     PlayModelSound1 = check(options, QStringLiteral("Play Model Sound"));
     PlayMapMusic1 = check(options, QStringLiteral("Play Map Music"));
@@ -388,8 +409,7 @@ void TForm1::buildMenus()
     connect(SetDemoDirectory1, &QAction::triggered, this, &TForm1::SetDemoDirectory1Click);
 
     // Commands whose features are not built yet stay visibly disabled.
-    for (QAction* later : {PlayCurrentList1, PlayCurrentListExit1, CreateShortcut1, SavePlayList1,
-                           LoadPlayList1, ListColumns1,
+    for (QAction* later : {ListColumns1,
                            Readme1, About1})
         later->setEnabled(false);
 }
@@ -420,6 +440,7 @@ void TForm1::FormCreate(const QString& appDir)
         installFont();
         Paths.deriveFromGameDir();
         startup::createDescriptionDirectories(Paths);
+        q3a_control::SetPipeFolders({Paths.BaseDir}); // where the game started by Play makes its pipe
 
         // The folder tree from its file, or ROOT alone. A faulty line ends the reading
         // there: the message names it and start-up goes on with the folders read so far.

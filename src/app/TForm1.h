@@ -41,6 +41,7 @@ struct FileDialogSpec {
     bool forceSuffix = false; // added also to a name that ends in another extension
     QString directory;     // where it opens
     QString fileName;      // the name it offers
+    bool forSaving = true;    // a save dialog (else an open dialog for an existing file)
     bool confirmOverwrite = true;
     bool resolveSymlinks = true;
     // Asked when the user confirms a name (full path); false keeps the dialog open.
@@ -180,11 +181,9 @@ public:
     void ListView1Edited(int row, const QString& text);
     void SelectAll1Click();
     void DemoPopupPopup();
-    void PlayPopupPopup();
     void setDemoViewStyle(DemoListView* list, int style);
-    // Empties the Play List (its status shows 0 items).
+    // Empties the Play List as "Remove from Play List" does with every entry selected.
     void clearPlayList();
-    void updatePlayListStatus();
 
     // ---- Play List editing and the Demo Play menu (TForm1PlayList.cpp)
     // The drag picture for a drag of that many rows (one row, several rows).

@@ -206,19 +206,10 @@ void TForm1::DemoPopupPopup()
         anyPak = anyPak || ListView1->model()->row(r).isPakDemo();
     Delete1->setEnabled(!selected.isEmpty() && !anyPak);
     Rename1->setEnabled(selected.size() == 1 && !ListView1->model()->row(selected.first()).isPakDemo());
-    // "Move to Playlist" and "Properties" come with the Play List editing and the
-    // properties dialog; until then they stay disabled.
-    MoveToPlaylist1->setEnabled(false);
+    MoveToPlaylist1->setEnabled(!selected.isEmpty());
+    // "Properties" comes with the properties dialog; until then it stays disabled.
     Properties1->setEnabled(false);
     showViewStyleCheck(ListView1);
-}
-
-void TForm1::PlayPopupPopup()
-{
-    SelectAll2->setEnabled(ListView2->rowCount() > 0);
-    RemoveFromPlayList1->setEnabled(false);
-    Properties2->setEnabled(false);
-    showViewStyleCheck(ListView2);
 }
 
 void TForm1::setDemoViewStyle(DemoListView* list, int style)
@@ -232,18 +223,4 @@ void TForm1::showViewStyleCheck(DemoListView* list)
     const std::array<QAction*, 4>& items = list == ListView1 ? DemoViewStyle : PlayViewStyle;
     if (QAction* item = items[std::size_t(list->viewStyle())])
         item->setChecked(true); // the radio group unchecks the others
-}
-
-void TForm1::clearPlayList()
-{
-    ListView2->model()->clear();
-    updatePlayListStatus();
-}
-
-void TForm1::updatePlayListStatus()
-{
-    std::uint32_t seconds = 0;
-    for (const DemoEntry& row : ListView2->model()->rows())
-        seconds += lengthSeconds(row);
-    StatusBar1->setText(2, QStringLiteral("%1 Items. Total Length: %2").arg(ListView2->rowCount()).arg(SecondsToTime(seconds)));
 }

@@ -102,6 +102,16 @@ void DemoListModel::appendRow(const DemoEntry& entry)
     endInsertRows();
 }
 
+void DemoListModel::insertRowsAt(int at, const std::vector<DemoEntry>& entries)
+{
+    if (entries.empty())
+        return;
+    at = std::clamp(at, 0, rowCount());
+    beginInsertRows({}, at, at + int(entries.size()) - 1);
+    rows_.insert(rows_.begin() + at, entries.begin(), entries.end());
+    endInsertRows();
+}
+
 void DemoListModel::removeRowAt(int at)
 {
     if (at < 0 || at >= rowCount())

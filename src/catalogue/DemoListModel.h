@@ -41,6 +41,8 @@ public:
     void setRows(std::vector<DemoEntry> rows);
     void clear();
     void appendRow(const DemoEntry& row);
+    // Inserts copies of entries before row `at` (at the end when `at` is the row count).
+    void insertRowsAt(int at, const std::vector<DemoEntry>& entries);
     void removeRowAt(int row);
     const DemoEntry& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     const std::vector<DemoEntry>& rows() const { return rows_; }

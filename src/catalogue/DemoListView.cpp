@@ -3,6 +3,8 @@
 #include "catalogue/DemoListModel.h"
 
 #include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
@@ -37,11 +39,16 @@ public:
     }
 };
 
-// Starts row drags with the one-row or several-rows picture.
+// Starts row drags with the one-row or several-rows picture and hands drops of rows to the
+// owning list's hooks (the view itself never moves rows).
 template <class Base>
 class RowDragView : public Base {
 public:
-    using Base::Base;
+    RowDragView(DemoListView* owner, QWidget* parent) : Base(parent), owner_(owner)
+    {
+        this->setAcceptDrops(true);
+        this->viewport()->setAcceptDrops(true);
+    }
 
 protected:
     void startDrag(Qt::DropActions supported) override
@@ -51,11 +58,56 @@ protected:
             return;
         auto* drag = new QDrag(this);
         drag->setMimeData(this->model()->mimeData(rows));
-        const QPixmap picture = DemoListView::dragPixmap(int(rows.size()));
+        const QPixmap picture =
+            owner_->dragPicture ? owner_->dragPicture(int(rows.size())) : DemoListView::dragPixmap(int(rows.size()));
         drag->setPixmap(picture);
         drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
         drag->exec(supported, Qt::MoveAction);
     }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (accepts(event)) {
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        Base::dragMoveEvent(event); // scrolls near the edges
+        if (accepts(event)) {
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        this->stopAutoScroll();
+        this->setState(QAbstractItemView::NoState);
+        if (!accepts(event)) {
+            event->ignore();
+            return;
+        }
+        // The handler changes the lists itself; the source view must not remove rows again.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        owner_->dropRows(event->source(), this->viewport()->mapTo(owner_, event->position().toPoint()));
+    }
+
+private:
+    bool accepts(const QDropEvent* event) const
+    {
+        return event->mimeData()->hasFormat(QString::fromLatin1(DemoRowsMimeType)) && owner_->acceptDrop &&
+               owner_->dropRows && owner_->acceptDrop(event->source());
+    }
+
+    DemoListView* owner_;
 };
 } // namespace
 
@@ -70,7 +122,7 @@ DemoListView::DemoListView(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack_);
 
-    details_ = new RowDragView<QTreeView>(stack_);
+    details_ = new RowDragView<QTreeView>(this, stack_);
     details_->setRootIsDecorated(false);
     details_->setUniformRowHeights(true);
     details_->setItemsExpandable(false);
@@ -87,7 +139,7 @@ DemoListView::DemoListView(QWidget* parent) : QWidget(parent)
     connect(header, &QHeaderView::sectionClicked, this, &DemoListView::headerClicked);
     setupView(details_);
 
-    icons_ = new RowDragView<QListView>(stack_);
+    icons_ = new RowDragView<QListView>(this, stack_);
     icons_->setModel(model_);
     icons_->setSelectionModel(selection_);
     icons_->setUniformItemSizes(true);
@@ -110,7 +162,7 @@ void DemoListView::setupView(QAbstractItemView* view)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setDragEnabled(true);
-    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDragDropMode(QAbstractItemView::DragDrop);
     view->setDefaultDropAction(Qt::MoveAction);
     view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -305,6 +357,16 @@ QString DemoListView::tipAt(const QPoint& pos) const
 QPixmap DemoListView::dragPixmap(int rowCount)
 {
     return QPixmap(rowCount > 1 ? QStringLiteral(":/icons/drag_multi.png") : QStringLiteral(":/icons/drag_single.png"));
+}
+
+int DemoListView::rowAt(const QPoint& at) const
+{
+    const QAbstractItemView* view = currentView();
+    const QPoint inView = view->viewport()->mapFrom(this, at);
+    if (!view->viewport()->rect().contains(inView))
+        return -1;
+    const QModelIndex index = view->indexAt(inView);
+    return index.isValid() ? index.row() : -1;
 }
 
 bool DemoListView::eventFilter(QObject* watched, QEvent* event)

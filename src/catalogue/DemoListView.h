@@ -3,7 +3,10 @@
 #include "catalogue/DemoEntry.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
+
+#include <functional>
 
 class DemoListModel;
 class QItemSelectionModel;
@@ -71,6 +74,17 @@ public:
 
     // The pixmap the row drag shows: one row or several.
     static QPixmap dragPixmap(int rowCount);
+
+    // The row under a point of this widget; -1 over the header and the space below the rows.
+    int rowAt(const QPoint& at) const;
+
+    // Row drags. dragPicture gives the picture of a drag of that many rows (dragPixmap when
+    // unset). acceptDrop is asked while rows are dragged over the list (source: the view the
+    // drag started in); dropRows gets every drop acceptDrop allowed, with the drop point in
+    // this widget's coordinates. Without both the list takes no drops.
+    std::function<QPixmap(int rowCount)> dragPicture;
+    std::function<bool(QObject* source)> acceptDrop;
+    std::function<void(QObject* source, const QPoint& at)> dropRows;
 
 signals:
     void deletePressed();

@@ -484,7 +484,7 @@ TEST_F(MainWindowTest, PopupEnablingRules)
         EXPECT_EQ(form->Delete1->isEnabled(), c.del) << c.selected.join(',').toStdString();
         EXPECT_EQ(form->Rename1->isEnabled(), c.rename) << c.selected.join(',').toStdString();
         EXPECT_TRUE(form->SelectAll1->isEnabled());
-        EXPECT_FALSE(form->MoveToPlaylist1->isEnabled()); // comes with the Play List editing
+        EXPECT_EQ(form->MoveToPlaylist1->isEnabled(), !c.selected.isEmpty()) << c.selected.join(',').toStdString();
         EXPECT_FALSE(form->Properties1->isEnabled());     // comes with the properties dialog
     }
     form->SelectAll1Click();

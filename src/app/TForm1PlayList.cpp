@@ -1,0 +1,352 @@
+// The Play List and the Demo Play menu: drag and drop between and within the two lists,
+// the Play List's pop-up menu and keys, its totals, and the commands that play the list in
+// the game, save it, load it and make a desktop launcher for it.
+#include "app/TForm1.h"
+
+#include "app/Hourglass.h"
+#include "app/NoRepaint.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/DemoListModel.h"
+#include "catalogue/DemoListView.h"
+#include "platform/GamePrograms.h"
+#include "platform/ShellLink.h"
+#include "playlist/GameInterface.h"
+#include "playlist/PlayListFile.h"
+#include "playlist/PlayListScript.h"
+#include "playlist/TForm2.h"
+#include "playlist/q3a_control.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+namespace {
+const char* const ConfigFilter = "Quake III Arena Config File (*.cfg)";
+const char* const GameNotToldText =
+    "The running game was not started by Reelcaster and cannot be told what to play.";
+
+// True when source is list or one of its views.
+bool isPartOf(const QObject* source, const QObject* list)
+{
+    for (const QObject* o = source; o; o = o->parent())
+        if (o == list)
+            return true;
+    return false;
+}
+
+// The path with the dialog's suffix added as the dialog adds it.
+QString withSuffix(const QString& path, const FileDialogSpec& spec)
+{
+    if (path.isEmpty() || spec.defaultSuffix.isEmpty())
+        return path;
+    const QString name = QFileInfo(path).fileName();
+    const QString dotted = QLatin1Char('.') + spec.defaultSuffix;
+    if (spec.forceSuffix ? name.endsWith(dotted, Qt::CaseInsensitive) : name.contains(QLatin1Char('.')))
+        return path;
+    return path + dotted;
+}
+
+// A file dialog that asks the owner before it closes on a name.
+class GuardedFileDialog : public QFileDialog {
+public:
+    GuardedFileDialog(QWidget* parent, const FileDialogSpec& spec) : QFileDialog(parent, spec.caption), spec_(spec) {}
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (fileMode() == QFileDialog::AnyFile && !files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+            const QString path = withSuffix(files.first(), spec_);
+            if (path != files.first())
+                selectFile(path); // the overwrite question then names the real file
+            if (spec_.canClose && !spec_.canClose(path))
+                return; // stays open
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    FileDialogSpec spec_;
+};
+
+QString runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save)
+{
+    GuardedFileDialog dialog(parent, spec);
+    // The program's own dialog: the native one could not keep itself open on a refused name.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(spec.filter);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
+    dialog.setOption(QFileDialog::DontResolveSymlinks, !spec.resolveSymlinks);
+    dialog.setDirectory(spec.directory);
+    if (!spec.fileName.isEmpty())
+        dialog.selectFile(spec.fileName);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return withSuffix(dialog.selectedFiles().first(), spec);
+}
+} // namespace
+
+// ================================================================ Dialogs
+
+QString TForm1::pickFile(const FileDialogSpec& spec)
+{
+    const auto& hook = spec.forSaving ? chooseSaveFile : chooseOpenFile;
+    const QString chosen = hook ? hook(spec) : runFileDialog(this, spec, spec.forSaving);
+    return withSuffix(chosen, spec);
+}
+
+QString TForm1::gameScriptPath() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::ScriptFile); }
+QString TForm1::gameDemosDir() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::DemosFolder); }
+
+FileDialogSpec TForm1::SaveDialog1() const
+{
+    FileDialogSpec spec;
+    spec.caption = QStringLiteral("Save Play List");
+    spec.filter = QString::fromLatin1(ConfigFilter);
+    spec.defaultSuffix = QStringLiteral("cfg");
+    spec.directory = Paths.BaseDir;
+    spec.fileName = QStringLiteral("demos.cfg");
+    spec.confirmOverwrite = true;
+    spec.canClose = [this](const QString& path) { return const_cast<TForm1*>(this)->SaveDialog1CanClose(path); };
+    return spec;
+}
+
+FileDialogSpec TForm1::SaveDialog2(const QString& playListFile) const
+{
+    FileDialogSpec spec;
+    spec.caption = QStringLiteral("Create Shortcut");
+    spec.filter = QStringLiteral("Link (*.desktop)");
+    spec.defaultSuffix = QStringLiteral("desktop");
+    spec.forceSuffix = true; // the preset name ends in ".cfg)"; a launcher needs its extension
+    spec.directory = Paths.BaseDir; // when the desktop cannot be had
+    GetDesktopFolder(spec.directory);
+    spec.fileName = QStringLiteral("Quake III Arena Reelcaster (exec %1)").arg(QFileInfo(playListFile).fileName());
+    spec.confirmOverwrite = true;
+    spec.resolveSymlinks = false;
+    return spec;
+}
+
+FileDialogSpec TForm1::OpenDialog1() const
+{
+    FileDialogSpec spec;
+    spec.caption = QStringLiteral("Load Play List");
+    spec.filter = QString::fromLatin1(ConfigFilter);
+    spec.defaultSuffix = QStringLiteral("cfg");
+    spec.directory = Paths.BaseDir;
+    spec.fileName = QStringLiteral("demos.cfg");
+    spec.forSaving = false;
+    spec.confirmOverwrite = false;
+    return spec;
+}
+
+bool TForm1::SaveDialog1CanClose(const QString& path)
+{
+    if (!IsSystemFileName(path))
+        return true;
+    showMessage(QStringLiteral("You must not overwrite system file !\n\r") + QDir::toNativeSeparators(path));
+    return false;
+}
+
+// ================================================================ Drag and drop
+
+QPixmap TForm1::ListView1StartDrag(int rowCount) const { return DemoListView::dragPixmap(rowCount); }
+QPixmap TForm1::ListView2StartDrag(int rowCount) const { return DemoListView::dragPixmap(rowCount); }
+
+bool TForm1::ListView1DragOver(QObject* source) const { return isPartOf(source, ListView2); }
+
+bool TForm1::ListView2DragOver(QObject* source) const
+{
+    return isPartOf(source, ListView1) || isPartOf(source, ListView2);
+}
+
+void TForm1::ListView2DragDrop(QObject* source, const QPoint& at)
+{
+    DemoListModel* playList = ListView2->model();
+    const int target = ListView2->rowAt(at);
+    if (isPartOf(source, ListView1)) {
+        std::vector<DemoEntry> rows;
+        for (int r : ListView1->selectedRows()) // Demo List order
+            rows.push_back(ListView1->model()->row(r));
+        if (rows.empty())
+            return;
+        {
+            NoRepaint frozen(ListView2);
+            // All go before the target, in their order; the entries selected before stay so.
+            const int first = target >= 0 ? target : playList->rowCount();
+            playList->insertRowsAt(first, rows);
+            ListView2->selectionModel()->select(
+                QItemSelection(playList->index(first, 0), playList->index(first + int(rows.size()) - 1, ListColumnCount - 1)),
+                QItemSelectionModel::Select);
+        }
+        if (const int first = ListView2->firstSelectedRow(); first >= 0)
+            ListView2->currentView()->scrollTo(playList->index(first, 0), QAbstractItemView::EnsureVisible);
+        ListView2->currentView()->setFocus();
+        ShowPlayListTotals();
+    } else if (isPartOf(source, ListView2)) {
+        const QList<int> selected = ListView2->selectedRows();
+        if (selected.size() != 1 || target < 0)
+            return;
+        const int a = target;
+        const int b = selected.first();
+        const DemoEntry moved = playList->row(b);
+        // Down: just after the entry dropped on; up (or onto itself): just before it.
+        const int insertAt = b < a ? a + 1 : a;
+        playList->insertRowsAt(insertAt, {moved});
+        playList->removeRowAt(insertAt <= b ? b + 1 : b);
+        ListView2->clearSelection();
+    }
+}
+
+void TForm1::ListView1DragDrop(QObject* source)
+{
+    if (!isPartOf(source, ListView2))
+        return;
+    {
+        NoRepaint frozen(ListView2);
+        const QList<int> selected = ListView2->selectedRows();
+        for (auto it = selected.crbegin(); it != selected.crend(); ++it)
+            ListView2->model()->removeRowAt(*it);
+    }
+    ShowPlayListTotals();
+}
+
+void TForm1::Movetoplaylist1Click() { ListView2DragDrop(ListView1->currentView(), QPoint(0, 0)); }
+void TForm1::Remove1Click() { ListView1DragDrop(ListView2->currentView()); }
+
+void TForm1::ListView2KeyDown(int key)
+{
+    if (key == Qt::Key_Delete)
+        Remove1Click();
+    else if (key == Qt::Key_F5)
+        RefreshList1Click();
+}
+
+void TForm1::SelectAll2Click() { ListView2->selectAll(); }
+
+void TForm1::PopupMenu3Popup()
+{
+    const int selected = int(ListView2->selectedRows().size());
+    SelectAll2->setEnabled(ListView2->rowCount() > 0);
+    RemoveFromPlayList1->setEnabled(selected > 0);
+    // "Properties" comes with the properties dialog; until then it stays disabled.
+    Properties2->setEnabled(false);
+    showViewStyleCheck(ListView2);
+}
+
+void TForm1::clearPlayList()
+{
+    ListView2->selectAll();
+    Remove1Click();
+}
+
+void TForm1::ShowPlayListTotals() { StatusBar1->setText(2, PlayListTotals(ListView2->model()->rows())); }
+
+// ================================================================ Demo Play menu
+
+void TForm1::DemoPlayClick()
+{
+    const bool rows = ListView2->rowCount() > 0;
+    for (QAction* needsRows : {PlayCurrentList1, PlayCurrentListExit1, CreateShortcut1, SavePlayList1})
+        needsRows->setEnabled(rows);
+}
+
+void TForm1::Play1Click()
+{
+    if (ListView2->rowCount() == 0)
+        return;
+    {
+        Hourglass wait;
+        if (!runOrShowError([this] { WritePlayList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir()); }))
+            return;
+    }
+    const QString command = QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile));
+    if (q3a_control::IsGameRunning()) {
+        if (q3a_control::SendToGameConsole(command) == q3a_control::Sent::Nothing)
+            StatusBar1->setText(2, QString::fromLatin1(GameNotToldText));
+        if (Form2)
+            Form2->Memo1->appendPlainText(command);
+    } else {
+        q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
+    }
+}
+
+void TForm1::PlayListandExitReelcaster1Click()
+{
+    if (ListView2->rowCount() == 0)
+        return;
+    {
+        Hourglass wait;
+        if (!runOrShowError([this] { WritePlayList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir()); }))
+            return;
+    }
+    if (q3a_control::IsGameRunning())
+        q3a_control::SendToGameConsole(
+            QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile)));
+    else
+        q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
+    // The end, without the close check of a busy program: the settings are written now.
+    FormDestroy();
+    requestTermination();
+    hide();
+}
+
+void TForm1::SavePlayList1Click()
+{
+    if (ListView2->rowCount() == 0)
+        return;
+    const QString file = pickFile(SaveDialog1());
+    if (file.isEmpty())
+        return;
+    Hourglass wait;
+    runOrShowError([&] { WritePlayList(file, ListView2->model()->rows(), Options, gameDemosDir()); });
+}
+
+void TForm1::LoadPlayList1Click()
+{
+    const QString file = pickFile(OpenDialog1());
+    if (file.isEmpty())
+        return;
+    std::optional<std::vector<DemoEntry>> rows;
+    {
+        Hourglass wait;
+        rows = ReadPlayList(file, AllDemosList, gameDemosDir());
+    }
+    if (!rows) {
+        showMessage(QStringLiteral("This is not a Reelcaster Play List !\r\nTry to save a Play List and then reload it."));
+        return;
+    }
+    {
+        NoRepaint frozen(ListView2);
+        ListView2->model()->setRows(std::move(*rows));
+    }
+    ShowPlayListTotals();
+}
+
+void TForm1::CreateShortcutforPlayList1Click()
+{
+    if (ListView2->rowCount() == 0)
+        return;
+    const QString list = pickFile(SaveDialog1());
+    if (list.isEmpty())
+        return;
+    const QString link = pickFile(SaveDialog2(list));
+    if (link.isEmpty())
+        return;
+    {
+        Hourglass wait;
+        if (!runOrShowError([&] { WritePlayList(list, ListView2->model()->rows(), Options, gameDemosDir()); }))
+            return;
+    }
+    // The game finds the list by its name in its own folders.
+    CreateShellLink(platform::gameProgramIn(Paths.GameDir),
+                    QLatin1String(game::ExecArgument) + QLatin1Char(' ') + QFileInfo(list).fileName(), Paths.GameDir,
+                    QStringLiteral("Programm"), link);
+}
