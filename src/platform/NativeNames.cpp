@@ -192,6 +192,17 @@ bool isDirectory(const QString& path)
     return ::stat(encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isReadable(const QString& path)
+{
+    return ::access(encodeName(path).constData(), R_OK) == 0;
+}
+
 QString canonicalPath(const QString& path)
 {
     if (path.isEmpty())
@@ -240,10 +251,8 @@ bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, boo
     // Without blocking: opening a FIFO for reading would wait for a writer.
     const int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (missing && errno == ENOENT) {
-            struct stat st {};
-            *missing = ::lstat(encodeName(path).constData(), &st) != 0;
-        }
+        if (missing)
+            *missing = errno == ENOENT;
         error = QStringLiteral("Cannot open file: ") + errnoText();
         return false;
     }
@@ -283,7 +292,12 @@ bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, boo
 
 bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& error)
 {
-    const QByteArray target = encodeName(path);
+    QByteArray target = encodeName(path);
+    // A link is followed: the file it names gets the new content, the link stays.
+    if (char* resolved = ::realpath(target.constData(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {

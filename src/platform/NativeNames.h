@@ -51,6 +51,10 @@ std::FILE* openStream(const QString& path, const char* mode);
 bool pathExists(const QString& path);
 // Whether path names a directory (links followed).
 bool isDirectory(const QString& path);
+// Whether path names a regular file (links followed).
+bool isRegularFile(const QString& path);
+// Whether the process may read path (access(2) with R_OK).
+bool isReadable(const QString& path);
 // The path with links and "."/".." resolved (realpath), decoded; empty when it cannot be.
 QString canonicalPath(const QString& path);
 // The last-write time of path; invalid when path cannot be looked at.
@@ -63,11 +67,12 @@ bool removeFile(const QString& path);
 
 // Reads a regular file whole. Returns false, with error describing why, when path is not a
 // regular file or cannot be read; a special file (a FIFO, a device) is never read, and a
-// file is never read past the size it had when opened. missing is set when nothing exists
-// at path.
+// file is never read past the size it had when opened. missing is set when there is no
+// file at path (nothing, or a link to nothing).
 bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing = nullptr);
 // Replaces the file at path with bytes: written beside it under a temporary name and
-// renamed over it, so a reader sees the old or the new content, never a part.
+// renamed over it, so a reader sees the old or the new content, never a part. A link is
+// followed: the file it names is replaced.
 bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& error);
 
 } // namespace platform

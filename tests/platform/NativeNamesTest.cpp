@@ -147,9 +147,9 @@ TEST_F(ByteNamedFiles, OnlyRegularFilesAreRead)
     bool missing = false;
     EXPECT_FALSE(platform::readRegularFile(path("absent.node"), content, error, &missing));
     EXPECT_TRUE(missing);
-    // A dangling link is something: it is not missing, and a rename does not take its name.
+    // A link to nothing reads as no file, but a rename does not take its name.
     EXPECT_FALSE(platform::readRegularFile(path("dangling.node"), content, error, &missing));
-    EXPECT_FALSE(missing);
+    EXPECT_TRUE(missing);
     make("x", "x");
     EXPECT_FALSE(platform::renameFile(path("x"), path("dangling.node")));
 }
