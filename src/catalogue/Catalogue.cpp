@@ -1,4 +1,5 @@
 #include "catalogue/Catalogue.h"
+#include "platform/NativeNames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,13 +20,19 @@ void Catalogue::beginBuild()
     m_building = true;
 }
 
+// A caption stands where it is shown: a name that is not UTF-8 by its display form.
+static WordOrder::SortKey captionKey(const QString& caption)
+{
+    return WordOrder::sortKey(platform::displayName(caption));
+}
+
 void Catalogue::append(DemoEntry entry)
 {
     if (!m_building) {
         insert(std::move(entry));
         return;
     }
-    WordOrder::SortKey key = WordOrder::sortKey(entry.Caption);
+    WordOrder::SortKey key = captionKey(entry.Caption);
     m_rows.push_back(Row{std::move(key), std::move(entry)});
 }
 
@@ -54,7 +61,7 @@ std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const
 
 int Catalogue::insert(DemoEntry entry)
 {
-    WordOrder::SortKey key = WordOrder::sortKey(entry.Caption);
+    WordOrder::SortKey key = captionKey(entry.Caption);
     const std::size_t at = upperBound(key);
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), Row{std::move(key), std::move(entry)});
     return static_cast<int>(at);
@@ -90,7 +97,7 @@ int Catalogue::indexOf(const QString& caption, const QString& location) const
 int Catalogue::findPrefix(const QString& prefix) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].entry.Caption.startsWith(prefix, Qt::CaseInsensitive))
+        if (platform::displayName(m_rows[i].entry.Caption).startsWith(prefix, Qt::CaseInsensitive))
             return static_cast<int>(i);
     return -1;
 }

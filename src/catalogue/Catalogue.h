@@ -9,7 +9,8 @@
 // (catalogue/WordOrder.h); rows with equal captions keep the order in which they were
 // added. Built by appending rows and sorting once (beginBuild / append / endBuild);
 // between builds rows are removed or given a new caption, which moves them by binary
-// search. Rows are read by index.
+// search. Rows are read by index. Order and prefix search take a caption as it is shown
+// (platform::displayName: the bytes of a name that is not UTF-8 as characters).
 class Catalogue {
 public:
     // Total estimated length of all rows as hh:mm:ss: set by each build, lowered by the

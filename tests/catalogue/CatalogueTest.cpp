@@ -120,6 +120,22 @@ TEST(CatalogueContainer, PrefixSearchIgnoresCaseAndTakesTheFirstRow)
     EXPECT_EQ(Catalogue().findPrefix(""), -1);
 }
 
+TEST(CatalogueContainer, NamesThatAreNotUtf8StandAndAreFoundAsShown)
+{
+    const QString latin1 = platform::decodeName("caf\xe9s");
+    for (bool building : {true, false}) {
+        Catalogue list;
+        if (building)
+            list.beginBuild();
+        for (const QString& c : {QStringLiteral("cafz"), latin1, QStringLiteral("cafe"), QStringLiteral("cag")})
+            list.append(row(c));
+        if (building)
+            list.endBuild();
+        EXPECT_EQ(captions(list), QStringList({"cafe", latin1, "cafz", "cag"})) << building;
+        EXPECT_EQ(list.findPrefix(QString::fromUtf8("CAF\xc3\x89")), 1);
+    }
+}
+
 TEST(DemoKeys, FromLocationAndCaption)
 {
     const QString demos = "/games/q3/baseq3/demos";
