@@ -1,8 +1,64 @@
 #include "platform/CommandPipe.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
-bool pipeHasReader(const QString&) { return false; }
-bool writePipeLine(const QString&, const QString&) { return false; }
+namespace {
+
+// Opens path for writing without blocking when it is a FIFO with a reader; -1 otherwise
+// (not there, not a FIFO, or ENXIO: nobody reads it).
+int openWriter(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return -1;
+    int fd;
+    do
+        fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    // The name may have been swapped for something else between the two looks.
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool pipeHasReader(const QString& path)
+{
+    const int fd = openWriter(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool writePipeLine(const QString& path, const QString& line)
+{
+    const int fd = openWriter(path);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = line.toUtf8() + '\n';
+    // One write: up to PIPE_BUF bytes land whole, never mixed with another writer's line.
+    ssize_t written;
+    do
+        written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    while (written < 0 && errno == EINTR);
+    ::close(fd);
+    return written == bytes.size();
+}
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QWidget>
 
 class QFrame;
@@ -39,6 +40,11 @@ public:
 
     // Adds a line to the log.
     void addLog(const QString& line);
+    // The log's lines, oldest first.
+    QStringList logLines() const;
+
+    // The command a speed step sends: "set timescale T; echo T", T with one decimal digit.
+    static QString speedCommand(double value);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,16 +1,80 @@
 #include "playlist/q3a_control.h"
 
+#include "platform/CommandPipe.h"
+#include "platform/GamePrograms.h"
+#include "platform/GameWindows.h"
+#include "playlist/GameInterface.h"
+
+#include <QDir>
+#include <QProcess>
+
 namespace q3a_control {
 
-void SetPipeFolders(const QStringList&) {}
-QStringList PipeFolders() { return {}; }
-bool IsGameRunning() { return false; }
-Sent SendToGameConsole(const QString&) { return Sent::Nothing; }
+namespace {
+
+QStringList& setFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+QList<platform::WindowId> classicWindows(const char* title)
+{
+    return platform::findTopLevelWindows(QString(), QString::fromUtf8(title));
+}
+
+} // namespace
+
+void SetPipeFolders(const QStringList& folders)
+{
+    setFolders() = folders;
+}
+
+QStringList PipeFolders()
+{
+    QStringList folders = setFolders();
+    const QString home = QDir::homePath();
+    for (const QString& dflt : {home + QStringLiteral("/.q3a/baseq3"), home + QStringLiteral("/.openarena/baseoa")})
+        if (!folders.contains(dflt))
+            folders << dflt;
+    folders.removeAll(QString());
+    return folders;
+}
+
+bool IsGameRunning()
+{
+    for (const QString& folder : PipeFolders())
+        if (platform::pipeHasReader(folder + QLatin1Char('/') + QLatin1String(PipeName)))
+            return true;
+    return !platform::findTopLevelWindows(QLatin1String(EngineWindowClass), QLatin1String(EngineWindowTitle)).isEmpty()
+        || !classicWindows(game::MainWindowTitle).isEmpty();
+}
+
+Sent SendToGameConsole(const QString& text)
+{
+    for (const QString& folder : PipeFolders())
+        if (platform::writePipeLine(folder + QLatin1Char('/') + QLatin1String(PipeName), text))
+            return Sent::Pipe;
+    if (classicWindows(game::MainWindowTitle).isEmpty())
+        return Sent::Nothing;
+    const QList<platform::WindowId> consoles = classicWindows(game::ConsoleWindowTitle);
+    if (consoles.isEmpty())
+        return Sent::Nothing;
+    return platform::sendKeysToDescendants(consoles.first(), text) ? Sent::Console : Sent::Nothing;
+}
+
 QStringList GameArguments(const QString& scriptFile)
 {
     return {QStringLiteral("+set"), QStringLiteral("com_pipefile"), QString::fromLatin1(PipeName),
-            QStringLiteral("+exec"), scriptFile};
+            QString::fromLatin1(game::ExecArgument), scriptFile};
 }
-bool StartGame(const QString&, const QString&) { return false; }
+
+bool StartGame(const QString& gameDir, const QString& scriptFile, qint64* pid)
+{
+    const QString program = platform::gameProgramIn(gameDir);
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, GameArguments(scriptFile), gameDir, pid);
+}
 
 } // namespace q3a_control

@@ -28,8 +28,15 @@ Sent SendToGameConsole(const QString& text);
 // The arguments Play starts the game with: "+set" "com_pipefile" "reelcaster.pipe" "+exec" script.
 QStringList GameArguments(const QString& scriptFile);
 
-// Starts the game program of gameDir (platform::gameProgramIn) detached, in gameDir. False when
-// there is none or it cannot start.
-bool StartGame(const QString& gameDir, const QString& scriptFile);
+// Starts the game program of gameDir (platform::gameProgramIn) detached, in gameDir, with
+// GameArguments(scriptFile). False when there is none or it cannot start. pid, when given,
+// receives the started process's id.
+bool StartGame(const QString& gameDir, const QString& scriptFile, qint64* pid = nullptr);
+
+// The windows the link recognises: the engine's one window, and the classic game's main
+// window and console window (found by title alone: under Wine the X11 class is the program's
+// own, the game's window classes are not visible).
+inline constexpr const char* EngineWindowClass = "ioquake3";
+inline constexpr const char* EngineWindowTitle = "ioquake3";
 
 } // namespace q3a_control
