@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -532,6 +533,46 @@ TEST_F(PlayListTest, PlayAndExitStartsTheGameAndEndsEvenWhileBusy)
         << readFile(app + QStringLiteral("/Reelcaster.ini")).toStdString();
     EXPECT_EQ(gameStart().value(0), game);
     EXPECT_FALSE(readFile(base + QStringLiteral("/vrk_demolist.cfg")).contains("set nextdemo vstr d1"));
+}
+
+TEST_F(PlayListTest, AGameWindowWithoutConsoleOrPipeIsToldNothingAndTheStatusBarSaysSo)
+{
+    QByteArray display = qgetenv("REELCASTER_TEST_DISPLAY");
+    if (display.isEmpty())
+        display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does) or DISPLAY";
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display);
+    struct RestoreDisplay {
+        QByteArray value;
+        ~RestoreDisplay() { value.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", value); }
+    } restore{savedDisplay};
+
+    // The classic game's main window alone, started by someone else: no pipe of ours.
+    const QString log = tmp.filePath(QStringLiteral("classic.log"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("elsewhere")));
+    QProcess classic;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(display));
+    env.insert(QStringLiteral("REELCASTER_STANDIN_LOG"), log);
+    classic.setProcessEnvironment(env);
+    classic.setWorkingDirectory(tmp.filePath(QStringLiteral("elsewhere")));
+    classic.start(QStringLiteral(REELCASTER_STANDIN), {"--classic", "--no-console"});
+    ASSERT_TRUE(classic.waitForStarted());
+    for (int i = 0; i < 200 && !readFile(log).contains("ready"); ++i)
+        QTest::qWait(100);
+    ASSERT_TRUE(readFile(log).contains("ready")) << readFile(log).toStdString();
+
+    start();
+    fillPlayList({"alpha"});
+    form->Play1Click();
+    EXPECT_EQ(totals(), QStringLiteral("The running game was not started by Reelcaster and cannot be told what to play."));
+    QTest::qWait(300); // a game started by mistake would have written its file by now
+    EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/started.txt")));
+    classic.terminate();
+    classic.waitForFinished(5000);
+    EXPECT_FALSE(readFile(log).contains("exec vrk_demolist.cfg")) << readFile(log).toStdString();
 }
 
 } // namespace
