@@ -1,5 +1,6 @@
 #include "platform/ShellLink.h"
 
+#include "platform/NativeNames.h"
 #include "platform/SHFolder.h"
 
 #include <QFile>
@@ -7,6 +8,11 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <climits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,3 +99,43 @@ bool CreateShellLink(const QString& target, const QString& arguments, const QStr
                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                                QFile::ExeOther);
 }
+
+namespace platform {
+
+EntryKind entryKind(const QString& path, QString* linkTarget)
+{
+    const QByteArray encoded = encodeName(path);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0)
+        return EntryKind::Missing;
+    if (S_ISLNK(st.st_mode)) {
+        if (linkTarget) {
+            QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n = ::readlink(encoded.constData(), buffer.data(), static_cast<std::size_t>(buffer.size()));
+            *linkTarget = n > 0 ? decodeName(QByteArrayView(buffer.constData(), n)) : QString();
+        }
+        return EntryKind::SymbolicLink;
+    }
+    if (S_ISREG(st.st_mode))
+        return EntryKind::RegularFile;
+    return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
+bool makeSymbolicLink(const QString& target, const QString& linkPath)
+{
+    return ::symlink(encodeName(target).constData(), encodeName(linkPath).constData()) == 0;
+}
+
+bool makeDirectories(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (isDirectory(path))
+        return true;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !makeDirectories(path.left(slash)))
+        return false;
+    return ::mkdir(encodeName(path).constData(), 0777) == 0 || isDirectory(path);
+}
+
+} // namespace platform

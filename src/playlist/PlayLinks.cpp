@@ -4,19 +4,15 @@
 #include "pak/Crc32.h"
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
+#include "platform/NativeNames.h"
+#include "platform/ShellLink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <memory>
 #include <new>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace playlinks {
 namespace {
@@ -45,25 +41,7 @@ QString linkFolderOf(const QString& gameDemosDir)
     return gameDemosDir + QLatin1Char('/') + QLatin1String(PlayLinkFolder);
 }
 
-enum class Kind { Missing, Link, File, Other };
-
-// What a path is, without following a link; target receives a link's target.
-Kind kindOf(const QString& path, QByteArray* target = nullptr)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(encoded.constData(), &st) != 0)
-        return Kind::Missing;
-    if (S_ISLNK(st.st_mode)) {
-        if (target) {
-            QByteArray buffer(4096, Qt::Uninitialized);
-            const ssize_t n = ::readlink(encoded.constData(), buffer.data(), static_cast<std::size_t>(buffer.size()));
-            *target = n > 0 ? buffer.left(n) : QByteArray();
-        }
-        return Kind::Link;
-    }
-    return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
-}
+using platform::EntryKind;
 
 // Our folder below the game's demos folder, made when missing; empty when it cannot be
 // had or is something else than a plain directory (a link to elsewhere is not used).
@@ -72,38 +50,32 @@ QString ensureLinkFolder(const QString& gameDemosDir)
     if (gameDemosDir.isEmpty())
         return QString();
     const QString folder = linkFolderOf(gameDemosDir);
-    const QByteArray encoded = QFile::encodeName(folder);
-    struct stat st {};
-    if (::lstat(encoded.constData(), &st) != 0) {
-        if (!QDir().mkpath(folder))
-            return QString();
-        if (::lstat(encoded.constData(), &st) != 0)
-            return QString();
-    }
-    return S_ISDIR(st.st_mode) ? folder : QString();
+    if (platform::entryKind(folder) == EntryKind::Missing)
+        platform::makeDirectories(folder);
+    return platform::entryKind(folder) == EntryKind::Directory ? folder : QString();
 }
 
 void makeDiskLink(const DemoEntry& entry, const QString& linkPath)
 {
-    const QFileInfo demo(DemoFullPath(entry));
-    if (!demo.isFile())
+    const QString demo = DemoFullPath(entry);
+    if (!platform::isRegularFile(demo))
         return;
-    const QByteArray target = QFile::encodeName(demo.absoluteFilePath());
-    QByteArray existing;
-    switch (kindOf(linkPath, &existing)) {
-    case Kind::Link:
+    const QString target = QDir::cleanPath(QDir::isAbsolutePath(demo) ? demo : QDir::currentPath() + QLatin1Char('/') + demo);
+    QString existing;
+    switch (platform::entryKind(linkPath, &existing)) {
+    case EntryKind::SymbolicLink:
         if (existing == target)
             return;
         [[fallthrough]];
-    case Kind::File:
-        QFile::remove(linkPath);
+    case EntryKind::RegularFile:
+        platform::removeFile(linkPath);
         break;
-    case Kind::Other:
+    case EntryKind::Missing:
+        break;
+    default:
         return;
-    case Kind::Missing:
-        break;
     }
-    (void)::symlink(target.constData(), QFile::encodeName(linkPath).constData());
+    platform::makeSymbolicLink(target, linkPath);
 }
 
 void extractPakMember(const DemoEntry& entry, const QString& filePath)
@@ -121,24 +93,25 @@ void extractPakMember(const DemoEntry& entry, const QString& filePath)
     ClosePakCursor(cursor);
     if (!found || cursor.Size < 0)
         return;
-    const Kind kind = kindOf(filePath);
-    if (kind == Kind::Other)
+    const EntryKind kind = platform::entryKind(filePath);
+    if (kind != EntryKind::Missing && kind != EntryKind::RegularFile && kind != EntryKind::SymbolicLink)
         return;
-    if (kind == Kind::File && QFileInfo(filePath).size() == cursor.Size)
+    if (kind == EntryKind::RegularFile && QFileInfo(filePath).size() == cursor.Size)
         return;
+    QByteArray bytes;
+    try {
+        bytes.resize(cursor.Size);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     std::uint32_t size = static_cast<std::uint32_t>(cursor.Size);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size ? size : 1]);
-    if (!buffer)
+    if (unzipfiletomemory(pakPath, reinterpret_cast<std::uint8_t*>(bytes.data()), size, cursor.HeaderOffset) != 0)
         return;
-    if (unzipfiletomemory(pakPath, buffer.get(), size, cursor.HeaderOffset) != 0)
-        return;
-    if (kind == Kind::Link)
-        QFile::remove(filePath); // the file takes the link's place, the link's target stays
-    QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(reinterpret_cast<const char*>(buffer.get()), static_cast<qint64>(size));
-    out.commit();
+    bytes.truncate(static_cast<qsizetype>(size));
+    if (kind == EntryKind::SymbolicLink)
+        platform::removeFile(filePath); // the copy takes the link's place; the link's target stays
+    QString error;
+    platform::writeFileReplacing(filePath, bytes, error);
 }
 
 } // namespace
@@ -169,7 +142,7 @@ QString PlayLinkFileName(const DemoEntry& entry)
     }
     if (stem.isEmpty())
         stem = QStringLiteral("demo");
-    const QByteArray full = DemoFullPath(entry).toUtf8();
+    const QByteArray full = platform::encodeName(DemoFullPath(entry));
     const std::uint32_t crc = pak::crc32(reinterpret_cast<const std::uint8_t*>(full.constData()),
                                          static_cast<std::size_t>(full.size()));
     return stem + QLatin1Char('-') + QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')) +
@@ -219,14 +192,16 @@ QSet<QString> LinksNamedByPlayLists(const QString& dir)
     const QFileInfoList files =
         QDir(dir).entryInfoList({QStringLiteral("*.cfg")}, QDir::Files | QDir::Hidden | QDir::Readable);
     for (const QFileInfo& info : files) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        QString error;
+        if (!platform::readRegularFile(info.filePath(), bytes, error))
             continue;
-        if (!QString::fromUtf8(file.readLine(4096)).contains(QLatin1String("Reelcaster Play List")))
+        const qsizetype lineEnd = bytes.indexOf('\n');
+        if (!QString::fromUtf8(bytes.left(lineEnd)).contains(QLatin1String("Reelcaster Play List")))
             continue;
         // Every "demo <path>;" of the file, wherever it stands: a hand-edited list keeps
         // its links as long as it names them.
-        const QString text = QString::fromUtf8(file.readAll());
+        const QString text = QString::fromUtf8(bytes);
         const QString word = QStringLiteral("demo ") + QLatin1String(PlayLinkFolder) + QLatin1Char('/');
         for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
             qsizetype end = at + 5;
@@ -246,22 +221,22 @@ void CleanPlayLinks(const QString& gameDemosDir, const QSet<QString>& keep)
     if (gameDemosDir.isEmpty())
         return;
     const QString folder = linkFolderOf(gameDemosDir);
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (platform::entryKind(folder) != EntryKind::Directory)
         return;
+    // Our names are ASCII: the listing's decoding cannot change them.
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!isLinkFileName(name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const Kind kind = kindOf(path);
+        const EntryKind kind = platform::entryKind(path);
         bool remove = false;
-        if (kind == Kind::Link)
-            remove = !keep.contains(name) || !QFileInfo(path).exists(); // exists() follows the link
-        else if (kind == Kind::File)
+        if (kind == EntryKind::SymbolicLink)
+            remove = !keep.contains(name) || !platform::isRegularFile(path); // follows the link
+        else if (kind == EntryKind::RegularFile)
             remove = !keep.contains(name);
         if (remove)
-            ::unlink(QFile::encodeName(path).constData());
+            platform::removeFile(path);
     }
 }
 

@@ -17,7 +17,7 @@
 // game's demos folder, named <stem>-<crc>.dm3, where stem is the caption with every
 // character but ASCII letters, digits, '_' and '-' turned into '_' (at most 40 of them,
 // "demo" when none) and crc the eight lower-case hex digits of the CRC-32 of the demo's
-// full path (Location + '/' + caption + ".dm3", UTF-8). The name is a pure function of the
+// full path (Location + '/' + caption + ".dm3", as the bytes of its name on disk). The name is a pure function of the
 // row, so it stays the same between writes and loading can match it.
 //
 // For a disk demo the entry is a symbolic link to the demo file. A demo in a pak whose

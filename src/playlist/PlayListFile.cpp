@@ -2,9 +2,9 @@
 
 #include "catalogue/ConversionError.h"
 #include "catalogue/Utils.h"
+#include "platform/NativeNames.h"
 #include "playlist/PlayListScript.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
@@ -43,10 +43,11 @@ QString namedDemo(const QString& line)
 std::optional<std::vector<DemoEntry>> ReadPlayList(const QString& path, const Catalogue& catalogue,
                                                    const QString& gameDemosDir)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString error;
+    if (!platform::readRegularFile(path, bytes, error))
         return std::nullopt;
-    const QStringList lines = fileLines(file.readAll());
+    const QStringList lines = fileLines(bytes);
     if (lines.isEmpty() || !lines.first().contains(QLatin1String("Reelcaster Play List")))
         return std::nullopt;
 

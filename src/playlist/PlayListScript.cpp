@@ -1,11 +1,11 @@
 #include "playlist/PlayListScript.h"
 
 #include "catalogue/PakDemos.h"
+#include "platform/NativeNames.h"
 #include "playlist/PlayLinks.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -154,7 +154,7 @@ void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
     for (const char* line : StartValues)
         lines << QLatin1String(line);
     lines << QStringLiteral("set actualplaylist echo ^5Reelcaster ^51.2 ^5(%1)")
-                 .arg(ScriptSafeText(QFileInfo(path).fileName()));
+                 .arg(ScriptSafeText(platform::displayName(QFileInfo(path).fileName())));
     for (const char* line : Bindings)
         lines << QLatin1String(line);
     lines << (options.TimeDemos ? QStringLiteral("timedemo 1") : QStringLiteral("timedemo 0"));
@@ -162,7 +162,7 @@ void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
     for (std::size_t i = 1; i <= n; ++i) {
         QString line = QStringLiteral("set d%1 \"demo %2; set actualdemo echo Demo #^2%1^7 of ^2%3^7: ^3%4; vstr ds10;")
                            .arg(QString::number(i), playPaths[static_cast<qsizetype>(i - 1)],
-                                QString::number(n), ScriptSafeText(playList[i - 1].Caption));
+                                QString::number(n), ScriptSafeText(platform::displayName(playList[i - 1].Caption)));
         if (i < n)
             line += QStringLiteral(" set nextdemo vstr d%1").arg(i + 1);
         else if (options.LoopDemos)
@@ -177,9 +177,9 @@ void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlayListWriteError(file.errorString().toStdString());
+    QString error;
+    if (!platform::writeFileReplacing(path, bytes, error))
+        throw PlayListWriteError(error.toStdString());
 
     playlinks::MakePlayLinks(playList, playPaths, gameDemosDir);
     QSet<QString> keep;

@@ -2,6 +2,7 @@
 // them on disk, their clean-up, and names that try to slip commands into the script.
 #include "EngineConsole.h"
 #include "GameFolder.h"
+#include "support/RawNames.h"
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
@@ -121,6 +122,29 @@ TEST(PlayLinks, LeadToTheDemosAndStayTheSameBetweenWrites)
     EXPECT_EQ(catalogue.size(), 1 + 2);
     for (int i = 0; i < catalogue.size(); ++i)
         EXPECT_FALSE(catalogue.at(i).column(ColLocation).contains(QLatin1String(".reelcaster")));
+}
+
+// A name copied from an old Windows disk, in Latin-1 bytes: the link leads to the exact file
+// and the announcement shows the name as the Demo List does.
+TEST(PlayLinks, NamesThatAreNotUtf8)
+{
+    testsupport::RawTempDir dir;
+    const QByteArray bytes = testsupport::smallDemo("q3dm8", 2700);
+    ASSERT_TRUE(testsupport::writeRaw(dir.raw("baseq3/demos/caf\xe9 final.dm3"), bytes));
+    const QString demos = dir.path() + QStringLiteral("/baseq3/demos");
+    Catalogue catalogue;
+    BuildCatalogue(catalogue, demos, dir.path() + QStringLiteral("/baseq3"));
+    ASSERT_EQ(catalogue.size(), 1);
+    const QString script = dir.path() + QStringLiteral("/baseq3/vrk_demolist.cfg");
+    WritePlayList(script, {catalogue.at(0)}, AppOptions{}, demos);
+
+    EngineConsole console;
+    console.execute(testsupport::readAll(script));
+    ASSERT_EQ(console.demos.size(), 1u);
+    const QString played = QString::fromStdString(console.demos[0]);
+    EXPECT_TRUE(LinkPath.match(played).hasMatch()) << played.toStdString();
+    EXPECT_EQ(testsupport::contentRaw(QFile::encodeName(demos + QLatin1Char('/') + played) + ".dm3"), bytes);
+    EXPECT_TRUE(testsupport::readAll(script).contains(": ^3caf\xc3\xa9 final; vstr ds10; set nextdemo vstr d1\"\r\n"));
 }
 
 TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
