@@ -11,49 +11,99 @@
 
 namespace {
 
-// catalogue --demos DIR [--base DIR]
+// The names of the catalogue's fields, in column order: the caption, the seventeen texts,
+// the icon index and the key.
+QStringList catalogueFieldNames()
+{
+    QStringList names = {QString::fromLatin1(CaptionColumnTitle)};
+    for (const char* title : DemoColumnTitles)
+        names << QString::fromLatin1(title);
+    names << QStringLiteral("Icon") << QStringLiteral("DemoKey");
+    return names;
+}
+
+// catalogue --demos DIR [--base DIR] [--format tsv|json]
 int runCatalogue(const QStringList& args)
 {
     QStringList positional;
     QHash<QString, QString> options;
-    if (!cli::parseOptions(args, {QStringLiteral("demos"), QStringLiteral("base")}, positional, options))
+    if (!cli::parseOptions(args, {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("format")},
+                           positional, options))
         return 2;
     if (!positional.isEmpty())
         return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
     if (!options.contains(QStringLiteral("demos")))
         return cli::fail(QStringLiteral("catalogue needs --demos DIR"));
+    cli::Format format;
+    if (!cli::formatOption(options, format))
+        return 2;
     const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
-    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir))
-        return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
     const QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
     if (!baseDir.isEmpty() && !platform::isDirectory(baseDir))
         return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
+    // Like the program, a build without its demos folder lists the demos in the paks.
+    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir)) {
+        cli::err() << "reelcaster-cli: cannot read the demos directory "
+                   << platform::displayName(demosDir) << "; listing the demos in paks only\n";
+        cli::err().flush();
+    }
 
     Catalogue list;
     BuildCatalogue(list, demosDir, baseDir);
 
-    QTextStream& out = cli::out();
-    out << CaptionColumnTitle;
-    for (const char* title : DemoColumnTitles)
-        out << '\t' << title;
-    out << "\tIcon\tDemoKey\n";
-    for (int i = 0; i < list.size(); ++i) {
-        const DemoEntry& row = list.at(i);
-        out << row.Caption;
+    const QStringList names = catalogueFieldNames();
+    const auto fieldsOf = [&demosDir](const DemoEntry& row) {
+        QStringList fields = {row.Caption};
         for (const QString& text : row.Columns)
-            out << '\t' << text;
-        out << '\t' << row.ImageIndex << '\t' << KeyOfRow(row, demosDir) << '\n';
+            fields << text;
+        fields << QString::number(row.ImageIndex) << KeyOfRow(row, demosDir);
+        return fields;
+    };
+    QTextStream& out = cli::out();
+    if (format == cli::Format::Tsv) {
+        out << names.join(QLatin1Char('\t')) << '\n';
+        for (int i = 0; i < list.size(); ++i) {
+            QStringList fields = fieldsOf(list.at(i));
+            for (QString& f : fields)
+                f = cli::tsvField(f);
+            out << fields.join(QLatin1Char('\t')) << '\n';
+        }
+        out << "Total\t" << cli::tsvField(list.CatalogueLength) << '\n';
+        return 0;
     }
-    out << "Total\t" << list.CatalogueLength << '\n';
+    // One object per row, its fields named as the TSV header names them; the icon index
+    // is a number.
+    out << "{\n  \"demos\": [";
+    for (int i = 0; i < list.size(); ++i) {
+        const QStringList fields = fieldsOf(list.at(i));
+        out << (i ? ",\n    {" : "\n    {");
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            out << (f ? ", " : "") << cli::jsonString(names[f]) << ": ";
+            if (names[f] == QLatin1String("Icon"))
+                out << fields[f];
+            else
+                out << cli::jsonString(fields[f]);
+        }
+        out << '}';
+    }
+    out << (list.size() ? "\n  ],\n" : "],\n");
+    out << "  \"Total\": " << cli::jsonString(list.CatalogueLength) << "\n}\n";
     return 0;
 }
 
-// header FILE
+// header FILE [--format tsv|json]
 int runHeader(const QStringList& args)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
-        return cli::fail(QStringLiteral("usage: header FILE"));
-    const QString path = args.first();
+    QStringList positional;
+    QHash<QString, QString> options;
+    if (!cli::parseOptions(args, {QStringLiteral("format")}, positional, options))
+        return 2;
+    if (positional.size() != 1)
+        return cli::fail(QStringLiteral("usage: header FILE [--format tsv|json]"));
+    cli::Format format;
+    if (!cli::formatOption(options, format))
+        return 2;
+    const QString path = positional.first();
     if (!platform::isRegularFile(path) || !platform::isReadable(path))
         return cli::fail(QStringLiteral("cannot read %1").arg(path));
 
@@ -66,20 +116,36 @@ int runHeader(const QStringList& args)
     if (!failure.isEmpty())
         return cli::fail(failure);
 
+    const std::pair<const char*, const QString*> single[] = {
+        {"Info", &DemoHeader.Info},         {"FileDate", &DemoHeader.FileDate}, {"FileSize", &DemoHeader.FileSize},
+        {"MapTitle", &DemoHeader.MapTitle}, {"MapMusic", &DemoHeader.MapMusic},
+    };
     QTextStream& out = cli::out();
-    out << "Info\t" << DemoHeader.Info << '\n';
-    out << "FileDate\t" << DemoHeader.FileDate << '\n';
-    out << "FileSize\t" << DemoHeader.FileSize << '\n';
-    out << "MapTitle\t" << DemoHeader.MapTitle << '\n';
-    out << "MapMusic\t" << DemoHeader.MapMusic << '\n';
-    for (const QString& player : DemoHeader.Players)
-        out << "Player\t" << player << '\n';
-    for (const QString& scores : DemoHeader.Scores)
-        out << "Score\t" << scores << '\n';
+    if (format == cli::Format::Tsv) {
+        for (const auto& [name, value] : single)
+            out << name << '\t' << cli::tsvField(*value) << '\n';
+        for (const QString& player : DemoHeader.Players)
+            out << "Player\t" << cli::tsvField(player) << '\n';
+        for (const QString& scores : DemoHeader.Scores)
+            out << "Score\t" << cli::tsvField(scores) << '\n';
+        return 0;
+    }
+    const auto array = [](const QStringList& texts) {
+        QStringList items;
+        for (const QString& t : texts)
+            items << cli::jsonString(t);
+        return items.isEmpty() ? QStringLiteral("[]") : QStringLiteral("[\n    %1\n  ]").arg(items.join(QStringLiteral(",\n    ")));
+    };
+    out << "{\n";
+    for (const auto& [name, value] : single)
+        out << "  \"" << name << "\": " << cli::jsonString(*value) << ",\n";
+    out << "  \"Players\": " << array(DemoHeader.Players) << ",\n";
+    out << "  \"Scores\": " << array(DemoHeader.Scores) << "\n}\n";
     return 0;
 }
 
 } // namespace
 
-REELCASTER_CLI_COMMAND(catalogue, "catalogue", "catalogue --demos DIR [--base DIR]", runCatalogue)
-REELCASTER_CLI_COMMAND(header, "header", "header FILE", runHeader)
+REELCASTER_CLI_COMMAND(catalogue, "catalogue", "catalogue --demos DIR [--base DIR] [--format tsv|json]",
+                       runCatalogue)
+REELCASTER_CLI_COMMAND(header, "header", "header FILE [--format tsv|json]", runHeader)

@@ -21,8 +21,25 @@ struct Command {
 
 bool registerCommand(const Command& command);
 
-QTextStream& out(); // stdout, 8-bit text
-QTextStream& err(); // stderr
+QTextStream& out(); // stdout, UTF-8
+QTextStream& err(); // stderr, UTF-8
+
+// How a listing is written: TSV (the default) or one JSON document ("--format json").
+enum class Format { Tsv, Json };
+// Reads the option "format" ("tsv" or "json"; tsv when absent); false and a message on
+// stderr for any other value.
+bool formatOption(const QHash<QString, QString>& options, Format& format);
+
+// One field of TSV output, in the linear-TSV convention: '\' TAB LF CR written as \\ \t
+// \n \r, so a field never breaks its row. A byte of a file name that is not UTF-8 (kept
+// as an escape by platform/NativeNames.h) is written \xNN, unambiguous because a real
+// backslash is doubled. Demo and pak bytes are Latin-1 characters and come out as UTF-8.
+QString tsvField(const QString& text);
+
+// A JSON string literal with its quotes. A byte of a file name that is not UTF-8 is written
+// \udcNN: the surrogate-escape form, which gives the name's exact bytes back to a reader
+// that decodes names that way (Python's os.fsencode does).
+QString jsonString(const QString& text);
 
 // Fails with a one-line message: prints "reelcaster-cli: " + message on stderr, returns 2.
 int fail(const QString& message);

@@ -21,7 +21,7 @@ int runPakList(const QStringList& args)
     const int firstCode = code;
     QTextStream& out = cli::out();
     while (code == 0) {
-        out << pakMemberName(cursor) << '\t' << cursor.Size << '\t' << cursor.CompressedSize << '\t'
+        out << cli::tsvField(pakMemberName(cursor)) << '\t' << cursor.Size << '\t' << cursor.CompressedSize << '\t'
             << cursor.Method << '\t' << cursor.Flags << '\t'
             << QStringLiteral("%1").arg(cursor.Crc, 8, 16, QLatin1Char('0')) << '\t' << cursor.Time
             << '\t' << cursor.HeaderOffset << '\n';

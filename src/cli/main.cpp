@@ -27,13 +27,14 @@ bool registerCommand(const Command& command)
 QTextStream& out()
 {
     static QTextStream stream(stdout);
-    stream.setEncoding(QStringConverter::Latin1);
+    stream.setEncoding(QStringConverter::Utf8);
     return stream;
 }
 
 QTextStream& err()
 {
     static QTextStream stream(stderr);
+    stream.setEncoding(QStringConverter::Utf8);
     return stream;
 }
 

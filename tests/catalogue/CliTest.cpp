@@ -6,10 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
+#include <QStringDecoder>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -41,39 +48,132 @@ TEST_F(CliTree, CatalogueListsRowsInOrderWithKeysAndTotal)
 {
     const CliRun r = cli({"catalogue", "--demos", demos, "--base", tmp.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
+    const QList<QStringList> rows = testsupport::tsvRows(r.out);
+    ASSERT_EQ(rows.size(), 5);
 
     QStringList header = {CaptionColumnTitle};
     for (const char* t : DemoColumnTitles)
         header << t;
     header << "Icon" << "DemoKey";
-    EXPECT_EQ(lines[0], header.join('\t'));
+    EXPECT_EQ(rows[0], header);
 
-    const QStringList empty = lines[1].split('\t');
+    const QStringList& empty = rows[1];
     ASSERT_EQ(empty.size(), 20);
     EXPECT_EQ(empty[0], "empty");
     EXPECT_EQ(empty[1 + ColMap], "-1");
     EXPECT_EQ(empty[1 + ColLength], "00:00:00");
     EXPECT_EQ(empty[19], "empty");
 
-    // Two rows named final; the text of a value holding a TAB is printed as it is recorded,
-    // so the row of the demo with that host name has one field more.
-    EXPECT_TRUE(lines[2].startsWith("final\t") && lines[3].startsWith("final\t"));
-    QStringList keys = {lines[2].section('\t', -1), lines[3].section('\t', -1)};
+    // Two rows named final; the host name holding a TAB stays one field.
+    ASSERT_EQ(rows[2].size(), 20);
+    ASSERT_EQ(rows[3].size(), 20);
+    EXPECT_EQ(rows[2][0], "final");
+    EXPECT_EQ(rows[3][0], "final");
+    QStringList keys = {rows[2][19], rows[3][19]};
     keys.sort();
     EXPECT_EQ(keys, QStringList({"ctf\\final", "final"}));
-    const QString ctfLine = lines[2].endsWith("ctf\\final") ? lines[2] : lines[3];
-    const QStringList ctf = ctfLine.split('\t');
-    ASSERT_EQ(ctf.size(), 20);
+    const QStringList& ctf = rows[2][19] == "final" ? rows[3] : rows[2];
+    const QStringList& top = rows[2][19] == "final" ? rows[2] : rows[3];
     EXPECT_EQ(ctf[1 + ColMap], "q3ctf1");
     EXPECT_EQ(ctf[1 + ColLength], "00:00:18");
     EXPECT_EQ(ctf[1 + ColLocation], demos + "/ctf");
     EXPECT_EQ(ctf[1 + ColGametype], "Capture the Flag");
     EXPECT_EQ(ctf[1 + ColSize], "24 KB");
     EXPECT_EQ(ctf[18], "0");
+    EXPECT_EQ(top[1 + ColHostname], "Tab\tHost");
 
-    EXPECT_EQ(lines[4], "Total\t00:00:22"); // 0 + 4 + 18
+    EXPECT_EQ(rows[4], QStringList({"Total", "00:00:22"})); // 0 + 4 + 18
+}
+
+// Names and values as an export meets them: names in any script, values with the
+// separators of the output and bytes above 127.
+class CliExport : public CliTree {
+protected:
+    void SetUp() override
+    {
+        CliTree::SetUp();
+        write(QString::fromUtf8("\u65e5\u672c.dm3"), demowriter::typicalDemo("q3dm7", 1, {"A"}, 3000, Host));
+        write(QString::fromUtf8("na\u00efve.dm3"), demowriter::typicalDemo("q3dm8", 0, {"A"}, 3000, "Caf\xe9"));
+    }
+    // TAB, LF, CR and a Latin-1 byte inside one header value (a backslash would end it).
+    const QByteArray Host = "b\tc\nd\re \xe9";
+};
+
+TEST_F(CliExport, CatalogueIsUtf8WithEscapedSeparatorsAndTheSameValuesAsJson)
+{
+    const CliRun tsv = cli({"catalogue", "--demos", demos, "--base", tmp.path()});
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(tsv.outBytes);
+    EXPECT_FALSE(utf8.hasError());
+    EXPECT_TRUE(tsv.outBytes.contains("\xe6\x97\xa5\xe6\x9c\xac\t")) << "the caption in UTF-8";
+
+    const QList<QStringList> rows = testsupport::tsvRows(tsv.out);
+    ASSERT_EQ(rows.size(), 7);
+    for (qsizetype i = 1; i + 1 < rows.size(); ++i)
+        ASSERT_EQ(rows[i].size(), 20) << tsv.out.split('\n')[i].toStdString();
+    std::map<QString, QStringList> byKey;
+    for (qsizetype i = 1; i + 1 < rows.size(); ++i)
+        byKey[rows[i][19]] = rows[i];
+    const QString japanese = QString::fromUtf8("\u65e5\u672c"), naive = QString::fromUtf8("na\u00efve");
+    ASSERT_TRUE(byKey.count(japanese));
+    ASSERT_TRUE(byKey.count(naive));
+    EXPECT_EQ(byKey[japanese][0], japanese);
+    EXPECT_EQ(byKey[japanese][1 + ColHostname], QString::fromLatin1(Host));
+    EXPECT_EQ(byKey[naive][1 + ColHostname], QString::fromUtf8("Caf\u00e9"));
+
+    // The JSON document holds the same rows in the same order, by field name.
+    const CliRun json = cli({"catalogue", "--demos", demos, "--base", tmp.path(), "--format", "json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.outBytes, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonArray list = doc.object().value("demos").toArray();
+    ASSERT_EQ(list.size(), rows.size() - 2);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject row = list[i].toObject();
+        EXPECT_EQ(row.size(), 20);
+        for (qsizetype f = 0; f < 20; ++f) {
+            const QJsonValue v = row.value(rows[0][f]);
+            const QString text = v.isDouble() ? QString::number(v.toInt()) : v.toString();
+            EXPECT_EQ(text, rows[1 + i][f]) << rows[0][f].toStdString() << " of row " << i;
+        }
+    }
+    EXPECT_EQ(doc.object().value("Total").toString(), rows.last()[1]);
+}
+
+TEST_F(CliExport, HeaderEscapesItsValuesAndGivesTheSameValuesAsJson)
+{
+    const QString path = demos + QString::fromUtf8("/\u65e5\u672c.dm3");
+    const CliRun tsv = cli({"header", path});
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
+    const QList<QStringList> rows = testsupport::tsvRows(tsv.out);
+    ASSERT_EQ(rows.size(), 8); // Info, FileDate, FileSize, MapTitle, MapMusic, one player, two score tables
+    for (const QStringList& row : rows)
+        ASSERT_EQ(row.size(), 2) << row.join('|').toStdString();
+    EXPECT_EQ(rows[0][0], "Info");
+    EXPECT_TRUE(rows[0][1].contains("\\sv_hostname\\" + QString::fromLatin1(Host) + "\\"));
+
+    const CliRun json = cli({"header", path, "--format", "json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(json.outBytes, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    for (const char* field : {"Info", "FileDate", "FileSize", "MapTitle", "MapMusic"}) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const QStringList& r) { return r[0] == field; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(doc.value(field).toString(), (*row)[1]) << field;
+    }
+    QStringList players, scores;
+    for (const QStringList& row : rows) {
+        if (row[0] == "Player")
+            players << row[1];
+        else if (row[0] == "Score")
+            scores << row[1];
+    }
+    EXPECT_EQ(doc.value("Players").toVariant().toStringList(), players);
+    EXPECT_EQ(doc.value("Scores").toVariant().toStringList(), scores);
+    EXPECT_EQ(scores.size(), 2);
 }
 
 TEST_F(CliTree, HeaderPrintsTheFullRead)
@@ -85,18 +185,23 @@ TEST_F(CliTree, HeaderPrintsTheFullRead)
     write("h.dm3", w.bytes());
     const CliRun r = cli({"header", demos + "/h.dm3"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Values read back from their escaped form (the info strings' backslashes are doubled).
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9);
-    EXPECT_TRUE(lines[0].startsWith("Info\t\\g_needpass\\0\\gamename\\baseq3\\"));
-    EXPECT_TRUE(lines[0].endsWith("\\g_gametype\\1\\sv_pure\\1\\"));
-    EXPECT_TRUE(lines[1].startsWith("FileDate\t") && lines[1].size() > 10);
-    EXPECT_EQ(lines[2], "FileSize\t0 KB");
-    EXPECT_EQ(lines[3], "MapTitle\tThe Campgrounds");
-    EXPECT_EQ(lines[4], "MapMusic\tmusic/m.wav");
-    EXPECT_TRUE(lines[5].startsWith("Player\t^1Red\\t\\0\\model\\sarge"));
-    EXPECT_TRUE(lines[6].startsWith("Player\tBlue Guy\\t\\0"));
-    EXPECT_EQ(lines[7], "Score\t2 0 0 0 5 0 0 0 0 1 3 0 0 0 0");
-    EXPECT_EQ(lines[8], "Score\t2 0 0 0 6 0 0 0 0 1 3 0 0 0 0");
+    EXPECT_TRUE(lines[0].startsWith("Info\t\\\\g_needpass\\\\0\\\\"));
+    QStringList values;
+    for (const QStringList& row : testsupport::tsvRows(r.out))
+        values << row.join('|');
+    EXPECT_TRUE(values[0].startsWith("Info|\\g_needpass\\0\\gamename\\baseq3\\"));
+    EXPECT_TRUE(values[0].endsWith("\\g_gametype\\1\\sv_pure\\1\\"));
+    EXPECT_TRUE(values[1].startsWith("FileDate|") && values[1].size() > 10);
+    EXPECT_EQ(values[2], "FileSize|0 KB");
+    EXPECT_EQ(values[3], "MapTitle|The Campgrounds");
+    EXPECT_EQ(values[4], "MapMusic|music/m.wav");
+    EXPECT_TRUE(values[5].startsWith("Player|^1Red\\t\\0\\model\\sarge"));
+    EXPECT_TRUE(values[6].startsWith("Player|Blue Guy\\t\\0"));
+    EXPECT_EQ(values[7], "Score|2 0 0 0 5 0 0 0 0 1 3 0 0 0 0");
+    EXPECT_EQ(values[8], "Score|2 0 0 0 6 0 0 0 0 1 3 0 0 0 0");
 }
 
 TEST_F(CliTree, WrongArgumentsAndMissingFilesFailWithOneLine)
@@ -104,8 +209,8 @@ TEST_F(CliTree, WrongArgumentsAndMissingFilesFailWithOneLine)
     const QList<QStringList> bad = {
         {"catalogue"},
         {"catalogue", "--demos"},
-        {"catalogue", "--demos", tmp.path() + "/missing"},
-        {"catalogue", "--demos", demos + "/final.dm3"},
+        {"catalogue", "--demos", demos, "--format"},
+        {"catalogue", "--demos", demos, "--format", "csv"},
         {"catalogue", "--demos", demos, "--base", tmp.path() + "/missing"},
         {"catalogue", "--demos", demos, "--colour", "red"},
         {"catalogue", "--demos", demos, "extra"},
@@ -113,6 +218,7 @@ TEST_F(CliTree, WrongArgumentsAndMissingFilesFailWithOneLine)
         {"header", demos + "/missing.dm3"},
         {"header", demos},
         {"header", demos + "/final.dm3", demos + "/empty.dm3"},
+        {"header", demos + "/final.dm3", "--format", "xml"},
     };
     for (const QStringList& args : bad) {
         const CliRun r = cli(args);

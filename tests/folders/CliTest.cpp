@@ -81,4 +81,22 @@ TEST_F(CliSync, CatalogueListsPakDemosWithTheirIconAndKey)
     EXPECT_EQ(pakRows, QStringList({"final|" + tree.base + "/pak0.pk3|q3dm17|pak0.pk3_final"}));
 }
 
+TEST_F(CliSync, CatalogueWithoutItsDemosFolderListsThePakDemos)
+{
+    // As the program builds: no disk rows, the paks as usual. A path that is a file names
+    // no demos folder either.
+    tree.writeDemo("file.dm3");
+    for (const QString& demos : {tree.tmp.path() + "/missing", tree.demos + "/file.dm3"}) {
+        const CliRun r = cli({"catalogue", "--demos", demos, "--base", tree.base});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QList<QStringList> rows = testsupport::tsvRows(r.out);
+        ASSERT_EQ(rows.size(), 3) << r.out.toStdString();
+        EXPECT_EQ(rows[1].value(0), "final");
+        EXPECT_EQ(rows[1].value(18), "1");
+        EXPECT_EQ(rows[1].value(19), "pak0.pk3_final");
+        EXPECT_EQ(rows[2].value(0), "Total");
+        EXPECT_EQ(r.err.count('\n'), 1) << "one line saying the demos folder is missing";
+    }
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 // reelcaster-cli pak list / pak extract, run as a process, against Info-ZIP unzip.
 #include "support/Fixtures.h"
+#include "support/ZipWriter.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ TEST(PakCli, ListsEveryMemberWithItsFields)
             names << fields[0];
         }
         QByteArray expected = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path}).out;
-        expected.replace('/', '\\');
+        expected.replace("/", "\\\\"); // '/' reads as '\', which the list writes escaped
         EXPECT_EQ(names.join('\n') + '\n', expected) << archive;
     }
     const QByteArray line = run(Cli, {QStringLiteral("pak"), QStringLiteral("list"), Fixtures + QStringLiteral("m8_deflate.zip")})
@@ -49,6 +51,35 @@ TEST(PakCli, ListsEveryMemberWithItsFields)
                                 .first();
     EXPECT_EQ(line, "prose.txt\t3214\t1618\t8\t2\t4bddd398\t730750976\t0");
     EXPECT_EQ(run(Cli, {QStringLiteral("pak"), QStringLiteral("list"), Fixtures + QStringLiteral("README.md")}).exitCode, 255);
+}
+
+TEST(PakCli, ListIsUtf8AndEscapesItsSeparators)
+{
+    // Member names are bytes, read as Latin-1 characters; TAB, LF, CR and '\' are escaped.
+    struct Case { std::string stored; QString listed; };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"dir/tab\there.txt", "dir\\\\tab\\there.txt"},
+        {"line\nbreak\r.txt", "line\\nbreak\\r.txt"},
+        {"back\\slash.txt", "back\\\\slash.txt"},
+        {"caf\xe9.txt", QString::fromUtf8("caf\u00e9.txt")},
+    };
+    testsupport::ZipWriter zip;
+    for (const Case& c : cases)
+        zip.add(testsupport::ZipMember{.name = c.stored, .data = "x"});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("names.pk3"));
+    ASSERT_TRUE(zip.write(path));
+
+    const ProcessResult list = run(Cli, {QStringLiteral("pak"), QStringLiteral("list"), path});
+    ASSERT_EQ(list.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 8) << lines[i].toStdString();
+        EXPECT_EQ(fields[0], cases[i].listed) << cases[i].stored;
+    }
 }
 
 TEST(PakCli, ExtractsWhatUnzipExtracts)
