@@ -41,7 +41,8 @@ QTextStream& err()
 int fail(const QString& message)
 {
     out().flush();
-    err() << "reelcaster-cli: " << message << '\n';
+    // A name byte that is not UTF-8 shows as the character it stands for.
+    err() << "reelcaster-cli: " << platform::displayName(message) << '\n';
     err().flush();
     return 2;
 }
