@@ -27,6 +27,20 @@ const QString& DemoListModel::cellText(const DemoEntry& row, int column)
     return column == 0 ? row.Caption : row.column(column - 1);
 }
 
+namespace {
+
+// A cell as it is shown and sorted. Names keep the exact bytes of the file's name; bytes
+// that are not UTF-8 are shown as the characters of the old Windows code page.
+QString shownText(const DemoEntry& row, int column)
+{
+    const QString& text = DemoListModel::cellText(row, column);
+    if (column == 0 || column == ColLocation + 1)
+        return platform::displayName(text);
+    return text;
+}
+
+} // namespace
+
 QVariant DemoListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ListColumnCount)
@@ -34,14 +48,8 @@ QVariant DemoListModel::data(const QModelIndex& index, int role) const
     const DemoEntry& entry = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: {
-        // Names keep the exact bytes of the file's name; bytes that are not UTF-8 are shown
-        // as the characters of the old Windows code page.
-        const QString& text = cellText(entry, index.column());
-        if (index.column() == 0 || index.column() == ColLocation + 1)
-            return platform::displayName(text);
-        return text;
-    }
+    case Qt::EditRole:
+        return shownText(entry, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0)
             return decorations_[entry.isPakDemo() ? 1 : 0];
@@ -145,13 +153,13 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
     keys.reserve(rows_.size());
     bool allDates = true, allNumbers = true;
     for (const DemoEntry& entry : rows_) {
-        keys.push_back(comparer.keyOf(cellText(entry, column), false));
+        keys.push_back(comparer.keyOf(shownText(entry, column), false));
         allDates = allDates && keys.back().isDate;
         allNumbers = allNumbers && keys.back().isNumber;
     }
     if (!allDates && !allNumbers) // some pairs compare as text
         for (std::size_t i = 0; i < rows_.size(); ++i)
-            comparer.addText(keys[i], cellText(rows_[i], column));
+            comparer.addText(keys[i], shownText(rows_[i], column));
     std::vector<int> perm(rows_.size());
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {

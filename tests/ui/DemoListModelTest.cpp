@@ -1,5 +1,6 @@
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "platform/NativeNames.h"
 
 #include <QHeaderView>
 #include <QTreeView>
@@ -65,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 20 and 5 compare as numbers, every pair with N/S as text (digits first).
         SortCase{"TimelimitWithNoLimit", ColTimelimit, {"20", "N/S", "5"}, {"r2", "r0", "r1"}},
         SortCase{"TextNotNumbers", ColMap, {"ctf2", "ctf10", "ctf1"}, {"r2", "r1", "r0"}},
-        SortCase{"Lengths", ColLength, {"00:10:00", "00:09:59", "01:00:00"}, {"r1", "r0", "r2"}}),
+        SortCase{"Lengths", ColLength, {"00:10:00", "00:09:59", "01:00:00"}, {"r1", "r0", "r2"}},
+        // A folder name that is not UTF-8 sorts as it is shown: the byte 0x80 as the euro sign.
+        SortCase{"LocationNotUtf8", ColLocation,
+                 {"/d/" + platform::decodeName("b\x80"), QString::fromUtf8("/d/b\u3042"), "/d/a"},
+                 {"r2", "r0", "r1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DemoSortKeys, DatesCompareChronologicallyToTwoSeconds)
