@@ -3,7 +3,7 @@
 # beside the program, it starts on a generated sample installation.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-"$root/scripts/setup.sh" --target reelcaster reelcaster-sample-install
+"$root/scripts/setup.sh" --target reelcaster reelcaster-sample-install reelcaster-standin-game
 build="${REELCASTER_BUILD_DIR:-$root/build}"
 app="$build/src"
 sample="$build/sample-installation"

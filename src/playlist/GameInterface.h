@@ -29,6 +29,16 @@ inline constexpr const char* MainWindowTitle = "Quake 3: Arena";
 inline constexpr const char* ConsoleWindowClass = "Q3 WinConsole";
 inline constexpr const char* ConsoleWindowTitle = "Quake 3 Console";
 
+// The engine (ioquake3, which OpenArena runs on): one window of class and title "ioquake3"
+// and no console window. Started with "+set com_pipefile NAME" it makes the FIFO
+// <home>/<game folder>/NAME ("+set fs_homepath" moves the home; defaults ~/.q3a/baseq3,
+// OpenArena ~/.openarena/baseoa) and runs every line written into it as a command line.
+inline constexpr const char* EngineWindowClass = "ioquake3";
+inline constexpr const char* EngineWindowTitle = "ioquake3";
+inline constexpr const char* PipeFileVariable = "com_pipefile";
+inline constexpr const char* PipeName = "reelcaster.pipe"; // the pipe the program asks for
+inline constexpr const char* DefaultHomeGameFolders[] = {".q3a/baseq3", ".openarena/baseoa"}; // below $HOME
+
 // Script and console commands used by the play-list script and the remote console.
 namespace command {
 inline constexpr const char* Exec = "exec";

@@ -33,9 +33,8 @@ void SetPipeFolders(const QStringList& folders)
 QStringList PipeFolders()
 {
     QStringList folders = setFolders();
-    const QString home = QDir::homePath();
-    for (const QString& dflt : {home + QStringLiteral("/.q3a/baseq3"), home + QStringLiteral("/.openarena/baseoa")})
-        if (!folders.contains(dflt))
+    for (const char* below : game::DefaultHomeGameFolders)
+        if (const QString dflt = QDir::homePath() + QLatin1Char('/') + QLatin1String(below); !folders.contains(dflt))
             folders << dflt;
     folders.removeAll(QString());
     return folders;
@@ -46,7 +45,7 @@ bool IsGameRunning()
     for (const QString& folder : PipeFolders())
         if (platform::pipeHasReader(folder + QLatin1Char('/') + QLatin1String(PipeName)))
             return true;
-    return !platform::findTopLevelWindows(QLatin1String(EngineWindowClass), QLatin1String(EngineWindowTitle)).isEmpty()
+    return !platform::findTopLevelWindows(QLatin1String(game::EngineWindowClass), QLatin1String(game::EngineWindowTitle)).isEmpty()
         || !classicWindows(game::MainWindowTitle).isEmpty();
 }
 
@@ -65,7 +64,7 @@ Sent SendToGameConsole(const QString& text)
 
 QStringList GameArguments(const QString& scriptFile)
 {
-    return {QStringLiteral("+set"), QStringLiteral("com_pipefile"), QString::fromLatin1(PipeName),
+    return {QStringLiteral("+set"), QString::fromLatin1(game::PipeFileVariable), QString::fromLatin1(PipeName),
             QString::fromLatin1(game::ExecArgument), scriptFile};
 }
 

@@ -2,11 +2,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "playlist/GameInterface.h"
+
 // The link to the running game: is it running, and typing a command line into its console.
 namespace q3a_control {
 
 // The name of the command pipe the game makes when the program starts it.
-inline constexpr const char* PipeName = "reelcaster.pipe";
+inline constexpr const char* PipeName = game::PipeName;
 
 // Folders searched for the command pipe: the ones set here (the main window sets {BaseDir})
 // followed by the engines' default home game folders ($HOME/.q3a/baseq3,
@@ -33,10 +35,8 @@ QStringList GameArguments(const QString& scriptFile);
 // receives the started process's id.
 bool StartGame(const QString& gameDir, const QString& scriptFile, qint64* pid = nullptr);
 
-// The windows the link recognises: the engine's one window, and the classic game's main
-// window and console window (found by title alone: under Wine the X11 class is the program's
-// own, the game's window classes are not visible).
-inline constexpr const char* EngineWindowClass = "ioquake3";
-inline constexpr const char* EngineWindowTitle = "ioquake3";
+// The windows the link recognises: the engine's one window (game::EngineWindowClass and
+// title), and the classic game's main window and console window, found by title alone (under
+// Wine the X11 class is the program's own, the game's window classes are not visible).
 
 } // namespace q3a_control

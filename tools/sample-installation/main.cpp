@@ -101,8 +101,14 @@ int main(int argc, char** argv)
     if (!QDir().mkpath(demos))
         return fail(QStringLiteral("cannot create %1").arg(demos));
 
+    // The game program runs the stand-in game built beside this tool: it opens the engine's
+    // window, makes the command pipe and logs what it is told to baseq3/standin.log.
     const QString program = root + QStringLiteral("/quake3.x86_64");
-    if (!writeFile(program, "#!/bin/sh\n# Stand-in for the game program of the sample installation.\nexit 0\n"))
+    const QByteArray standIn = QFile::encodeName(QStringLiteral(REELCASTER_STANDIN));
+    if (!writeFile(program, "#!/bin/sh\n# Stand-in for the game program of the sample installation.\n"
+                            "standin='" + standIn + "'\n"
+                            "[ -x \"$standin\" ] || exit 0\n"
+                            "exec \"$standin\" \"$@\"\n"))
         return fail(QStringLiteral("cannot write %1").arg(program));
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 
