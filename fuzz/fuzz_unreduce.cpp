@@ -6,16 +6,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!takeHeader(data, size, h))
         return 0;
     const int factor = 1 + (h.parameter & 3);
-    pak::MemorySource source(data, size);
-    pak::BitReader in(source);
-    std::size_t produced = 0;
-    pak::unreduce(in, factor, h.declared, [&](const std::uint8_t* p, std::size_t n) {
-        volatile std::uint8_t sink = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            sink = sink ^ p[i];
-        produced += n;
+    // Bit 2: a buffer smaller than the declared size, which the decoder must stop at.
+    const std::size_t capacity = (h.parameter & 4) ? h.declared / 3 : h.declared;
+    runDecoder(data, size, capacity, [&](pak::BitReader& in, pak::OutputBuffer& out) {
+        return pak::unreduce(in, out, factor, h.declared);
     });
-    if (produced > h.declared)
-        __builtin_trap();
     return 0;
 }

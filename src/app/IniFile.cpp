@@ -1,4 +1,5 @@
 #include "app/IniFile.h"
+#include "platform/NativeNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,10 +91,12 @@ IniFileWriteError::IniFileWriteError(const QString& fileName)
 IniFile::IniFile(const QString& fileName)
     : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read, never past its size: a FIFO or a device named like the
+    // settings file reads as a missing one.
+    QByteArray data;
+    QString error;
+    if (!platform::readRegularFile(fileName, data, error))
         return;
-    QByteArray data = file.readAll();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     if (data.isEmpty())

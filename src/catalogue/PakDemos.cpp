@@ -120,11 +120,13 @@ void GetFromDemoPak(const QString& pakPath, const QString& memberName)
     if (FindInPak(pakPath, memberName, cursor) != 0)
         return;
     ClosePakCursor(cursor);
-    if (cursor.Size < 0) {
+    // A declared size the compressed size cannot produce is never allocated: reported as
+    // a buffer that cannot be had.
+    if (cursor.Size > UnzipMaxSize(cursor.Method, cursor.CompressedSize)) {
         ReportReadFailure(MemoryErrorText);
         return;
     }
-    std::uint32_t size = static_cast<std::uint32_t>(cursor.Size);
+    std::uint32_t size = cursor.Size;
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size ? size : 1]);
     if (!buffer) {
         ReportReadFailure(MemoryErrorText);

@@ -47,7 +47,8 @@ QString QuickInfoFromDemoPak(const QString& pakPath, const QString& memberName);
 // Full read of a pak member (demos\name.dm3, letter case ignored) into DemoHeader, as
 // GetFromDemo does for a file: FileDate from the member's stamp, FileSize from the bytes
 // extracted. A missing member or a failed extraction changes nothing and reports nothing.
-// A buffer that cannot be allocated is reported as
+// A buffer that cannot be allocated (or a declared size the member's compressed size
+// cannot produce, UnzipMaxSize) is reported as
 // "DEBUG:  Memory Allocation Error in proc GetFromDemoPak", a failed scan as
 // "DEBUG: Demo Parsing Error in proc GetFromDemoPak"; after either BusyCount is 0.
 void GetFromDemoPak(const QString& pakPath, const QString& memberName);

@@ -4,14 +4,16 @@
 
 #include "platform/BusyCount.h"
 #include "platform/DirectoryListing.h"
-#include "playlist/GameInterface.h"
+#include "platform/RegularFile.h"
 #include "platform/NativeNames.h"
+#include "playlist/GameInterface.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -228,29 +230,25 @@ QString QuickInfoFromBytes(QByteArrayView data)
 void GetFromDemo(const QString& path)
 {
     // By the exact bytes of the name; only a regular file is read (opening a FIFO would
-    // wait for a writer).
-    const int fd = platform::openFile(path, O_RDONLY | O_NONBLOCK);
-    struct stat st {};
-    QFile file;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    // wait for a writer), and never more than its size when opened.
+    platform::FileFacts facts;
+    const int fd = platform::openRegularFile(path, &facts);
+    if (fd < 0) {
         ReportReadFailure(ParsingErrorText);
         return;
     }
-    const qint64 size = file.size();
+    const qint64 size = facts.size;
     std::unique_ptr<char[]> buffer;
-    if (size > 0) {
+    if (size > 0)
         buffer.reset(new (std::nothrow) char[static_cast<size_t>(size)]);
-        if (!buffer) {
-            ReportReadFailure(MemoryErrorText);
-            return;
-        }
-    }
+    const qint64 got = buffer ? platform::readUpTo(fd, buffer.get(), size) : 0;
+    ::close(fd);
     if (size == 0)
         return;
-    const qint64 got = file.read(buffer.get(), size);
+    if (!buffer) {
+        ReportReadFailure(MemoryErrorText);
+        return;
+    }
     if (got < 0) {
         ReportReadFailure(ParsingErrorText);
         return;
@@ -268,15 +266,15 @@ qsizetype ReadDemoHead(qint64 size, const QString& path, char* buffer)
 {
     if (size <= 0)
         return 0;
-    // One open, one read of at most 1000 bytes, one close: an unbuffered C stream costs
-    // no more than that, where a QFile would stat the file twice and read ahead.
-    std::FILE* file = platform::openStream(path, "rb");
-    if (!file)
+    // One look, one open, one read of at most 1000 bytes (and never past the file's
+    // size), one close; only a regular file is opened.
+    platform::FileFacts facts;
+    const int fd = platform::openRegularFile(path, &facts);
+    if (fd < 0)
         return 0;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::size_t got = std::fread(buffer, 1, QuickReadBytes, file);
-    std::fclose(file);
-    return static_cast<qsizetype>(got);
+    const std::int64_t got = platform::readUpTo(fd, buffer, std::min<std::int64_t>(QuickReadBytes, facts.size));
+    ::close(fd);
+    return got > 0 ? static_cast<qsizetype>(got) : 0;
 }
 
 QString QuickInfoFromDemo(qint64 size, const QString& path)

@@ -4,7 +4,8 @@
 #include "pak/unzip.h"
 
 #include <cstdio>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -52,17 +53,31 @@ int runPakExtract(const QStringList& args)
         cli::err().flush();
         return found;
     }
-    std::uint32_t capacity = std::uint32_t(cursor.Size);
+    std::uint32_t capacity = cursor.Size;
     if (options.contains(QStringLiteral("capacity"))) {
         bool ok = false;
         capacity = options.value(QStringLiteral("capacity")).toUInt(&ok);
         if (!ok)
             return cli::fail(QStringLiteral("--capacity needs a number"));
     }
-    std::vector<std::uint8_t> buffer(capacity);
+    // The declared size is only a claim: one its compressed size cannot produce is refused,
+    // and the buffer never holds more than the member can produce. It is not zero-filled,
+    // so only the pages written cost memory.
+    const std::uint64_t most = UnzipMaxSize(cursor.Method, cursor.CompressedSize);
+    if (capacity >= cursor.Size && cursor.Size > most) {
+        cli::err() << "reelcaster-cli: " << positional[1] << " declares " << cursor.Size << " bytes, more than its "
+                   << cursor.CompressedSize << " compressed bytes can hold\n4\n";
+        cli::err().flush();
+        return 4;
+    }
+    if (capacity > most)
+        capacity = std::uint32_t(most);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity ? capacity : 1]);
+    if (!buffer)
+        return cli::fail(QStringLiteral("cannot allocate %1 bytes").arg(capacity));
     std::uint32_t size = capacity;
-    const int code = unzipfiletomemory(positional[0], buffer.data(), size, cursor.HeaderOffset);
-    std::fwrite(buffer.data(), 1, size, stdout);
+    const int code = unzipfiletomemory(positional[0], buffer.get(), size, cursor.HeaderOffset);
+    std::fwrite(buffer.get(), 1, size, stdout);
     std::fflush(stdout);
     cli::err() << code << '\n';
     cli::err().flush();

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 // The ZIP decoders. Each reads its compressed data from a BitReader and returns one of
 //   0 done, 2 the output is full before the end, 3 the compressed data ran out,
@@ -44,9 +43,8 @@ int inflate(BitReader& in, OutputBuffer& out);
 int explode(BitReader& in, OutputBuffer& out, std::uint16_t flags, std::uint64_t size);
 // Method 1. Stops after `size` bytes.
 int unshrink(BitReader& in, OutputBuffer& out, std::uint64_t size);
-// Methods 2 to 5 (factor 1 to 4). Produces `size` bytes or stops when the input ends; every
-// byte produced goes to `emit` (which decides what fits where). Always returns 0.
-int unreduce(BitReader& in, int factor, std::uint64_t size,
-             const std::function<void(const std::uint8_t*, std::size_t)>& emit);
+// Methods 2 to 5 (factor 1 to 4). Stops after `size` bytes, or when the input ends (0 then
+// too: a short member shows in its CRC), or with 2 when the buffer is full first.
+int unreduce(BitReader& in, OutputBuffer& out, int factor, std::uint64_t size);
 
 } // namespace pak

@@ -3,7 +3,7 @@
 // state machine over a window that starts out as zeros.
 #include "pak/Decoders.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace pak {
 namespace {
@@ -20,12 +20,10 @@ unsigned indexBits(unsigned n)
 }
 
 constexpr std::uint8_t Dle = 144;
-constexpr std::size_t WindowSize = 32768;
 
 } // namespace
 
-int unreduce(BitReader& in, int factor, std::uint64_t size,
-             const std::function<void(const std::uint8_t*, std::size_t)>& emit)
+int unreduce(BitReader& in, OutputBuffer& out, int factor, std::uint64_t size)
 {
     std::uint8_t followers[256][32];
     unsigned followerCount[256];
@@ -37,24 +35,19 @@ int unreduce(BitReader& in, int factor, std::uint64_t size,
             followers[j][i] = std::uint8_t(in.take(8));
     }
 
+    // The output is also the history: a copy reaches back at most 4096 bytes, and before
+    // the first byte it reads zeros.
     const unsigned lengthMask = (1u << (8 - factor)) - 1;
-    std::vector<std::uint8_t> window(WindowSize, 0);
-    std::size_t pos = 0;   // bytes produced
-    std::size_t flushed = 0;
-    auto put = [&](std::uint8_t b) {
-        window[pos % WindowSize] = b;
-        ++pos;
-        if (pos - flushed == WindowSize) {
-            emit(window.data() + flushed % WindowSize, WindowSize);
-            flushed = pos;
-        }
-    };
+    const std::size_t capacity = std::size_t(out.end - out.begin);
+    const std::uint64_t limit = std::min<std::uint64_t>(size, capacity);
+    std::uint8_t* const begin = out.begin;
+    std::size_t pos = out.written();
 
     std::uint8_t last = 0;
     int state = 0;
     unsigned v = 0;
     std::size_t len = 0;
-    while (pos < size && !in.overrun()) {
+    while (pos < limit && !in.overrun()) {
         in.refill();
         std::uint8_t c;
         if (followerCount[last] == 0 || in.take(1))
@@ -69,11 +62,11 @@ int unreduce(BitReader& in, int factor, std::uint64_t size,
             if (c == Dle)
                 state = 1;
             else
-                put(c);
+                begin[pos++] = c;
             break;
         case 1:
             if (c == 0) {
-                put(Dle);
+                begin[pos++] = Dle;
                 state = 0;
             } else {
                 v = c;
@@ -87,23 +80,15 @@ int unreduce(BitReader& in, int factor, std::uint64_t size,
             break;
         default: {
             const std::size_t distance = ((std::size_t(v) >> (8 - factor)) << 8) + c + 1;
-            for (std::size_t i = 0; i < len + 3 && pos < size; ++i)
-                put(pos >= distance ? window[(pos - distance) % WindowSize] : 0);
+            for (std::size_t i = 0; i < len + 3 && pos < limit; ++i, ++pos)
+                begin[pos] = pos >= distance ? begin[pos - distance] : 0;
             state = 0;
             break;
         }
         }
     }
-    if (pos > flushed) {
-        // What is left lies in the window from `flushed`, possibly wrapping at its end.
-        const std::size_t start = flushed % WindowSize;
-        const std::size_t n = pos - flushed;
-        const std::size_t first = std::min(n, WindowSize - start);
-        emit(window.data() + start, first);
-        if (first < n)
-            emit(window.data(), n - first);
-    }
-    return DecodeOk;
+    out.pos = begin + pos;
+    return pos < size && pos == capacity ? DecodeFull : DecodeOk;
 }
 
 } // namespace pak

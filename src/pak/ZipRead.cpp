@@ -1,7 +1,7 @@
 #include "pak/ZipRead.h"
 
 #include "pak/Wildcard.h"
-#include "platform/NativeNames.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QLocale>
@@ -24,8 +24,9 @@ std::uint32_t get32(const std::uint8_t* p)
 
 std::FILE* openForReading(const QString& path)
 {
-    // Read-only, so other readers (a second cursor, the extraction) share the pak.
-    return platform::openStream(path, "rb");
+    // Read-only, so other readers (a second cursor, the extraction) share the pak; only a
+    // regular file, so a FIFO or device named "*.pk3" is a pak that cannot be opened.
+    return platform::openRegularStream(path);
 }
 
 bool readAt(std::FILE* f, long offset, std::uint8_t* into, std::size_t count, std::size_t& got)
@@ -102,8 +103,8 @@ int readRecord(PakCursor& c)
         || std::memcmp(c.Window + c.Position, CentralSignature, 4) != 0)
         return 1;
     const std::uint8_t* r = c.Window + c.Position;
-    c.Size = std::int32_t(get32(r + 24));
-    c.CompressedSize = std::int32_t(get32(r + 20));
+    c.Size = get32(r + 24);
+    c.CompressedSize = get32(r + 20);
     c.Attributes = r[5] == 0 ? r[38] : 0;
     c.Time = get32(r + 12);
     c.Crc = get32(r + 16);

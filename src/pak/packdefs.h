@@ -10,8 +10,8 @@ struct PakCursor {
     std::uint32_t WindowSize = 0;   // bytes the window holds
     std::uint32_t Position = 0;     // offset in the window of the next record
     std::uint32_t Time = 0;         // MS-DOS stamp: time in the low 16 bits, date in the high
-    std::int32_t Size = 0;          // uncompressed size
-    std::int32_t CompressedSize = 0;
+    std::uint32_t Size = 0;         // uncompressed size (unsigned, as the ZIP format has it)
+    std::uint32_t CompressedSize = 0;
     std::int32_t HeaderOffset = 0;  // local header offset from the start of the pak
     std::uint32_t Crc = 0;
     char Name[260] = {};            // at most 259 characters, separators turned into '\'

@@ -4,7 +4,7 @@
 #include "pak/Crc32.h"
 #include "pak/Decoders.h"
 #include "platform/KeyState.h"
-#include "platform/NativeNames.h"
+#include "platform/RegularFile.h"
 #include "platform/Pump.h"
 
 #include <QFile>
@@ -96,7 +96,7 @@ struct LocalHeader {
     long dataOffset;
 };
 
-// Where the caller's bytes go; the CRC runs over every byte produced, copied or not.
+// Where the caller's bytes go; the CRC runs over the bytes kept.
 struct Target {
     std::uint8_t* buffer;
     std::uint32_t capacity;
@@ -105,8 +105,8 @@ struct Target {
 
     bool flush(const std::uint8_t* data, std::size_t n)
     {
-        crc = pak::crc32Update(crc, data, n);
         const std::size_t fits = std::min<std::size_t>(n, capacity - written);
+        crc = pak::crc32Update(crc, data, fits);
         std::copy(data, data + fits, buffer + written);
         written += std::uint32_t(fits);
         return fits == n;
@@ -142,8 +142,10 @@ int decodeInPlace(pak::BitReader& in, const LocalHeader& h, Target& target)
         r = pak::inflate(in, out);
     else if (h.method == 6)
         r = pak::explode(in, out, h.flags, h.size);
-    else
+    else if (h.method == 1)
         r = pak::unshrink(in, out, h.size);
+    else
+        r = pak::unreduce(in, out, h.method - 1, h.size);
     target.written = std::uint32_t(out.written());
     target.crc = pak::crc32Update(target.crc, target.buffer, target.written);
     return r;
@@ -183,6 +185,16 @@ int extract(std::FILE* f, std::int32_t headerOffset, Target& target, int abortKe
         return 7;
     if (std::fseek(f, h.dataOffset, SEEK_SET) != 0)
         return 4;
+    // A whole extraction (room for the declared size) ends at the declared size: a member
+    // whose data would run on is checked against its CRC like any other, never taken as a
+    // full buffer. One whose declared size its compressed size cannot produce is corrupt.
+    const bool knownSize = !((h.flags & FlagDataDescriptor) && h.size == UnzipUnknownSize);
+    const bool whole = knownSize && target.capacity >= h.size;
+    if (whole) {
+        if (h.size > UnzipMaxSize(h.method, h.compressedSize))
+            return 4;
+        target.capacity = h.size;
+    }
     MemberInput input(f, h.compressedSize, abortKey);
     pump();
 
@@ -194,12 +206,7 @@ int extract(std::FILE* f, std::int32_t headerOffset, Target& target, int abortKe
             in = std::make_unique<pak::BitReader>(input); // restart at the file position
     } else {
         in = std::make_unique<pak::BitReader>(input);
-        if (h.method >= 2 && h.method <= 5) {
-            result = pak::unreduce(*in, h.method - 1, h.size,
-                                   [&](const std::uint8_t* p, std::size_t n) { target.flush(p, n); });
-        } else {
-            result = decodeInPlace(*in, h, target);
-        }
+        result = decodeInPlace(*in, h, target);
     }
     if (result == 0 && (h.flags & FlagDataDescriptor)) {
         // The descriptor: its signature (always taken as present), then the CRC.
@@ -209,14 +216,43 @@ int extract(std::FILE* f, std::int32_t headerOffset, Target& target, int abortKe
         h.crc = in->take(16);
         h.crc |= in->take(16) << 16;
     }
-    if (result == pak::DecodeFull)
-        return 0;
-    if (result != 0)
+    if (result == pak::DecodeFull && !whole)
+        return 0; // the beginning the caller asked for: no CRC to check
+    if (result != 0 && result != pak::DecodeFull)
         return result;
     return ~target.crc == h.crc ? 0 : 1;
 }
 
 } // namespace
+
+std::uint64_t UnzipMaxSize(std::uint16_t method, std::uint32_t compressedSize)
+{
+    // The input may run a little past the member (the last 2048-byte chunk), and one symbol
+    // may be decoded from the zero bits that follow the input: both are allowed for.
+    const std::uint64_t in = std::uint64_t(compressedSize) + ChunkSize + 2;
+    switch (method) {
+    case 0: // stored: exactly the compressed bytes
+        return compressedSize;
+    case 1: {
+        // LZW: the n-th code names a string of at most n bytes, and a code takes 9 bits
+        // or more, so n codes give at most n (n + 1) / 2 bytes.
+        const std::uint64_t codes = in * 8 / 9 + 2;
+        return codes * (codes + 1) / 2;
+    }
+    case 2: case 3: case 4: case 5:
+        // At best 385 bytes (a length of 127 + 255 + 3) from four follower-coded bytes of
+        // two bits each.
+        return in * 385 + 385;
+    case 6:
+        // At best 321 bytes (length code 63 + 255 + 3) from 17 bits.
+        return in * 152 + 321;
+    case 8:
+        // At best 258 bytes from a one-bit length code and a one-bit distance code.
+        return in * 1032 + 258;
+    default: // not decoded at all
+        return UINT64_MAX;
+    }
+}
 
 int unzipfiletomemory(const QString& pakPath, std::uint8_t* buffer, std::uint32_t& size,
                       std::int32_t headerOffset, int abortKey)
@@ -227,7 +263,7 @@ int unzipfiletomemory(const QString& pakPath, std::uint8_t* buffer, std::uint32_
     lastPumpTick = platform::tickCount();
     Target target{buffer, size};
     int result = 3;
-    if (std::FILE* f = platform::openStream(pakPath, "rb")) {
+    if (std::FILE* f = platform::openRegularStream(pakPath)) {
         result = extract(f, headerOffset, target, abortKey);
         std::fclose(f);
     }

@@ -1,8 +1,10 @@
 #include "platform/DirectoryListing.h"
 #include "platform/NativeNames.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,19 +36,28 @@ qsizetype readFileHead(DirEntry& entry, char* buffer, qsizetype capacity)
 {
     if (entry.directoryHandle < 0 || !entry.systemName)
         return -1;
-    struct stat st {};
-    const int fd = ::openat(entry.directoryHandle, entry.systemName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 ? ::fstatat(entry.directoryHandle, entry.systemName, &st, 0) != 0 : ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
+    // Only what the listing calls a regular file is opened (and the open descriptor must
+    // agree); for anything else, or a file that cannot be opened, size and time come from
+    // a look at the entry and nothing is read.
+    FileFacts facts;
+    const int fd = entry.isRegular
+        ? openRegularFileAt(entry.directoryHandle, entry.systemName, &facts, true)
+        : -1;
+    if (fd < 0 && !facts.exists) {
+        struct stat st {};
+        if (::fstatat(entry.directoryHandle, entry.systemName, &st, 0) != 0)
+            return -1;
+        facts.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+        facts.lastWrite = st.st_mtim.tv_sec;
     }
-    entry.size = st.st_size;
-    entry.lastWrite = dosListingTime(st.st_mtim.tv_sec);
+    entry.size = facts.size;
+    entry.lastWrite = dosListingTime(facts.lastWrite);
     qsizetype got = 0;
     if (fd >= 0) {
-        if (st.st_size > 0 && capacity > 0) {
-            const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(capacity));
+        // Never more than the file held when it was opened.
+        const std::int64_t want = std::min<std::int64_t>(capacity, facts.size);
+        if (want > 0) {
+            const std::int64_t n = readUpTo(fd, buffer, want);
             got = n > 0 ? static_cast<qsizetype>(n) : 0;
         }
         ::close(fd);
@@ -76,13 +87,16 @@ bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)
             continue;
         entry.name = decodeName(QByteArrayView(n, qsizetype(std::strlen(n))));
         bool isDir = raw->d_type == DT_DIR;
+        bool isRegular = raw->d_type == DT_REG;
         if (raw->d_type == DT_UNKNOWN || raw->d_type == DT_LNK) {
             struct stat st {};
             if (::fstatat(dirFd, n, &st, 0) != 0)
                 continue; // a dangling link: nothing to list
             isDir = S_ISDIR(st.st_mode);
+            isRegular = S_ISREG(st.st_mode);
         }
         entry.isDirectory = isDir;
+        entry.isRegular = isRegular;
         entry.directoryHandle = dirFd;
         entry.systemName = n;
         visit(entry);

@@ -9,6 +9,7 @@ namespace platform {
 struct DirEntry {
     QString name;        // the entry's name, no path, decoded losslessly (NativeNames.h)
     bool isDirectory = false;
+    bool isRegular = false;       // a regular file (links followed): the only kind readFileHead opens
     std::int64_t size = 0;        // filled in by readFileHead
     QDateTime lastWrite;          // by readFileHead: local time, in two-second steps like a DOS listing
 
@@ -29,7 +30,9 @@ QDateTime dosListingTime(std::int64_t secondsSinceEpoch);
 // Opens the entry being visited (relative to its directory, no path look-up), takes its
 // size and last-write time from the open file and reads up to capacity bytes from its
 // start (nothing when it is empty), then closes it: the least a catalogue needs of a demo.
-// A file that cannot be opened reads nothing, but its size and time are still filled in.
+// A file that cannot be opened reads nothing, but its size and time are still filled in;
+// so does anything that is not a regular file (a FIFO, socket or device, which is never
+// opened; its size counts as 0). Never reads more than the file's size.
 // Returns the number of bytes read, -1 when the file is gone.
 qsizetype readFileHead(DirEntry& entry, char* buffer, qsizetype capacity);
 

@@ -1,6 +1,7 @@
 #include "app/IniFile.h"
 
 #include "app/TestFiles.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -111,11 +112,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniFileRead, ::testing::ValuesIn(readCases),
 TEST(IniFile, MissingOrUnreadableFileIsEmpty)
 {
     QTemporaryDir dir;
-    for (const QString& path : {dir.filePath(QStringLiteral("none.ini")), dir.path(), QString()}) {
+    // A FIFO and a device named like the settings file are files that cannot be read: never
+    // waited on, never read without end.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_TRUE(testsupport::makeFifo(fifo));
+    const QString zero = dir.filePath(QStringLiteral("zero.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    testsupport::FifoGuard guard({fifo});
+    for (const QString& path : {dir.filePath(QStringLiteral("none.ini")), dir.path(), QString(), fifo, zero}) {
         const IniFile ini(path);
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("A"), QStringLiteral("k"), 5), 5);
         EXPECT_TRUE(ini.toBytes().isEmpty());
     }
+    EXPECT_FALSE(guard.released()) << "the settings waited on a FIFO";
 }
 
 TEST(IniFile, LongTextIsCutOnRead)

@@ -162,8 +162,8 @@ TEST_F(PakDirectory, FillsTheCursorFromTheDirectoryRecord)
     PakCursor c;
     ASSERT_EQ(GetFirstInPak(path, c), 0);
     EXPECT_STREQ(c.Name, "a.txt");
-    EXPECT_EQ(c.Size, 5);
-    EXPECT_EQ(c.CompressedSize, 5);
+    EXPECT_EQ(c.Size, 5u);
+    EXPECT_EQ(c.CompressedSize, 5u);
     EXPECT_EQ(c.Time, 0x12345678u);
     EXPECT_EQ(c.Crc, testsupport::zipCrc("hello"));
     EXPECT_EQ(c.Attributes, 0x21);
@@ -171,8 +171,8 @@ TEST_F(PakDirectory, FillsTheCursorFromTheDirectoryRecord)
     EXPECT_EQ(c.HeaderOffset, 0);
     ASSERT_EQ(GetNextInPak(c), 0);
     EXPECT_STREQ(c.Name, "maps\\b.bsp");
-    EXPECT_EQ(c.Size, 5000);
-    EXPECT_LT(c.CompressedSize, 5000);
+    EXPECT_EQ(c.Size, 5000u);
+    EXPECT_LT(c.CompressedSize, 5000u);
     EXPECT_EQ(c.Attributes, 0); // not an MS-DOS host
     EXPECT_EQ(c.Method, 8);
     EXPECT_EQ(c.Flags, 0x2);
