@@ -118,7 +118,8 @@ void extractPakMember(const DemoEntry& entry, const QString& filePath)
 
 bool IsPlainPlayPath(const QString& path)
 {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("//")) ||
+    if (path.isEmpty() || path.size() > MaxPlainPathLength || path.startsWith(QLatin1Char('/')) ||
+        path.contains(QLatin1String("//")) ||
         path.contains(QLatin1String("..")))
         return false;
     for (QChar c : path)

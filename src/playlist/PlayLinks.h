@@ -11,7 +11,8 @@
 // The game's demo command takes the demo's path below its demos folder, without extension,
 // as one word of a console line. A path is "plain" when the console and the game's file
 // system take it as it is: ASCII letters, digits, '_', '-', '.' and '/' only, not empty, no
-// leading '/', no "//" and no "..". A demo whose path is not plain (a blank, a character the
+// leading '/', no "//" and no "..", at most MaxPlainPathLength characters (the game cuts a
+// console line at 1023 bytes, and a cut entry line loses its "set nextdemo"). A demo whose path is not plain (a blank, a character the
 // console treats specially, a name outside ASCII) or that lies outside the game's demos
 // folder gets a play link instead: an entry of our own folder PlayLinkFolder below the
 // game's demos folder, named <stem>-<crc>.dm3, where stem is the caption with every
@@ -32,6 +33,7 @@ namespace playlinks {
 
 inline constexpr const char* PlayLinkFolder = ".reelcaster";
 inline constexpr const char* DemoFileExtension = ".dm3";
+inline constexpr qsizetype MaxPlainPathLength = 200;
 
 // Whether the game can be given this path as it is (see above).
 bool IsPlainPlayPath(const QString& path);

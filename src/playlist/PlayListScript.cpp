@@ -43,6 +43,20 @@ const char* const Bindings[] = {
     "bind kp_del \"vstr d_f_t\"",
 };
 
+// The announcement's longest UTF-8 form: with a play path of at most 200 characters an
+// entry line stays well below the 1023 bytes at which the game cuts a console line.
+constexpr qsizetype MaxAnnouncementBytes = 400;
+
+// The caption as the script announces it: made safe, in its display form, cut to
+// MaxAnnouncementBytes without splitting a character.
+QString announcement(const QString& caption)
+{
+    QString text = ScriptSafeText(platform::displayName(caption));
+    while (text.toUtf8().size() > MaxAnnouncementBytes)
+        text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+    return text;
+}
+
 QString step(int n)
 {
     return QStringLiteral("ds%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -162,7 +176,7 @@ void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
     for (std::size_t i = 1; i <= n; ++i) {
         QString line = QStringLiteral("set d%1 \"demo %2; set actualdemo echo Demo #^2%1^7 of ^2%3^7: ^3%4; vstr ds10;")
                            .arg(QString::number(i), playPaths[static_cast<qsizetype>(i - 1)],
-                                QString::number(n), ScriptSafeText(platform::displayName(playList[i - 1].Caption)));
+                                QString::number(n), announcement(playList[i - 1].Caption));
         if (i < n)
             line += QStringLiteral(" set nextdemo vstr d%1").arg(i + 1);
         else if (options.LoopDemos)

@@ -5,10 +5,13 @@
 // "*/"; a line is cut into words at blanks and control characters (and at bytes of 0x80 and
 // above, which the engine's signed characters put below the blank), a quoted word runs to
 // the next '"', and "//" or "/*" at or inside an unquoted word ends the line's words.
+// A command line longer than 1023 bytes is cut there, and its rest runs as a command line
+// of its own.
 // set/vstr/bind/echo/demo and the variables the script sets are carried out; every command
 // word run is recorded, so a test sees exactly what a script makes the game do.
 #include <QByteArray>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +128,9 @@ private:
                 if (!starComment && (c == '\n' || c == '\r'))
                     break;
             }
+            // The engine copies a command line into a buffer of 1024 bytes; the byte at the
+            // cut is dropped and the rest stays in the buffer as further command text.
+            i = std::min<std::size_t>(i, MaxCommandLine - 1);
             const std::string line = m_buffer.substr(0, i);
             m_buffer.erase(0, i < m_buffer.size() ? i + 1 : i);
             executeLine(line);
@@ -152,6 +158,7 @@ private:
             cvars[word] = argv[1];
     }
 
+    static constexpr std::size_t MaxCommandLine = 1024;
     std::string m_buffer;
 };
 

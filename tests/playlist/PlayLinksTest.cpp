@@ -247,6 +247,38 @@ TEST(PlayListInjection, NamesCannotAddCommands)
     EXPECT_EQ(console.echoes[1], "Demo #^21^7 of ^25^7: ^3x,quit");
 }
 
+// The game cuts a console line at 1023 bytes and runs the rest as commands of its own: long
+// paths and captions must neither stop the chain nor reach the game as commands.
+TEST(PlayListInjection, LongNamesKeepEachEntryOnOneCommandLine)
+{
+    GameFolder game;
+    QString deep;
+    for (int i = 0; i < 12; ++i)
+        deep += QStringLiteral("/folder_number_%1_of_the_tree").arg(i);
+    const std::vector<DemoEntry> list{
+        row(QStringLiteral("plain"), game.demos() + deep),
+        row(QString(255, QChar(0x20AC)), game.demos()),
+        row(QString(1000, QLatin1Char('a')) + QStringLiteral(" quit"), game.base() + QStringLiteral("/pak0.pk3")),
+        row(QStringLiteral("last"), game.demos()),
+    };
+    const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
+    WritePlayList(script, list, AppOptions{}, game.demos());
+    for (const QString& line : testsupport::scriptLines(script))
+        EXPECT_LT(line.toUtf8().size(), 1023) << line.left(40).toStdString();
+
+    EngineConsole console;
+    console.execute(testsupport::readAll(script));
+    for (int i = 0; i < 4; ++i)
+        console.demoEnds();
+    ASSERT_EQ(console.demos.size(), 5u);
+    EXPECT_TRUE(LinkPath.match(QString::fromStdString(console.demos[0])).hasMatch()) << "a path too long for a plain name";
+    EXPECT_EQ(console.demos[3], "last");
+    EXPECT_EQ(console.demos[4], console.demos[0]);
+    const std::set<std::string> allowed{"set", "bind", "timedemo", "vstr", "demo", "cl_freezedemo", "timescale", "echo"};
+    for (const std::string& word : console.commands)
+        EXPECT_TRUE(allowed.count(word)) << word.substr(0, 40);
+}
+
 TEST(PlayListInjection, SafeTextReplacesWhatEndsACommand)
 {
     const struct {
