@@ -72,6 +72,8 @@ TEST_F(PlayListFileTest, SavedListsLoadBackInTheirOrder)
         list.push_back(byKey(key));
     const QString path = game.base() + QStringLiteral("/mylist.cfg");
     WritePlayList(path, list, AppOptions{}, game.demos());
+    // The pak demo stored as demos\sub\deep.dm3 is named by its caption alone.
+    EXPECT_TRUE(testsupport::scriptLines(path)[64].startsWith(QLatin1String("set d5 \"demo deep; set actualdemo echo Demo #^25^7 of ^26^7: ^3deep;")));
 
     const auto loaded = ReadPlayList(path, catalogue, game.demos());
     ASSERT_TRUE(loaded);
