@@ -4,6 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "playlist/PlayListScript.h"
+#include "platform/NativeNames.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -46,10 +47,10 @@ int runPlaylist(const QStringList& args)
 
     const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
     const QFileInfo demosInfo(demosDir);
-    if (!demosInfo.isDir() || !demosInfo.isReadable())
+    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir))
         return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
     QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
-    if (!baseDir.isEmpty() && !QFileInfo(baseDir).isDir())
+    if (!baseDir.isEmpty() && !platform::isDirectory(baseDir))
         return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
 
     // Absolute paths: play links point at the demos from below the game's demos folder.
