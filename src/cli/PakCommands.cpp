@@ -2,6 +2,7 @@
 #include "cli/CliCommand.h"
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
+#include "platform/NativeNames.h"
 
 #include <cstdio>
 #include <memory>
@@ -48,7 +49,8 @@ int runPakExtract(const QStringList& args)
     const int found = FindInPak(positional[0], positional[1], cursor);
     ClosePakCursor(cursor);
     if (found != 0) {
-        cli::err() << "reelcaster-cli: no member " << positional[1] << " in " << positional[0] << " (code "
+        cli::err() << "reelcaster-cli: no member " << positional[1] << " in " << platform::displayName(positional[0])
+                   << " (code "
                    << found << ")\n";
         cli::err().flush();
         return found;
