@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FolderTreeRead read = ReadFolderTreeFile(path);
     int previous = -1;
     for (const FolderLine& line : read.lines) {
-        if (line.depth < 0 || line.depth > previous + 1 || !FolderNameAllowed(line.text))
+        if (line.depth < 0 || line.depth > previous + 1 || !FolderTreeCanHold(line.text))
             __builtin_trap();
         previous = line.depth;
     }

@@ -72,6 +72,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildLayout();
     buildPopups();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
+    installEventFilter(this); // the frame becomes known on a show, move or resize
     lastColor_ = QApplication::palette().color(QPalette::Base);
     folderSelectionTimer_.setSingleShot(true);
     folderSelectionTimer_.setInterval(200);
@@ -444,11 +445,13 @@ void TForm1::FormCreate(const QString& appDir)
 
         // The folder tree from its file, or ROOT alone. A faulty line ends the reading
         // there: the message names it and start-up goes on with the folders read so far.
+        // The file is then kept beside it before it is next written.
         const FolderTreeRead tree = ReadFolderTreeFile(Paths.FolderTreeFile);
         TreeView1->fromLines(tree.lines);
         if (TreeView1->topLevelItemCount() == 0)
             TreeView1->addEntry(nullptr, QString::fromLatin1(RootFolder));
-        if (!tree.error.isEmpty())
+        treeFileNotReadWhole_ = !tree.error.isEmpty();
+        if (treeFileNotReadWhole_)
             showMessage(tree.error);
 
         BusyCount = 0;
@@ -477,13 +480,13 @@ void TForm1::FormCreate(const QString& appDir)
 
 void TForm1::applyHints()
 {
-    const QString demoHint = QStringLiteral("DEMO LIST\n\ruse drag & drop to create your own Demo Play List");
-    const QString playHint = QStringLiteral("PLAY LIST\n\ruse drag & drop to remove or to reorder entries");
+    const QString demoHint = shownHint(QStringLiteral("DEMO LIST\n\ruse drag & drop to create your own Demo Play List"));
+    const QString playHint = shownHint(QStringLiteral("PLAY LIST\n\ruse drag & drop to remove or to reorder entries"));
     ListView1->setToolTip(demoHint);
     ListView1->setHint(demoHint); // rows show it unless a caption needs the tip
     ListView2->setToolTip(playHint);
     ListView2->setHint(playHint);
-    TreeView1->setToolTip(QStringLiteral("VIRTUAL FOLDERS\n\rCreate Folders and drop demos in there"));
+    TreeView1->setToolTip(shownHint(QStringLiteral("VIRTUAL FOLDERS\n\rCreate Folders and drop demos in there")));
 }
 
 bool TForm1::checkGameProgram()
@@ -536,7 +539,12 @@ void TForm1::readSettings()
     const SettingsValues& v = stored_;
     Paths.GameDir = v.gameDir;
     Paths.DemosDir = v.demosDir;
-    resize(qMax(200, v.windowWidth), qMax(150, v.windowHeight));
+    // width and height are the outer size: the frame is taken off once it is known
+    // (fitOuterSize), so a start under a window manager does not grow the window by it.
+    wantedOuterSize_ = QSize(qMax(200, v.windowWidth), qMax(150, v.windowHeight));
+    requestedInnerSize_ = wantedOuterSize_;
+    resize(requestedInnerSize_);
+    fitOuterSize();
 
     TreeView1->setVisible(v.treeVisible);
     ToolWindow971->setVisible(v.fastSelectorVisible);
@@ -592,8 +600,8 @@ SettingsValues TForm1::currentSettings() const
     const QRect frame = frameGeometry();
     v.windowLeft = frame.left();
     v.windowTop = frame.top();
-    v.windowWidth = frame.width();
-    v.windowHeight = frame.height();
+    v.windowWidth = outerSize().width();
+    v.windowHeight = outerSize().height();
     return v;
 }
 

@@ -149,6 +149,15 @@ public:
 
     // Places the window in the middle of the desktop (done when it is first shown).
     void centreOnDesktop();
+    // The window's outer size (with the window manager's frame) as the settings hold it:
+    // the stored size until the frame is known and the window has been fitted to it.
+    QSize outerSize() const;
+
+    // The program's user-interface font, set for the whole application at start: an
+    // 11-pixel semi-condensed sans serif, so that at the design sizes (the default window,
+    // the 167-pixel side panes, the stored column widths) every status text and column title
+    // fits, as it did in the narrow 8-point face the sizes were made for.
+    static QFont interfaceFont();
 
     // Background colour of a pane (the tree, the Demo List or the Play List).
     static void setPaneColor(QWidget* pane, const QColor& color);
@@ -320,9 +329,14 @@ private:
 
     // ---- Layout (TForm1Layout.cpp)
     void setStatusPanel1Width();
+    // Once the frame around the window is known, gives the window the stored outer size.
+    void fitOuterSize();
     void pickPaneColor(QWidget* pane);
 
     // ---- Virtual Folders (TForm1Folders.cpp)
+    // Writes the tree file. The first write after a start whose tree file was not read
+    // whole keeps the old file beside it first (BackUpFolderTreeFile) and says so; when no
+    // copy can be made the file is not written.
     void writeTreeFile();
     void newFolder(QTreeWidgetItem* parent);
     // Removes the folders (with their sub folders), appends their keys to ROOT.node and
@@ -334,6 +348,9 @@ private:
     bool terminateRequested_ = false;
     int fontId_ = -1;
     int lastPlayListWidth_ = 167; // the Play List's width while it is hidden
+    bool treeFileNotReadWhole_ = false; // start-up kept only part of the tree file (or none)
+    QSize wantedOuterSize_;    // the stored outer size while the frame is not known yet
+    QSize requestedInnerSize_; // the size last asked for on its behalf
     QTimer folderSelectionTimer_;
     QColor lastColor_;
     std::unique_ptr<IniFile> settings_;

@@ -13,6 +13,7 @@
 #include "platform/NativeNames.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,7 +44,15 @@ void TForm1::showFolderStatus()
 
 void TForm1::writeTreeFile()
 {
-    runOrShowError([this] { WriteFolderTreeFile(Paths.FolderTreeFile, TreeView1->toLines()); });
+    runOrShowError([this] {
+        if (treeFileNotReadWhole_) {
+            const QString backup = BackUpFolderTreeFile(Paths.FolderTreeFile);
+            treeFileNotReadWhole_ = false;
+            showMessage(QStringLiteral("The folder tree file %1 could not be read whole; its old content is kept in %2.")
+                            .arg(QDir::toNativeSeparators(Paths.FolderTreeFile), QDir::toNativeSeparators(backup)));
+        }
+        WriteFolderTreeFile(Paths.FolderTreeFile, TreeView1->toLines());
+    });
 }
 
 QTreeWidgetItem* TForm1::FindFolderNode(const QString& name) const
@@ -87,7 +96,7 @@ void TForm1::TreeView1Edited(QTreeWidgetItem* item, const QString& text)
     if (!item || TreeView1->isRootEntry(item))
         return;
     const QString old = item->text(0);
-    if (text == old || text == QLatin1String(RootFolder) || FindFolderNode(text) || !FolderNameAllowed(text))
+    if (text == old || text == QLatin1String(RootFolder) || FindFolderNode(text) || !FolderTreeCanHold(text))
         return; // the entry keeps its old name
     const QString oldFile = NodeFilePath(Paths.NodeDir, old);
     const QString newFile = NodeFilePath(Paths.NodeDir, text);

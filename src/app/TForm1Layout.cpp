@@ -56,6 +56,40 @@ void TForm1::centreOnDesktop()
     }
 }
 
+QFont TForm1::interfaceFont()
+{
+    // DejaVu Sans is the face every installation has; the semi-condensed width is its
+    // Condensed face where that is installed, else the regular face drawn narrower.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setStretch(QFont::SemiCondensed);
+    return font;
+}
+
+QSize TForm1::outerSize() const
+{
+    return wantedOuterSize_.isValid() ? wantedOuterSize_ : frameGeometry().size();
+}
+
+void TForm1::fitOuterSize()
+{
+    if (!wantedOuterSize_.isValid())
+        return;
+    if (size() != requestedInnerSize_) { // resized by someone else (the user, the window manager)
+        wantedOuterSize_ = QSize();
+        return;
+    }
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull())
+        return; // no frame known (yet): the outer size is the inner size
+    requestedInnerSize_ = (wantedOuterSize_ - frame).expandedTo(QSize(1, 1));
+    wantedOuterSize_ = QSize();
+    resize(requestedInnerSize_);
+    if (isVisible())
+        centreOnDesktop();
+}
+
 void TForm1::setStatusPanel1Width()
 {
     const int right = playListShown() ? rightSplitterX() : Panes->width();
@@ -74,14 +108,18 @@ void TForm1::ToolButton1Click()
 {
     Hourglass wait;
     NoRepaint frozen(ListView1);
+    // The splitter shares the width out again at once (not on its next layout request), so
+    // the widths and positions below are taken from the panes as they now are.
     if (virtualFoldersShown()) {
         TreeView1->hide();
+        Panes->refresh();
         StatusBar1->setWidth(0, 0);
         placeToolWindows();
         ListView1->currentView()->setFocus();
         ShowAllDemos();
     } else {
         TreeView1->show();
+        Panes->refresh();
         placeToolWindows();
         StatusBar1->setWidth(0, leftSplitterX());
         if (QTreeWidgetItem* root = TreeView1->rootEntry()) {
@@ -185,6 +223,9 @@ void TForm1::changeEvent(QEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && (event->type() == QEvent::Show || event->type() == QEvent::Move ||
+                            event->type() == QEvent::Resize))
+        fitOuterSize();
     if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
         if (watched == ToolButton1)
             ToolButton1MouseMove();

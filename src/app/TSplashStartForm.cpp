@@ -3,9 +3,11 @@
 #include "dialogs/FadingLabel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -50,10 +52,31 @@ TSplashStartForm::TSplashStartForm(QWidget* parent)
     bottomLabel_->setAlignment(Qt::AlignCenter);
     bottomLabel_->setGeometry(0, 240, 162, 18);
 
+    topLabel_->setObjectName(QStringLiteral("AHMFadingLabel1"));
+    bottomLabel_->setObjectName(QStringLiteral("AHMFadingLabel2"));
     connect(topLabel_, &FadingLabel::totallyVisible, this, &TSplashStartForm::AHMFadingLabel1TotallyVisible);
+    connect(bottomLabel_, &FadingLabel::totallyVisible, this, &TSplashStartForm::AHMFadingLabel2TotallyVisible);
 }
 
 void TSplashStartForm::AHMFadingLabel1TotallyVisible() { bottomLabel_->startFade(1500); }
+
+void TSplashStartForm::AHMFadingLabel2TotallyVisible()
+{
+    QTimer::singleShot(CreditHoldMs, this, [this] {
+        labelsDone_ = true;
+        emit labelsHaveRun();
+    });
+}
+
+void TSplashStartForm::finish()
+{
+    if (started_ && !labelsDone_) {
+        QEventLoop wait;
+        connect(this, &TSplashStartForm::labelsHaveRun, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    close();
+}
 
 void TSplashStartForm::dissolve(QImage& picture, const QImage& to, const std::function<void()>& afterStep)
 {
@@ -93,6 +116,7 @@ void TSplashStartForm::showAndDissolve()
     shown_ = normal;
     picture_->setPixmap(QPixmap::fromImage(shown_));
     show();
+    started_ = true;
     topLabel_->startFade(1200);
     repaint();
     QApplication::processEvents();

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
 {
     platform::settleTimeZone();
     QApplication app(argc, argv);
+    QApplication::setFont(TForm1::interfaceFont());
 
     // Only one copy runs at a time; the lock is held until the process ends.
     platform::SingleInstance instance(QStringLiteral("Reelcaster.exe"));
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     TForm1 form;
     form.FormCreate(appDir);
     if (splash)
-        splash->close();
+        splash->finish(); // once its labels have run; the start-up above counts towards that
     form.centreOnDesktop();
     form.show();
     // A termination signal closes the window as the user would (refused while busy).

@@ -16,14 +16,15 @@ void FadingLabel::setTextColor(const QColor& color)
 void FadingLabel::startFade(int durationMs)
 {
     opacity_ = 0.0;
-    increment_ = durationMs > 0 ? qreal(timer_.interval()) / durationMs : 1.0;
+    durationMs_ = qMax(0, durationMs);
+    clock_.start();
     applyColor();
     timer_.start();
 }
 
 void FadingLabel::step()
 {
-    opacity_ = qMin<qreal>(1.0, opacity_ + increment_);
+    opacity_ = durationMs_ > 0 ? qMin<qreal>(1.0, qreal(clock_.elapsed()) / durationMs_) : 1.0;
     applyColor();
     if (opacity_ >= 1.0) {
         timer_.stop();

@@ -1,9 +1,11 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 
-// A label whose text fades in from the background colour; emits totallyVisible when the
-// fade has ended.
+// A label whose text fades in from the background colour over a given time, by the clock:
+// a fade that was not repainted for a while (the program was busy) goes on where the clock
+// stands. Emits totallyVisible when the fade has ended.
 class FadingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -12,6 +14,8 @@ public:
     void setTextColor(const QColor& color);
     void startFade(int durationMs);
     qreal opacity() const { return opacity_; }
+    // Whether the text has become fully visible.
+    bool totallyShown() const { return opacity_ >= 1.0; }
 
 signals:
     void totallyVisible();
@@ -21,7 +25,8 @@ private:
     void applyColor();
 
     QTimer timer_;
+    QElapsedTimer clock_;
     QColor color_ = Qt::white;
     qreal opacity_ = 0.0;
-    qreal increment_ = 0.05;
+    int durationMs_ = 0;
 };

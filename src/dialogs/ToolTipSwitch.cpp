@@ -33,3 +33,21 @@ void setToolTipsEnabled(bool enabled)
 }
 
 bool toolTipsEnabled() { return blocker == nullptr; }
+
+QString shownHint(const QString& hint)
+{
+    QString out;
+    out.reserve(hint.size());
+    for (qsizetype i = 0; i < hint.size(); ++i) {
+        const QChar c = hint[i];
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            out += QLatin1Char('\n');
+            const QChar pair = c == QLatin1Char('\n') ? QLatin1Char('\r') : QLatin1Char('\n');
+            if (i + 1 < hint.size() && hint[i + 1] == pair)
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,26 +1,14 @@
 #include "folders/FolderTreeFile.h"
 
+#include "folders/NodeUtil.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
-namespace {
-constexpr int MaxNameBytes = 200;
-}
-
-bool FolderNameAllowed(const QString& name)
+bool FolderTreeCanHold(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1String("..")) || name.toUtf8().size() > MaxNameBytes)
-        return false;
-    if (name.front().isSpace() || name.back().isSpace() || name == QLatin1String("."))
-        return false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-            c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
-            return false;
-    }
-    return true;
+    return IsSafeFolderName(name) && !name.front().isSpace();
 }
 
 FolderTreeRead ParseFolderTree(const QByteArray& bytes)
@@ -38,7 +26,7 @@ FolderTreeRead ParseFolderTree(const QByteArray& bytes)
         const QString text = QString::fromUtf8(line.mid(indent));
         if (text.isEmpty())
             continue;
-        if (!FolderNameAllowed(text)) {
+        if (!IsSafeFolderName(text)) {
             result.error = QStringLiteral("Folder tree file, line %1: the folder name \"%2\" is not allowed.")
                                .arg(lineNumber)
                                .arg(text.left(80));
@@ -63,12 +51,39 @@ FolderTreeRead ParseFolderTree(const QByteArray& bytes)
 
 FolderTreeRead ReadFolderTreeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw FolderTreeError(QStringLiteral("Cannot open file %1. %2").arg(path, file.errorString()).toStdString());
-    return ParseFolderTree(file.readAll());
+    FolderTreeRead unread;
+    // Only a regular file is opened: a FIFO or a device would block or never end.
+    if (!info.isFile()) {
+        unread.error = QStringLiteral("Cannot open file %1. It is not a regular file.").arg(path);
+        return unread;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        unread.error = QStringLiteral("Cannot open file %1. %2").arg(path, file.errorString());
+        return unread;
+    }
+    const QByteArray bytes = file.read(info.size());
+    if (bytes.size() != info.size()) {
+        unread.error = QStringLiteral("Cannot read file %1. %2").arg(path, file.errorString());
+        return unread;
+    }
+    return ParseFolderTree(bytes);
+}
+
+QString BackUpFolderTreeFile(const QString& path)
+{
+    QString backup = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
+        backup = path + QStringLiteral(".bak.%1").arg(n);
+    // Only a regular file is copied (a FIFO would block the copy).
+    if (!QFileInfo(path).isFile() || !QFile::copy(path, backup))
+        throw FolderTreeError(QStringLiteral("Cannot keep a copy of %1 as %2; the folder tree file was not written.")
+                                  .arg(path, backup)
+                                  .toStdString());
+    return backup;
 }
 
 QByteArray FormatFolderTree(const QList<FolderLine>& lines)

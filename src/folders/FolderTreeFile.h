@@ -30,13 +30,19 @@ struct FolderTreeRead {
 };
 
 // Reads the tree from the file's bytes. Leading TAB and blank characters give a line's
-// depth. A line more than one level deeper than the line before it, or a name that is not
-// allowed (FolderNameAllowed), stops the reading. Lines that hold nothing are skipped.
+// depth. A line more than one level deeper than the line before it, or a name that could
+// not name a node file (IsSafeFolderName), stops the reading. Lines that hold nothing are
+// skipped.
 FolderTreeRead ParseFolderTree(const QByteArray& bytes);
 
-// Reads the tree file; a missing file gives no lines. Throws FolderTreeError when the
-// file exists but cannot be read.
+// Reads the tree file; a missing file gives no lines and no error. A file that exists but
+// cannot be read gives no lines and an error naming it.
 FolderTreeRead ReadFolderTreeFile(const QString& path);
+
+// Copies the tree file to a name beside it that nothing has yet: path + ".bak", else
+// path + ".bak.1", ".bak.2" and so on. Returns the copy's path. Throws FolderTreeError when
+// no copy could be made. Used before a tree file that was not read whole is rewritten.
+QString BackUpFolderTreeFile(const QString& path);
 
 // The file's bytes for these lines (TABs, name, CR LF).
 QByteArray FormatFolderTree(const QList<FolderLine>& lines);
@@ -44,7 +50,7 @@ QByteArray FormatFolderTree(const QList<FolderLine>& lines);
 // Replaces the tree file atomically. Throws FolderTreeError.
 void WriteFolderTreeFile(const QString& path, const QList<FolderLine>& lines);
 
-// Whether name can be a folder's name, so that name + ".node" stays a plain file in the
-// node directory: not empty, no '/' or '\', not "." or "..", no "..", no NUL or other
-// control character, no leading or trailing blank, and at most 200 bytes in UTF-8.
-bool FolderNameAllowed(const QString& name);
+// Whether the tree file can hold name as a folder's name and read it back as it was: a
+// safe folder name (IsSafeFolderName) that does not start with a blank (leading blanks
+// are depth).
+bool FolderTreeCanHold(const QString& name);

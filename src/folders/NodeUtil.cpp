@@ -170,10 +170,12 @@ NodeFileError::NodeFileError(const QString& fileName, const QString& reason)
 
 bool IsSafeFolderName(const QString& folder)
 {
+    // Only a name that is a path of its own is unsafe: "Top 10...", "x..y" and "..x" are
+    // plain names.
     if (folder.isEmpty() || folder == QLatin1String(".") || folder == QLatin1String(".."))
         return false;
     for (const QChar c : folder)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             return false;
     return true;
 }

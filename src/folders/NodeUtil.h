@@ -35,8 +35,9 @@ extern int NodeEntryTotal;
 // empty path gives no lines, writing it throws NodeFileError.
 QString NodeFilePath(const QString& nodeDir, const QString& folder);
 
-// A folder name that can name a node file: not empty, not "." or "..", without '/', '\',
-// NUL or other control characters.
+// The one rule for folder names (the tree file reader, renaming, node file paths): a name
+// can name a node file unless it is empty, exactly "." or "..", or holds '/', '\', NUL or
+// another control character (C0, DEL, C1). Dots elsewhere are fine ("Top 10...", "x..y").
 bool IsSafeFolderName(const QString& folder);
 
 // Reads a node file's lines; a missing file gives no lines. Throws NodeFileError when the

@@ -52,7 +52,8 @@ TEST(NodeFiles, FolderNamesNeverLeaveTheNodeDirectory)
 {
     struct Case { const char* folder; bool safe; };
     const Case cases[] = {
-        {"ROOT", true}, {"My Demos", true}, {"..x", true}, {"a.b", true},
+        {"ROOT", true}, {"My Demos", true}, {"..x", true}, {"a.b", true}, {"Top 10...", true}, {"x..y", true},
+        {"Best of...", true}, {"\xc2\x85", false}, {"\x7f", false},
         {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false}, {"a\\b", false},
         {"/etc/passwd", false}, {"a\nb", false}, {"tab\t", false},
     };

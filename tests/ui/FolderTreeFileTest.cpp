@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct ParseCase {
@@ -36,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"PathInNameStops", "ROOT\r\n../../etc\r\nC\r\n", {{0, "ROOT"}}, true},
         ParseCase{"SeparatorInNameStops", "ROOT\r\na\\b\r\n", {{0, "ROOT"}}, true},
         ParseCase{"ControlCharacterStops", QByteArray("ROOT\r\na\x01z\r\n"), {{0, "ROOT"}}, true},
+        ParseCase{"DotsInNamesAreFine", "ROOT\r\nTop 10...\r\nCTF\r\n\tTAB Finals\r\nx..y\r\n",
+                  {{0, "ROOT"}, {0, "Top 10..."}, {0, "CTF"}, {1, "TAB Finals"}, {0, "x..y"}}, false},
+        ParseCase{"DotDotStops", "ROOT\r\nA\r\n..\r\nB\r\n", {{0, "ROOT"}, {0, "A"}}, true},
         ParseCase{"Empty", "", {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -58,14 +63,55 @@ TEST(FolderTreeFile, WriteIntoAMissingDirectoryThrows)
     EXPECT_THROW(WriteFolderTreeFile(dir.filePath(QStringLiteral("no/such/vd")), {{0, "ROOT"}}), FolderTreeError);
 }
 
-TEST(FolderTreeFile, FolderNamesNeverLeaveTheNodeDirectory)
+TEST(FolderTreeFile, HoldsEveryNameThatStaysInTheNodeDirectory)
 {
-    for (const char* bad : {"", "a/b", "a\\b", "..", ".", "x..y", " lead", "trail ", "tab\tin"})
-        EXPECT_FALSE(FolderNameAllowed(QString::fromUtf8(bad))) << bad;
-    EXPECT_FALSE(FolderNameAllowed(QString(QChar(0)) + QStringLiteral("x")));
-    EXPECT_FALSE(FolderNameAllowed(QString(300, QLatin1Char('x'))));
-    for (const char* good : {"CTF", "New Folder 3", "Finals.2001", "Ünïcödé"})
-        EXPECT_TRUE(FolderNameAllowed(QString::fromUtf8(good))) << good;
+    for (const char* bad : {"", "a/b", "a\\b", "..", ".", " lead", "tab\tin", "\x7f"})
+        EXPECT_FALSE(FolderTreeCanHold(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(FolderTreeCanHold(QString(QChar(0)) + QStringLiteral("x")));
+    EXPECT_FALSE(FolderTreeCanHold(QStringLiteral("next") + QChar(0x85) + QStringLiteral("line"))); // a C1 control
+    for (const char* good : {"CTF", "New Folder 3", "Finals.2001", "Ünïcödé", "Top 10...", "Best of...", "x..y",
+                             "..x", "trail "})
+        EXPECT_TRUE(FolderTreeCanHold(QString::fromUtf8(good))) << good;
+    // Every name it holds survives a write and a read at any depth.
+    const QList<FolderLine> lines{{0, "ROOT"}, {0, "Top 10..."}, {1, "x..y"}, {2, "trail "}, {0, "..x"}};
+    EXPECT_EQ(ParseFolderTree(FormatFolderTree(lines)).lines, lines);
+}
+
+// A tree file that was not read whole keeps its content beside it; earlier copies stay.
+TEST(FolderTreeFile, BackUpKeepsTheFileUnderAFreeName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vd"));
+    auto write = [](const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto read = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    write(path, "ROOT\r\nfirst\r\n");
+    EXPECT_EQ(BackUpFolderTreeFile(path), path + ".bak");
+    write(path, "ROOT\r\nsecond\r\n");
+    EXPECT_EQ(BackUpFolderTreeFile(path), path + ".bak.1");
+    EXPECT_EQ(read(path + ".bak"), QByteArray("ROOT\r\nfirst\r\n"));
+    EXPECT_EQ(read(path + ".bak.1"), QByteArray("ROOT\r\nsecond\r\n"));
+    EXPECT_THROW(BackUpFolderTreeFile(dir.filePath(QStringLiteral("missing"))), FolderTreeError);
+}
+
+// A file that is there but cannot be read gives an error, never a block or an exception.
+TEST(FolderTreeFile, UnreadableFilesGiveAnError)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("vd"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    FolderTreeRead read = ReadFolderTreeFile(fifo);
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_TRUE(read.error.contains(fifo)) << read.error.toStdString();
+    read = ReadFolderTreeFile(dir.path()); // a directory
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_FALSE(read.error.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window's handlers on a real game folder, node files and tree file in a
 // temporary directory. Message boxes, the folder browser and the colour dialog answer
 // through the window's hooks, so no test waits for a person.
+#include "app/IniFile.h"
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
@@ -26,8 +27,11 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QStyle>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -233,7 +237,8 @@ TEST_F(MainWindowTest, RenamingAFolder)
         bool renamed;
     } cases[] = {
         {"Other", false}, {"ROOT", false}, {"Finals", false}, {"a/b", false}, {"..", false},
-        {"..\\x", false}, {"bad\x01", false}, {"finals", true}, {"Day 2", true},
+        {"..\\x", false}, {"bad\x01", false}, {" lead", false}, {"finals", true}, {"Day 2", true},
+        {"Top 10...", true}, {"x..y", true},
     };
     writeTree("ROOT\r\nFinals\r\nOther\r\n");
     writeNode(QStringLiteral("Finals"), {"bravo"});
@@ -540,6 +545,63 @@ TEST_F(MainWindowTest, AMalformedTreeFileKeepsTheFoldersBeforeTheFaultyLine)
     EXPECT_EQ(shown().size(), 6); // start-up went on: catalogue, sync, ROOT listed
 }
 
+TEST_F(MainWindowTest, FolderNamesWithDotsAreReadAndKept)
+{
+    const QByteArray tree = "ROOT\r\nTop 10...\r\nCTF\r\n\tTAB Finals\r\n";
+    writeTree(tree);
+    writeNode(QStringLiteral("ROOT"), {"charlie", "sub\\delta", "echo", "zz.pk3_pakdemo"});
+    writeNode(QStringLiteral("Top 10..."), {"alpha"});
+    writeNode(QStringLiteral("TAB Finals"), {"bravo"});
+    start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(form->TreeView1->entryCount(), 4);
+    selectFolder(QStringLiteral("Top 10..."));
+    EXPECT_EQ(shown(), QStringList{"alpha"});
+    form->NewRootDirectory1Click();
+    EXPECT_EQ(treeFile(), tree + "New Folder 4\r\n");
+    EXPECT_FALSE(QFileInfo::exists(nodeDir + QStringLiteral("/vd.bak")));
+    EXPECT_EQ(form->StatusBar1->text(0), QStringLiteral("6 Items in 5 Virtual Folders."));
+}
+
+TEST_F(MainWindowTest, ATreeFileNotReadWholeIsKeptBeforeItIsRewritten)
+{
+    const QByteArray faulty = "ROOT\r\nA\r\nbad\x01name\r\nB\r\n\tC\r\n";
+    writeTree(faulty);
+    start();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("line 3"))) << messages[0].toStdString();
+    EXPECT_EQ(treeFile(), faulty); // reading changes nothing
+
+    form->NewRootDirectory1Click();
+    const QString backup = nodeDir + QStringLiteral("/vd.bak");
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(QDir::toNativeSeparators(backup))) << messages[1].toStdString();
+    QFile kept(backup);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), faulty);
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nA\r\nNew Folder 2\r\n"));
+
+    // The file written now is whole: later writes keep no further copies.
+    form->NewRootDirectory1Click();
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".1")));
+}
+
+TEST_F(MainWindowTest, ATreeFileThatCannotBeCopiedIsNotOverwritten)
+{
+    QDir().mkpath(nodeDir);
+    const QString vd = nodeDir + QStringLiteral("/vd");
+    ASSERT_EQ(::mkfifo(vd.toLocal8Bit().constData(), 0600), 0); // neither read nor copied, never waited on
+    start();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(form->TreeView1->entryCount(), 1);
+    form->NewRootDirectory1Click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("was not written"))) << messages[1].toStdString();
+    EXPECT_FALSE(QFileInfo(vd).isFile());
+    EXPECT_FALSE(QFileInfo::exists(vd + QStringLiteral(".bak")));
+}
+
 TEST_F(MainWindowTest, SetDemoDirectoryToAFolderWithoutDemos)
 {
     start();
@@ -614,6 +676,134 @@ TEST_F(MainWindowTest, ToolWindowsStandAboveTheDemoListsLeftEdge)
     EXPECT_EQ(form->ToolWindow971->dockPosition(), form->Toolbar971->width());
     EXPECT_EQ(form->StatusBar1->width(0), 0);
     form->hide();
+}
+
+// The status panels and the tool windows follow the panes as the splitter has laid them
+// out again, on both paths: the folders hidden, and shown again.
+TEST_F(MainWindowTest, HidingAndShowingTheFoldersRealignsStatusPanelsAndToolWindows)
+{
+    start("[Fast Selector]\r\nvisible=1\r\n[Volume Control]\r\nvisible=1\r\n");
+    form->resize(900, 500);
+    form->show();
+    QApplication::processEvents();
+    const int treeWidth = form->TreeView1->width();
+    auto expectAligned = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const bool tree = form->TreeView1->isVisible();
+        // Splitter edges in client coordinates, from the panes' own geometry.
+        const int left = tree ? form->TreeView1->mapTo(form->centralWidget(), QPoint(form->TreeView1->width(), 0)).x() : 0;
+        const int right = form->ListView1->mapTo(form->centralWidget(), QPoint(form->ListView1->width(), 0)).x();
+        EXPECT_EQ(form->StatusBar1->width(0), left);
+        EXPECT_EQ(form->StatusBar1->width(1), right - left);
+        const int finder = tree ? left - 1 : form->Toolbar971->width();
+        EXPECT_EQ(form->ToolWindow971->dockPosition(), finder);
+        EXPECT_EQ(form->ToolWindow971->x(), finder);
+        EXPECT_EQ(form->ToolWindow972->x(), finder + form->ToolWindow971->width() + 1);
+        // The Fast Finder never covers the folder button.
+        EXPECT_GE(form->ToolWindow971->x(), form->Toolbar971->geometry().right() + 1);
+    };
+    expectAligned("at start");
+    form->ToolButton1Click();
+    expectAligned("folders hidden");
+    form->ToolButton1Click();
+    expectAligned("folders shown again");
+    EXPECT_EQ(form->TreeView1->width(), treeWidth);
+    form->ToolButton1Click(); // the button still works: hidden again
+    EXPECT_FALSE(form->virtualFoldersShown());
+    expectAligned("hidden again");
+    form->hide();
+}
+
+// At the default window size and the design widths, in the program's font, every status
+// text and every shown column title fits its place, and long cells end in an ellipsis.
+TEST_F(MainWindowTest, TextsFitAtTheDesignSizes)
+{
+    start();
+    form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(form->Panes->sizes().at(0), 167);
+    ASSERT_EQ(form->Panes->sizes().at(2), 167);
+    const QList<QLabel*> panels = form->StatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 3);
+    const struct {
+        int panel;
+        const char* text;
+    } texts[] = {
+        {0, "43 Items in 1 Virtual Folders."},
+        {0, "1234 Items in 12 Virtual Folders."},
+        {1, "43 Items in ROOT. Total Length: 00:43:21"},
+        {2, "0 Items. Total Length: 00:00:00"},
+        {2, "12 Items. Total Length: 01:23:45"},
+    };
+    for (const auto& t : texts) {
+        QLabel* label = panels[t.panel];
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromUtf8(t.text)), label->contentsRect().width())
+            << t.text << " in panel " << t.panel << " of " << label->width();
+    }
+    for (DemoListView* list : {form->ListView1, form->ListView2}) {
+        QHeaderView* header = list->detailsView()->header();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+            // The title starts after the margin and ends before the section's border.
+            EXPECT_LE(margin + header->fontMetrics().horizontalAdvance(title), header->sectionSize(column) - 1)
+                << title.toStdString();
+        }
+        EXPECT_EQ(list->detailsView()->textElideMode(), Qt::ElideRight);
+    }
+    form->hide();
+}
+
+// Hints are written with "\n\r"; shown, each holds one line break and no CR, so the second
+// line starts with its first letter.
+TEST_F(MainWindowTest, HintsBreakTheirLineOnce)
+{
+    start();
+    const struct {
+        QWidget* pane;
+        const char* hint;
+    } panes[] = {
+        {form->ListView1, "DEMO LIST\nuse drag & drop to create your own Demo Play List"},
+        {form->ListView2, "PLAY LIST\nuse drag & drop to remove or to reorder entries"},
+        {form->TreeView1, "VIRTUAL FOLDERS\nCreate Folders and drop demos in there"},
+    };
+    for (const auto& p : panes)
+        EXPECT_EQ(p.pane->toolTip(), QString::fromUtf8(p.hint));
+    EXPECT_EQ(form->ListView1->hint(), QString::fromUtf8(panes[0].hint));
+}
+
+// The settings hold the window's outer size (the offscreen platform draws a frame of its
+// own around a window): the size read is the size on screen with the frame, it is written
+// back unchanged from start to start, and a size the user gave the window is written with
+// its frame.
+TEST_F(MainWindowTest, WindowSizeIsTheOuterSize)
+{
+    QSize onScreen;
+    auto exitAndRead = [&]() {
+        onScreen = form->frameGeometry().size();
+        form->FormDestroy();
+        form.reset();
+        const IniFile ini(app + QStringLiteral("/Reelcaster.ini"));
+        return QSize(ini.ReadInteger(QStringLiteral("MainWindow"), QStringLiteral("width"), -1),
+                     ini.ReadInteger(QStringLiteral("MainWindow"), QStringLiteral("height"), -1));
+    };
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        start("[MainWindow]\r\nwidth=800\r\nheight=600\r\n", run == 1);
+        form->show();
+        QApplication::processEvents();
+        EXPECT_EQ(exitAndRead(), QSize(800, 600));
+        EXPECT_EQ(onScreen, QSize(800, 600));
+    }
+    start({}, false);
+    form->show();
+    QApplication::processEvents();
+    form->resize(900, 500);
+    QApplication::processEvents();
+    const QSize frame = form->frameGeometry().size() - form->size();
+    EXPECT_EQ(exitAndRead(), QSize(900, 500) + frame);
 }
 
 TEST_F(MainWindowTest, AnUnreadableNodeFileEndsTheProgram)
