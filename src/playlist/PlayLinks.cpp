@@ -91,7 +91,8 @@ void extractPakMember(const DemoEntry& entry, const QString& filePath)
         }
     }
     ClosePakCursor(cursor);
-    if (!found || cursor.Size < 0)
+    // A declared size the member's compressed size cannot produce is never allocated.
+    if (!found || cursor.Size > UnzipMaxSize(cursor.Method, cursor.CompressedSize))
         return;
     const EntryKind kind = platform::entryKind(filePath);
     if (kind != EntryKind::Missing && kind != EntryKind::RegularFile && kind != EntryKind::SymbolicLink)

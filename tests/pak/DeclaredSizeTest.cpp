@@ -10,6 +10,7 @@
 #include "support/ZipWriter.h"
 #include "TestInputs.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -308,6 +309,36 @@ TEST_F(DeclaredSizes, CliTakesDeclaredSizesAsUnsignedClaims)
     ASSERT_TRUE(roomy.finished);
     EXPECT_EQ(roomy.exitCode, 0) << roomy.err.toStdString();
     EXPECT_EQ(roomy.out, "five!");
+}
+
+// A pak demo declaring 3 GiB gets a catalogue row with its size in KB, its estimated
+// length and a total that are all positive, as the unsigned 32-bit size gives them.
+TEST_F(DeclaredSizes, CatalogueRowsOfMembersOf2GiBAndMore)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("baseq3/demos"))));
+    ZipWriter w;
+    w.add(ZipMember{.name = "demos/big.dm3", .data = testsupport::textBytes(3000), .method = 8});
+    w.add(ZipMember{.name = "demos/small.dm3", .data = testsupport::textBytes(3000), .method = 8});
+    std::string zip = w.bytes();
+    declare(zip, w.headerOffsets()[0], 0xC0000000u);
+    write("baseq3/big.pk3", zip);
+
+    const CliResult r = runCli({QStringLiteral("catalogue"), QStringLiteral("--demos"), dir.filePath(QStringLiteral("baseq3/demos")),
+                                QStringLiteral("--base"), dir.filePath(QStringLiteral("baseq3"))});
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QByteArrayList big, total;
+    for (const QByteArray& line : r.out.split('\n')) {
+        if (line.startsWith("big\t"))
+            big = line.split('\t');
+        if (line.startsWith("Total\t"))
+            total = line.split('\t');
+    }
+    ASSERT_GT(big.size(), 9) << r.out.toStdString();
+    EXPECT_EQ(big[2], "662:08:27");   // Length (est.): 3221225472 bytes x 0.00074 s
+    EXPECT_EQ(big[9], "3145728 KB");  // Size
+    ASSERT_EQ(total.size(), 2);
+    EXPECT_EQ(total[1], "662:08:29"); // with the 2 s of small.dm3
 }
 
 // A FIFO or a device named like a pak is a pak that cannot be opened: the walk, the
