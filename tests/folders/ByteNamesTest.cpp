@@ -11,10 +11,13 @@
 #include "support/RawNames.h"
 #include "support/ZipWriter.h"
 
+#include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,7 +53,10 @@ protected:
         ASSERT_TRUE(testsupport::writeRaw(tmp.raw("vdir/.keep"), ""));
         // A pak whose own name is Latin-1, holding one demo.
         testsupport::ZipWriter zip;
-        zip.add({"demos/inpak.dm3", demowriter::typicalDemo("q3dm8", 0, {"A"}, 2000).toStdString()});
+        testsupport::ZipMember member;
+        member.name = "demos/inpak.dm3";
+        member.data = demowriter::typicalDemo("q3dm8", 0, {"A"}, 2000).toStdString();
+        zip.add(member);
         ASSERT_TRUE(zip.write(base + "/plain.tmp"));
         ASSERT_EQ(std::rename(tmp.raw("baseq3/plain.tmp").constData(), tmp.raw("baseq3/caf\xe9.pk3").constData()), 0);
         ::unlink(tmp.raw("vdir/.keep").constData());
@@ -165,6 +171,32 @@ TEST_F(ByteNames, ANodeFileWhoseNameIsNotUtf8IsSyncedInPlace)
     EXPECT_EQ(FindNodeOfKey("caf/E9", nodes), decodeName("F\xe9te"));
     ReplaceKeyInNode("caf/E9", "renamed", QString(), nodes);
     EXPECT_EQ(contentRaw(tmp.raw("vdir/F\xe9te.node")), "renamed\r\n");
+}
+
+TEST_F(ByteNames, TheCliTakesFolderNamesThatAreNotUtf8)
+{
+    // The folders' bytes go to reelcaster-cli as they are, through a shell: a Latin-1 demos
+    // folder, a base folder and a node folder below it.
+    ASSERT_EQ(std::rename(tmp.raw("baseq3").constData(), tmp.raw("b\xe4se").constData()), 0);
+    ASSERT_EQ(::mkdir(tmp.raw("n\xf6" "des").constData(), 0755), 0);
+    QProcess p;
+    p.start("/bin/sh", {"-c",
+                        "b=\"$1/b$(printf '\\344')se\"; n=\"$1/n$(printf '\\366')des\"; "
+                        "\"$0\" sync --demos \"$b/demos\" --base \"$b\" --nodes \"$n\" && "
+                        "\"$0\" catalogue --demos \"$b/demos\" --base \"$b\" --format json",
+                        REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli", tmp.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAllStandardOutput();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.startsWith(QByteArray::number(int(std::size(Demos)) + 1) + "\n")) << out.toStdString();
+    QStringList root = QString::fromUtf8(contentRaw(tmp.raw("n\xf6" "des/ROOT.node"))).split("\r\n", Qt::SkipEmptyParts);
+    root.sort();
+    EXPECT_EQ(root, QStringList({"caf/E9", "caf/E9.pk3_inpak", "caf" + QString::fromUtf8("\xc3\xa9"), "ctf/5Cfinal",
+                                 "ctf\\final", "d/E9mos\\deep", "tab/09here", "two/0Alines"}));
+    // Every demo has its row, with the map its quick read found.
+    for (const NamedDemo& d : Demos)
+        EXPECT_TRUE(out.contains("\"" + d.map + "\"")) << d.map.toStdString();
+    EXPECT_TRUE(out.contains("\"q3dm8\""));
 }
 
 } // namespace
