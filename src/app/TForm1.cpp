@@ -94,6 +94,8 @@ QMessageBox::StandardButton TForm1::showMessage(const QString& text, QMessageBox
 {
     if (messageBox)
         return messageBox(text, buttons);
+    // Over a modal dialog that asks (the save dialog's guard) the box belongs to that dialog.
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
     QMessageBox box(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Information,
                     QStringLiteral("Reelcaster"), text, buttons, this);
     return QMessageBox::StandardButton(box.exec());
