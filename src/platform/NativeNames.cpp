@@ -1,4 +1,5 @@
 #include "platform/NativeNames.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -248,23 +249,23 @@ bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, boo
     bytes.clear();
     if (missing)
         *missing = false;
-    // Without blocking: opening a FIFO for reading would wait for a writer.
-    const int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // Only a regular file is opened (RegularFile.h): a FIFO would wait for a writer, a
+    // device might never end.
+    FileFacts facts;
+    const int fd = openRegularFile(path, &facts);
     if (fd < 0) {
         if (missing)
-            *missing = errno == ENOENT;
-        error = QStringLiteral("Cannot open file: ") + errnoText();
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? QStringLiteral("Cannot open file: it is a directory")
-                                    : QStringLiteral("Cannot open file: not a regular file");
-        ::close(fd);
+            *missing = facts.error == ENOENT;
+        if (facts.directory)
+            error = QStringLiteral("Cannot open file: it is a directory");
+        else if (facts.exists && !facts.regular)
+            error = QStringLiteral("Cannot open file: not a regular file");
+        else
+            error = QStringLiteral("Cannot open file: ") + QString::fromLocal8Bit(std::strerror(facts.error));
         return false;
     }
     try {
-        bytes.resize(static_cast<qsizetype>(st.st_size));
+        bytes.resize(static_cast<qsizetype>(facts.size));
     } catch (const std::bad_alloc&) {
         ::close(fd);
         error = QStringLiteral("Cannot read file: too large");

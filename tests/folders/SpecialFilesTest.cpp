@@ -6,6 +6,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/Utils.h"
+#include "folders/FolderTreeFile.h"
 #include "folders/NodeUtil.h"
 #include "support/SpecialFiles.h"
 
@@ -115,6 +116,23 @@ TEST_F(SpecialFiles, NodeFilesThatAreNotRegularFilesStopTheSync)
             EXPECT_EQ(t.readNode("Best.node"), best) << kind << " " << name;
             EXPECT_FALSE(guard.released()) << kind << " " << name;
         }
+    }
+}
+
+// A tree file "vd" that is a FIFO or a link to /dev/zero reads as a tree file that cannot
+// be read (no folders, a message), and no copy of it is attempted.
+TEST_F(SpecialFiles, TreeFileThatIsNotARegularFileCannotBeRead)
+{
+    for (const char* kind : {"fifo", "zero"}) {
+        GameTree t;
+        const QString vd = t.nodes + "/vd";
+        ASSERT_TRUE(makeSpecial(QLatin1String(kind), vd));
+        testsupport::FifoGuard guard({vd});
+        const FolderTreeRead read = ReadFolderTreeFile(vd);
+        EXPECT_TRUE(read.lines.isEmpty()) << kind;
+        EXPECT_FALSE(read.error.isEmpty()) << kind;
+        EXPECT_THROW(BackUpFolderTreeFile(vd), FolderTreeError) << kind;
+        EXPECT_FALSE(guard.released()) << kind;
     }
 }
 
