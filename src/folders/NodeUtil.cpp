@@ -152,6 +152,58 @@ void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& k
     });
 }
 
+// The text a key had before names Windows cannot hold got their own form (KeyName): each
+// escape back to its character, a line break as the blank the writer put in its place, an
+// undecodable byte as U+FFFD (the old listing's reading of it).
+QString formerKeyText(const QString& key)
+{
+    if (!key.contains(QLatin1Char('/')))
+        return key;
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+    };
+    QString text;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const int high = i + 2 < key.size() && key.at(i) == QLatin1Char('/') ? hex(key.at(i + 1)) : -1;
+        const int low = high >= 0 ? hex(key.at(i + 2)) : -1;
+        if (low < 0) {
+            text += key.at(i);
+            continue;
+        }
+        const int value = high * 16 + low;
+        text += value >= 0x80 ? QChar(0xFFFD) : value == '\r' || value == '\n' ? QChar(' ') : QChar(value);
+        i += 2;
+    }
+    return text;
+}
+
+// Node file lines in a key's former text name that demo by its key, where they stand, so a
+// demo filed before keeps its folder. Only a former text that no demo has as its key and
+// that belongs to one key only is taken.
+void adoptFormerKeys(std::vector<LoadedNode>& nodes, const QStringList& found, const QSet<QString>& exists)
+{
+    QHash<QString, QString> keyOf; // former text -> key; empty when two keys share it
+    for (const QString& key : found) {
+        const QString former = formerKeyText(key);
+        if (former == key || exists.contains(former))
+            continue;
+        const auto it = keyOf.find(former);
+        if (it == keyOf.end())
+            keyOf.insert(former, key);
+        else if (*it != key)
+            it->clear();
+    }
+    if (keyOf.isEmpty())
+        return;
+    for (LoadedNode& n : nodes)
+        for (QString& line : n.node.Keys) {
+            const auto it = keyOf.constFind(line);
+            if (it != keyOf.cend() && !it->isEmpty())
+                line = *it;
+        }
+}
+
 bool containsIgnoringCase(const QStringList& lines, const QString& key)
 {
     for (const QString& line : lines)
@@ -236,6 +288,8 @@ int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& no
         nodes.emplace_back();
         nodes.back().load(nodeDir, name);
     }
+    const QSet<QString> exists(found.cbegin(), found.cend());
+    adoptFormerKeys(nodes, found, exists);
 
     // 3. Keys no node file lists (letter case ignored) join ROOT.node, each once.
     QSet<QString> listed;
@@ -253,7 +307,6 @@ int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& no
 
     // 4. Lines that name no existing demo (letter case significant) go; every file is
     //    written back.
-    const QSet<QString> exists(found.cbegin(), found.cend());
     int total = 0;
     for (LoadedNode& n : nodes) {
         n.node.Keys.removeIf([&exists](const QString& line) { return !exists.contains(line); });
