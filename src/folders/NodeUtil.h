@@ -60,6 +60,9 @@ QStringList CollectPakKeys(const QString& baseDir);
 // Letter case is ignored when deciding whether a demo is listed, and significant when
 // deciding whether a line still names a demo. A file whose content does not change is not
 // rewritten. Costs grow linearly with the numbers of demos and lines (hashed look-ups).
+// A line holding the text a key had before names Windows cannot hold got their own form
+// (a tab as it is, a byte that is not UTF-8 as U+FFFD) becomes that key where it stands,
+// when no demo has that text as its key and no other key had the same text.
 int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& nodeDir);
 
 // At the first start (no ROOT.node yet): ROOT.node lists every catalogue row's key, in

@@ -157,6 +157,27 @@ TEST_F(ByteNames, FilingsSurviveSyncs)
     EXPECT_FALSE(ReadNodeFile(nodes + "/Best.node").contains("two/0Alines"));
 }
 
+TEST_F(ByteNames, LinesInTheFormerKeyTextKeepTheirFolders)
+{
+    // Node files from before keys had their own form for such names: a tab stood as it is, a
+    // Latin-1 byte as U+FFFD, a backslash inside a name as it is.
+    const QString fffd(QChar(0xFFFD));
+    for (const char* name : {"baseq3/demos/sub/x\xe8.dm3", "baseq3/demos/sub/x\xe9.dm3"})
+        ASSERT_TRUE(testsupport::writeRaw(tmp.raw(name), demowriter::typicalDemo("q3dm9", 0, {"A"}, 2000)));
+    WriteNodeFile(nodes + "/ROOT.node", {});
+    WriteNodeFile(nodes + "/Best.node", {"tab\there", "caf" + fffd, "ctf\\final", "d" + fffd + "mos\\deep"});
+    WriteNodeFile(nodes + "/Two.node", {"sub\\x" + fffd}); // two demos had this text
+
+    EXPECT_EQ(SyncNodes(demos, base, nodes), int(std::size(Demos)) + 3);
+    // ctf\final names the demo final.dm3 in ctf, as it always did.
+    EXPECT_EQ(ReadNodeFile(nodes + "/Best.node"), QStringList({"tab/09here", "caf/E9", "ctf\\final", "d/E9mos\\deep"}));
+    EXPECT_EQ(ReadNodeFile(nodes + "/Two.node"), QStringList());
+    QStringList root = ReadNodeFile(nodes + "/ROOT.node");
+    root.sort();
+    EXPECT_EQ(root, QStringList({"caf/E9.pk3_inpak", "caf" + QString::fromUtf8("\xc3\xa9"), "ctf/5Cfinal",
+                                 "sub\\x/E8", "sub\\x/E9", "two/0Alines"}));
+}
+
 TEST_F(ByteNames, ANodeFileWhoseNameIsNotUtf8IsSyncedInPlace)
 {
     startUp();
