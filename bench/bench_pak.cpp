@@ -1,7 +1,8 @@
 // Pak archives against references on the same input in the same run:
 //  - our inflate (decoder + CRC, from memory) against zlib's inflate + crc32;
 //  - the whole extraction from a pak file (2048-byte chunks, message pumping) against zlib;
-//  - the directory walk of a 20,000-member pak against Info-ZIP `unzip -Z1`.
+//  - the directory walk of a 20,000-member pak against Info-ZIP `unzip -Z1`;
+//  - a quick read of a crafted member declaring 4 GiB against one of an ordinary member.
 // Counters: ours_ms, ref_ms, ratio (ours / reference; below 1 is faster).
 #include "pak/BitReader.h"
 #include "pak/Crc32.h"
@@ -117,6 +118,38 @@ void BM_ExtractFromPakVsZlib(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ExtractFromPakVsZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The catalogue's quick read (1000 bytes) of a crafted reduced member of 11 MB that
+// declares 4 GiB, against the quick read of an ordinary deflated demo-sized member: the
+// declared size must not make the first one cost more than a few chunks of input.
+void BM_QuickReadOfHugeDeclaredMember(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    testsupport::ZipWriter w;
+    w.add(testsupport::ZipMember{.name = "demos/huge.dm3", .data = testsupport::reducedRuns(11 << 18), .method = 2});
+    w.add(testsupport::ZipMember{.name = "demos/plain.dm3", .data = testsupport::binaryBytes(1 << 20), .method = 8});
+    std::string zip = w.bytes();
+    for (int i = 0; i < 4; ++i)
+        zip[w.headerOffsets()[0] + 22 + std::size_t(i)] = '\xFF'; // declared size 0xFFFFFFFF
+    const QString path = dir.filePath(QStringLiteral("huge.pk3"));
+    testsupport::writeFile(path, zip);
+    std::vector<std::uint8_t> out(1000);
+    double ours = 0, ref = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        std::uint32_t size = 1000;
+        if (unzipfiletomemory(path, out.data(), size, std::int32_t(w.headerOffsets()[0])) != 0 || size != 1000)
+            throw std::runtime_error("quick read failed");
+        ours += msSince(t);
+        t = Clock::now();
+        size = 1000;
+        if (unzipfiletomemory(path, out.data(), size, std::int32_t(w.headerOffsets()[1])) != 0 || size != 1000)
+            throw std::runtime_error("quick read failed");
+        ref += msSince(t);
+    }
+    report(state, ours, ref, 1000);
+}
+BENCHMARK(BM_QuickReadOfHugeDeclaredMember)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_WalkVsUnzipList(benchmark::State& state)
 {

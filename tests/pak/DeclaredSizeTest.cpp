@@ -21,43 +21,6 @@ using testsupport::ZipWriter;
 
 namespace {
 
-// Bits least significant first, as the ZIP methods read them.
-class BitWriter {
-public:
-    void put(std::uint32_t value, int bits)
-    {
-        for (int i = 0; i < bits; ++i) {
-            if (count_ == 0)
-                out_ += '\0';
-            if ((value >> i) & 1u)
-                out_.back() = char(out_.back() | (1 << count_));
-            count_ = (count_ + 1) & 7;
-        }
-    }
-    const std::string& bytes() const { return out_; }
-
-private:
-    std::string out_;
-    int count_ = 0;
-};
-
-// A reduced stream (factor 1, method 2) of one 'A' and then `runs` copies of 385 bytes at
-// distance 1 (DLE, 127, 255, 0), with no follower sets: 1 + 385 x runs bytes of 'A'.
-std::string reducedRuns(std::size_t runs)
-{
-    BitWriter w;
-    for (int set = 0; set < 256; ++set)
-        w.put(0, 6);
-    w.put('A', 8);
-    for (std::size_t i = 0; i < runs; ++i) {
-        w.put(144, 8);
-        w.put(127, 8);
-        w.put(255, 8);
-        w.put(0, 8);
-    }
-    return w.bytes();
-}
-
 // Sets a member's declared size (and, when given, its CRC) in its local header and in its
 // central-directory record.
 void declare(std::string& zip, std::uint32_t headerOffset, std::uint32_t size, const std::uint32_t* crc = nullptr)
@@ -153,7 +116,7 @@ protected:
 // quick read of a member declaring 4 GiB reads only the first chunks of its input.
 TEST(Unreduce, StopsWhenTheBufferIsFull)
 {
-    const std::string stream = reducedRuns(200000); // 800 KB giving 77 MB
+    const std::string stream = testsupport::reducedRuns(200000); // 800 KB giving 77 MB
     struct Case {
         std::uint64_t declared;
         std::size_t capacity;
@@ -184,7 +147,7 @@ TEST(Unreduce, StopsWhenTheBufferIsFull)
 // its true size and CRC extracts whole.
 TEST_F(DeclaredSizes, QuickReadOfAHugeDeclaredMemberReadsOnlyItsStart)
 {
-    const std::string stream = reducedRuns(200000);
+    const std::string stream = testsupport::reducedRuns(200000);
     const std::string plain(1 + 385 * 200000, 'A');
     ZipWriter w;
     w.add(ZipMember{.name = "demos/huge.dm3", .data = stream, .method = 2});

@@ -52,4 +52,41 @@ inline std::string binaryBytes(std::size_t n, std::uint32_t seed = 3)
     return s;
 }
 
+// Bits least significant first, as the ZIP methods read them.
+class BitWriter {
+public:
+    void put(std::uint32_t value, int bits)
+    {
+        for (int i = 0; i < bits; ++i) {
+            if (count_ == 0)
+                out_ += '\0';
+            if ((value >> i) & 1u)
+                out_.back() = char(out_.back() | (1 << count_));
+            count_ = (count_ + 1) & 7;
+        }
+    }
+    const std::string& bytes() const { return out_; }
+
+private:
+    std::string out_;
+    int count_ = 0;
+};
+
+// A reduced stream (factor 1, method 2) of one 'A' and then `runs` copies of 385 bytes at
+// distance 1 (DLE, 127, 255, 0), with no follower sets: 1 + 385 x runs bytes of 'A'.
+inline std::string reducedRuns(std::size_t runs)
+{
+    BitWriter w;
+    for (int set = 0; set < 256; ++set)
+        w.put(0, 6);
+    w.put('A', 8);
+    for (std::size_t i = 0; i < runs; ++i) {
+        w.put(144, 8);
+        w.put(127, 8);
+        w.put(255, 8);
+        w.put(0, 8);
+    }
+    return w.bytes();
+}
+
 } // namespace testsupport
