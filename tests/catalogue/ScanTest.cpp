@@ -2,6 +2,7 @@
 #include "catalogue/Utils.h"
 #include "platform/BusyCount.h"
 #include "support/DemoWriter.h"
+#include "support/SpecialFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -181,6 +182,26 @@ TEST_F(DiskReads, QuickReadFailuresGiveEmptyText)
     EXPECT_EQ(QuickInfoFromDemo(100, dir.filePath("missing.dm3")), QString());
     EXPECT_EQ(QuickInfoFromDemo(100, dir.path()), QString());
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// A FIFO or a device named like a demo is a demo that cannot be read, by the quick and
+// the full read alike: never waited on, never read without end.
+TEST_F(DiskReads, SpecialFilesAreDemosThatCannotBeRead)
+{
+    const QString fifo = dir.filePath("pipe.dm3");
+    ASSERT_TRUE(testsupport::makeFifo(fifo));
+    const QString zero = dir.filePath("zero.dm3");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    testsupport::FifoGuard guard({fifo});
+    for (const QString& path : {fifo, zero}) {
+        reports.clear();
+        EXPECT_EQ(QuickInfoFromDemo(100, path), QString()) << path.toStdString();
+        BusyCount = 3;
+        GetFromDemo(path);
+        EXPECT_EQ(reports, QStringList{"DEBUG: Demo Parsing Error in proc GetFromDemo"}) << path.toStdString();
+        EXPECT_EQ(BusyCount, 0);
+    }
+    EXPECT_FALSE(guard.released()) << "a read waited on the FIFO";
 }
 
 TEST_F(DiskReads, FullReadOfAWrittenDemo)
