@@ -63,6 +63,8 @@ TForm2::TForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::MSWindowsFixedS
 {
     // FormCreate: a top-level window of its own; closing it destroys it.
     setAttribute(Qt::WA_DeleteOnClose);
+    // Owned by no window, yet it never keeps the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Quake III Arena Remote Control"));
     setFixedSize(511, 331);
     setAutoFillBackground(true);
@@ -91,6 +93,8 @@ TForm2::TForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::MSWindowsFixedS
     Edit1->installEventFilter(this);
 
     Panel3 = panel(this, QRect(336, 282, 169, 41), QFrame::Raised, 1);
+    Panel3->setAutoFillBackground(true);
+    Panel3->setPalette(QGuiApplication::palette()); // the buttons' panel keeps the usual face colour
     SpeedButton5 = speedButton(Panel3, 8, "decrease", QStringLiteral("Decrease Speed"));
     SpeedButton4 = speedButton(Panel3, 40, "increase", QStringLiteral("Increase Speed"));
     SpeedButton3 = speedButton(Panel3, 72, "slow", QStringLiteral("Slow Mortion"));

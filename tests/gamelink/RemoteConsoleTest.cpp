@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -170,4 +171,16 @@ TEST_F(RemoteConsole, TheMenuOpensOneConsoleThatStartsAfreshEachTime)
     QPointer<TForm2> open = main->Form2;
     main.reset();
     EXPECT_FALSE(open) << "it lives no longer than the main window";
+}
+
+TEST_F(RemoteConsole, AnOpenConsoleDoesNotKeepTheProgramRunning)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    open();
+    // The main window closes inside the program's event loop; the loop ends by itself unless
+    // another window holds it (then the fallback ends it with 2).
+    QTimer::singleShot(0, &mainWindow, &QWidget::close);
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "closing the main window ends the program, console or not";
 }

@@ -15,7 +15,8 @@
 //   event:  "arg TEXT" for every start argument, "ready" once the windows and the FIFO exist,
 //   "<channel> LINE" for every command line run (channel: args, pipe, console),
 //   "demo NAME" for each demo command of a file run by "exec FILE" (looked up in the game
-//   folder), "exec FILE: not found", "quit" at the end.
+//   folder; ".cfg" added to a name without extension), "exec FILE: not found", "quit" at
+//   the end.
 // - Ends on SIGTERM, SIGINT, the command "quit", or when its display goes away.
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -77,7 +78,9 @@ void execFile(const std::string& name)
         logLine("exec " + name + ": not found");
         return;
     }
-    std::ifstream in(gameFolder + "/" + name, std::ios::binary);
+    // Like the engine, a name without an extension means NAME.cfg.
+    const std::string file = name.find('.') == std::string::npos ? name + ".cfg" : name;
+    std::ifstream in(gameFolder + "/" + file, std::ios::binary);
     if (!in) {
         logLine("exec " + name + ": not found");
         return;
