@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -70,12 +71,17 @@ void TSplashStartForm::AHMFadingLabel2TotallyVisible()
 
 void TSplashStartForm::finish()
 {
+    // Closed from elsewhere meanwhile (the window manager's close), the splash is gone: the
+    // wait ends with it.
+    const QPointer<TSplashStartForm> self(this);
     if (started_ && !labelsDone_) {
         QEventLoop wait;
         connect(this, &TSplashStartForm::labelsHaveRun, &wait, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    close();
+    if (self)
+        close();
 }
 
 void TSplashStartForm::dissolve(QImage& picture, const QImage& to, const std::function<void()>& afterStep)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +38,18 @@ TEST(Splash, ClosesOnlyAfterTheTitleAndTheCreditLineHaveFadedIn)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(splash.isNull()); // closing frees it
     }
+}
+
+// Closed by someone else while it waits for its labels (a window manager's close): the wait
+// ends with the window.
+TEST(Splash, ClosedWhileWaitingEndsTheWait)
+{
+    QPointer<TSplashStartForm> splash = new TSplashStartForm;
+    splash->showAndDissolve();
+    QTimer::singleShot(0, splash, &QWidget::close);
+    splash->finish();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(splash.isNull());
 }
 
 TEST(Splash, NeverShownClosesAtOnce)
