@@ -216,7 +216,7 @@ bool containsIgnoringCase(const QStringList& lines, const QString& key)
 } // namespace
 
 NodeFileError::NodeFileError(const QString& fileName, const QString& reason)
-    : std::runtime_error((reason + QStringLiteral(" \"") + fileName + QLatin1Char('"')).toStdString()),
+    : std::runtime_error((reason + QStringLiteral(" \"") + platform::displayName(fileName) + QLatin1Char('"')).toStdString()),
       m_fileName(fileName)
 {
 }

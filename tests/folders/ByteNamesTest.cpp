@@ -192,6 +192,16 @@ TEST_F(ByteNames, ANodeFileWhoseNameIsNotUtf8IsSyncedInPlace)
     EXPECT_EQ(FindNodeOfKey("caf/E9", nodes), decodeName("F\xe9te"));
     ReplaceKeyInNode("caf/E9", "renamed", QString(), nodes);
     EXPECT_EQ(contentRaw(tmp.raw("vdir/F\xe9te.node")), "renamed\r\n");
+
+    // One that cannot be read stops the sync; the message names it as it is shown.
+    ASSERT_EQ(::mkdir(tmp.raw("vdir/B\xe4" "d.node").constData(), 0755), 0);
+    try {
+        SyncNodes(demos, base, nodes);
+        ADD_FAILURE() << "no NodeFileError";
+    } catch (const NodeFileError& e) {
+        EXPECT_EQ(e.fileName(), nodes + "/" + decodeName("B\xe4" "d.node"));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(QString::fromUtf8("/B\xc3\xa4" "d.node\""))) << e.what();
+    }
 }
 
 TEST_F(ByteNames, TheCliTakesFolderNamesThatAreNotUtf8)
