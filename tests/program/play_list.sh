@@ -1,7 +1,9 @@
 # Play from the real window with the stand-in game as the game program: a demo dragged onto
 # the Play List, Ctrl+P starts the game with the command pipe and the script in the game
-# folder; Ctrl+P again writes "exec vrk_demolist.cfg" into the pipe and starts no second
-# game; with the Play List emptied by the Delete key, Ctrl+P does nothing.
+# folder; a second demo dropped onto the first's entry goes before it, and Ctrl+P writes
+# "exec vrk_demolist.cfg" into the pipe and starts no second game; an entry dragged back
+# onto the Demo List leaves the list; with the Play List emptied by the Delete key, Ctrl+P
+# does nothing.
 source "$(dirname "$0")/lib.sh"
 standin="$(realpath -e "${3:-/nonexistent}" 2>/dev/null || true)"
 [ -x "$standin" ] || { echo "no stand-in game: skipped"; exit 77; }
@@ -34,20 +36,32 @@ wait_for_window '^Reelcaster \('
 win="$(xdotool search --onlyvisible --name '^Reelcaster \(' | head -n1)"
 sleep 1 # the folder selection fills the Demo List 200 ms after start-up
 
-# A row in the middle of the Demo List, dragged onto the Play List at the window's right.
 width="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
-xdotool mousemove --window "$win" 210 120 click 1
-sleep 0.3
-xdotool mousemove --window "$win" 210 120 mousedown 1
-sleep 0.2
-for x in 220 240 300 400 500 "$((width - 90))"; do xdotool mousemove --window "$win" "$x" 130; sleep 0.1; done
-sleep 0.3
-xdotool mouseup 1
-sleep 0.5
+play_x="$((width - 90))" # inside the Play List at the window's right
+first_row=82             # the first row of either list, below its header
+drag() { # X1 Y1 X2 Y2: a mouse drag in the window, in small steps
+  xdotool windowraise "$win" # above the game's window (no window manager here)
+  xdotool mousemove --window "$win" "$1" "$2" click 1
+  sleep 0.3
+  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
+  sleep 0.2
+  for f in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$win" "$(($1 + ($3 - $1) * f / 8))" "$(($2 + ($4 - $2) * f / 8))"
+    sleep 0.08
+  done
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
 
+demos() { grep '^demo ' "$log" || true; } # the demos the game was told to play, in order
+
+# A Demo List row dragged onto the Play List; Ctrl+P starts the game with it.
+drag 210 190 "$play_x" 200
 xdotool key --window "$win" ctrl+p
 wait_for_line '^ready$' || fail "Ctrl+P did not start the game"
 wait_for_line '^demo ' || fail "the game ran no demo of the script"
+a="$(demos)"
 [ "$(wc -l < "$work/games")" -eq 1 ] || fail "more than one game started"
 read -r _ cwd < "$work/games"
 [ "$cwd" = "$work/game" ] || fail "the game started in $cwd, not in its folder"
@@ -59,22 +73,35 @@ arg vrk_demolist.cfg"
 [ "$(grep '^arg ' "$log")" = "$expected" ] || { cat "$log"; fail "the game's arguments differ"; }
 [ -p "$work/game/baseq3/reelcaster.pipe" ] || fail "no command pipe beside the script"
 
-# The game runs: the command goes through its pipe, no second game starts.
-xdotool mousemove --window "$win" 300 300 click 1
+# Another row B dropped onto A's entry goes before it. The game runs: Ctrl+P tells it
+# through its pipe, and it plays B, then A; no second game starts.
+drag 210 120 "$play_x" "$first_row"
 xdotool key --window "$win" ctrl+p
 wait_for_line '^pipe exec vrk_demolist.cfg$' || fail "the second Ctrl+P did not reach the running game"
+wait_for_line '^demo ' 3 || fail "the running game did not run the new script"
+b="$(demos | sed -n 2p)"
+[ "$b" != "$a" ] || fail "the dropped row names the same demo as A: $b"
+[ "$(demos | sed -n 3p)" = "$a" ] || { demos; fail "B did not go before A"; }
 sleep 1
 [ "$(wc -l < "$work/games")" -eq 1 ] || fail "a second game started"
 grep -c '^ready$' "$log" | grep -qx 1 || fail "a second game started"
 
-# The Play List's entry removed with Delete: Ctrl+P has nothing to play.
-xdotool mousemove --window "$win" "$((width - 90))" 82 click 1
+# B's entry dragged back onto the Demo List: the list plays A alone.
+drag "$play_x" "$first_row" 300 300
+xdotool key --window "$win" ctrl+p
+wait_for_line '^pipe exec vrk_demolist.cfg$' 2 || fail "the third Ctrl+P did not reach the game"
+wait_for_line '^demo ' 4 || fail "the game ran no demo of the shortened list"
+[ "$(demos | sed -n 4p)" = "$a" ] || { demos; fail "the entry left is not A"; }
+
+# A's entry removed with Delete: Ctrl+P has nothing to play.
+xdotool mousemove --window "$win" "$play_x" "$first_row" click 1
 sleep 0.2
 xdotool key --window "$win" Delete
 sleep 0.3
 xdotool key --window "$win" ctrl+p
 sleep 1.5
-[ "$(grep -c '^pipe exec' "$log")" -eq 1 ] || fail "Ctrl+P played an empty Play List"
+[ "$(grep -c '^pipe exec' "$log")" -eq 2 ] || fail "Ctrl+P played an empty Play List"
+[ "$(demos | wc -l)" -eq 4 ] || fail "the game was told to play more"
 
 stop_program "$pid"
 echo "1 passed, 0 failed"
