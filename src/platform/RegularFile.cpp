@@ -55,10 +55,7 @@ int openRegular(int directory, const char* name, FileFacts& facts, bool listedRe
         ::close(fd);
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return fd; // O_NONBLOCK stays: it changes nothing for a regular file
 }
 
 } // namespace
