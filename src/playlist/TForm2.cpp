@@ -94,7 +94,13 @@ TForm2::TForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::MSWindowsFixedS
 
     Panel3 = panel(this, QRect(336, 282, 169, 41), QFrame::Raised, 1);
     Panel3->setAutoFillBackground(true);
-    Panel3->setPalette(QGuiApplication::palette()); // the buttons' panel keeps the usual face colour
+    { // the buttons' panel keeps the usual face colour, not the window's black
+        QPalette face = Panel3->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Light, QPalette::Midlight,
+                                         QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+            face.setColor(role, QGuiApplication::palette().color(role));
+        Panel3->setPalette(face);
+    }
     SpeedButton5 = speedButton(Panel3, 8, "decrease", QStringLiteral("Decrease Speed"));
     SpeedButton4 = speedButton(Panel3, 40, "increase", QStringLiteral("Increase Speed"));
     SpeedButton3 = speedButton(Panel3, 72, "slow", QStringLiteral("Slow Mortion"));
