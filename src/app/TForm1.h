@@ -223,7 +223,7 @@ public:
     // The save dialog's system-file guard: false (after a message) refuses the name.
     bool SaveDialog1CanClose(const QString& path);
     // The three file dialogs' settings.
-    FileDialogSpec SaveDialog1() const;
+    FileDialogSpec SaveDialog1();
     FileDialogSpec SaveDialog2(const QString& playListFile) const;
     FileDialogSpec OpenDialog1() const;
     // The game script Play writes and the game runs.
@@ -326,6 +326,12 @@ private:
     void refill();
     // Checks the pop-up menu's radio item of the list's view style.
     void showViewStyleCheck(DemoListView* list);
+
+    // ---- Play List (TForm1PlayList.cpp)
+    // Writes the game script, then tells the running game to run it (and notes that in the
+    // open remote console when asked) or starts the game with it. False, after the message,
+    // when the script could not be written.
+    bool playCurrentList(bool showInRemoteConsole);
 
     // ---- Layout (TForm1Layout.cpp)
     void setStatusPanel1Width();

@@ -106,7 +106,7 @@ QString TForm1::pickFile(const FileDialogSpec& spec)
 QString TForm1::gameScriptPath() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::ScriptFile); }
 QString TForm1::gameDemosDir() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::DemosFolder); }
 
-FileDialogSpec TForm1::SaveDialog1() const
+FileDialogSpec TForm1::SaveDialog1()
 {
     FileDialogSpec spec;
     spec.caption = QStringLiteral("Save Play List");
@@ -115,7 +115,7 @@ FileDialogSpec TForm1::SaveDialog1() const
     spec.directory = Paths.BaseDir;
     spec.fileName = QStringLiteral("demos.cfg");
     spec.confirmOverwrite = true;
-    spec.canClose = [this](const QString& path) { return const_cast<TForm1*>(this)->SaveDialog1CanClose(path); };
+    spec.canClose = [this](const QString& path) { return SaveDialog1CanClose(path); };
     return spec;
 }
 
@@ -258,40 +258,35 @@ void TForm1::DemoPlayClick()
         needsRows->setEnabled(rows);
 }
 
-void TForm1::Play1Click()
+bool TForm1::playCurrentList(bool showInRemoteConsole)
 {
-    if (ListView2->rowCount() == 0)
-        return;
     {
         Hourglass wait;
         if (!runOrShowError([this] { WritePlayList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir()); }))
-            return;
+            return false; // neither started nor told
+    }
+    if (!q3a_control::IsGameRunning()) {
+        q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
+        return true;
     }
     const QString command = QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile));
-    if (q3a_control::IsGameRunning()) {
-        if (q3a_control::SendToGameConsole(command) == q3a_control::Sent::Nothing)
-            StatusBar1->setText(2, QString::fromLatin1(GameNotToldText));
-        if (Form2)
-            Form2->Memo1->appendPlainText(command);
-    } else {
-        q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
-    }
+    if (q3a_control::SendToGameConsole(command) == q3a_control::Sent::Nothing)
+        StatusBar1->setText(2, QString::fromLatin1(GameNotToldText));
+    if (showInRemoteConsole && Form2)
+        Form2->addLog(command);
+    return true;
+}
+
+void TForm1::Play1Click()
+{
+    if (ListView2->rowCount() > 0)
+        playCurrentList(true);
 }
 
 void TForm1::PlayListandExitReelcaster1Click()
 {
-    if (ListView2->rowCount() == 0)
+    if (ListView2->rowCount() == 0 || !playCurrentList(false))
         return;
-    {
-        Hourglass wait;
-        if (!runOrShowError([this] { WritePlayList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir()); }))
-            return;
-    }
-    if (q3a_control::IsGameRunning())
-        q3a_control::SendToGameConsole(
-            QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile)));
-    else
-        q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
     // The end, without the close check of a busy program: the settings are written now.
     FormDestroy();
     requestTermination();
