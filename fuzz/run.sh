@@ -20,7 +20,7 @@ flags="-std=c++20 -g -O1 $sanitize -I$root/src $(pkg-config --cflags Qt6Core Qt6
 # The core sources the targets reach, instrumented, in one archive: each target links what
 # it uses. The pump and key-state layer come in as they are.
 sources="pak/BitReader pak/Crc32 pak/Explode pak/Inflate pak/Unreduce pak/Unshrink pak/Wildcard
- pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing platform/NativeNames
+ pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing platform/NativeNames platform/RegularFile
  catalogue/Utils catalogue/Catalogue catalogue/CatalogueBuilder catalogue/PakDemos catalogue/WordOrder
  folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings"
 libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz"
