@@ -294,7 +294,10 @@ QString KeyName(const QString& name)
 QString DemoKey(const QString& location, const QString& caption, const QString& demosDir)
 {
     if (IsPakFileName(location)) {
-        const qsizetype slash = qMax(location.lastIndexOf(QLatin1Char('/')), location.lastIndexOf(QLatin1Char('\\')));
+        // The pak's name follows the last '/' (a '\\' there is part of a Linux name).
+        qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            slash = location.lastIndexOf(QLatin1Char('\\'));
         return KeyName(location.mid(slash + 1)) + QLatin1Char('_') + KeyName(caption);
     }
     if (location == demosDir)

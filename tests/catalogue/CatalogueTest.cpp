@@ -175,6 +175,8 @@ TEST(DemoKeys, NamesWindowsCannotHoldGetUniqueOneLineKeys)
         {demos, platform::decodeName("\xf0\x90\x82\x80"), QString::fromUtf8("\xf0\x90\x82\x80")},
         {demos + "/" + latin1, "x", "caf/E9\\x"},
         {demos, "caf/E9", "caf/2FE9"},
+        {"/games/q3/baseq3/a\\b.pk3", "x", "a/5Cb.pk3_x"},
+        {"/games/q3/baseq3/b.pk3", "x", "b.pk3_x"},
         {demos, "Top 10... <a|b>", "Top 10... <a|b>"},
         {"/games/q3/baseq3/" + latin1 + ".pk3", "x\ny", "caf/E9.pk3_x/0Ay"},
         {"/games/q3/baseq3/pak0.pk3", "final", "pak0.pk3_final"},
