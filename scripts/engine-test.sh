@@ -15,10 +15,13 @@ if [ ! -x /usr/games/openarena ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq openarena openarena-server ioquake3 >/dev/null
 fi
 
+# REELCASTER_BUILD_LOCK=FILE: build under flock FILE (a build folder shared with others).
+lock=()
+[ -n "${REELCASTER_BUILD_LOCK:-}" ] && lock=(flock "$REELCASTER_BUILD_LOCK")
 if [ ! -f "$build/build.ninja" ]; then
-  "$root/scripts/setup.sh" --target test_engine
+  "${lock[@]}" "$root/scripts/setup.sh" --target test_engine
 else
-  cmake --build "$build" --target test_engine
+  "${lock[@]}" cmake --build "$build" --target test_engine
 fi
 
 pids=()

@@ -3,7 +3,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,11 +55,26 @@ bool writePipeLine(const QString& path, const QString& line)
     if (fd < 0)
         return false;
     const QByteArray bytes = line.toUtf8() + '\n';
+    // A reader that goes away between the open and the write must not end this program with
+    // SIGPIPE: the signal is held back for this thread and a pending one is taken away.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
     // One write: up to PIPE_BUF bytes land whole, never mixed with another writer's line.
     ssize_t written;
     do
         written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     while (written < 0 && errno == EINTR);
+    if (written < 0 && errno == EPIPE && !alreadyPending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(fd);
     return written == bytes.size();
 }
