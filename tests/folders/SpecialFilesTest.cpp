@@ -31,13 +31,29 @@ struct CliResult {
     QString err;
 };
 
-// reelcaster-cli with 1.5 GB of address space; a run that has not ended after a minute is
+// The shell line that limits the CLI's address space to 1.5 GB, so that a run which would
+// allocate gigabytes fails at once; empty when the CLI cannot start under it at all (a
+// build with AddressSanitizer reserves terabytes of address space).
+QString memoryLimit()
+{
+    static const QString limit = [] {
+        const QString line = QStringLiteral("ulimit -v 1500000");
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line + QStringLiteral("\nexec \"$0\""),
+                                            QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")});
+        const bool started = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
+        return started ? line : QString();
+    }();
+    return limit;
+}
+
+// reelcaster-cli with 1.5 GB of address space (memoryLimit); a run that has not ended after a minute is
 // stopped and counts as not finished.
 CliResult runCli(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral("/bin/sh"),
-            QStringList{QStringLiteral("-c"), QStringLiteral("ulimit -v 1500000\nexec \"$0\" \"$@\""),
+            QStringList{QStringLiteral("-c"), memoryLimit() + QStringLiteral("\nexec \"$0\" \"$@\""),
                         QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")}
                 + args);
     const bool finished = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;

@@ -88,6 +88,22 @@ struct CliResult {
     QByteArray err;
 };
 
+// The shell line that limits the CLI's address space to 1.5 GB, so that a run which would
+// allocate gigabytes fails at once; empty when the CLI cannot start under it at all (a
+// build with AddressSanitizer reserves terabytes of address space).
+QString memoryLimit()
+{
+    static const QString limit = [] {
+        const QString line = QStringLiteral("ulimit -v 1500000");
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line + QStringLiteral("\nexec \"$0\""),
+                                            QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")});
+        const bool started = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
+        return started ? line : QString();
+    }();
+    return limit;
+}
+
 // The CLI as a process, under a shell's limits (e.g. "ulimit -v 1000000"); a run that has
 // not ended after a minute is stopped and counts as not finished.
 CliResult runCli(const QStringList& args, const QString& limits = QString())
@@ -251,9 +267,9 @@ TEST_F(DeclaredSizes, CliTakesDeclaredSizesAsUnsignedClaims)
     ASSERT_EQ(list.exitCode, 0);
     EXPECT_TRUE(list.out.split('\n').first().contains("\t4294967295\t")) << list.out.toStdString();
 
-    const QString memoryLimit = QStringLiteral("ulimit -v 1500000"); // 1.5 GB of address space
+    const QString limit = memoryLimit();
     const CliResult refused = runCli({QStringLiteral("pak"), QStringLiteral("extract"), path, QStringLiteral("demos\\big.dm3")},
-                               memoryLimit);
+                               limit);
     ASSERT_TRUE(refused.finished);
     EXPECT_EQ(refused.exitCode, 4);
     EXPECT_TRUE(refused.out.isEmpty());
@@ -261,14 +277,14 @@ TEST_F(DeclaredSizes, CliTakesDeclaredSizesAsUnsignedClaims)
 
     const CliResult beginning = runCli({QStringLiteral("pak"), QStringLiteral("extract"), path, QStringLiteral("demos\\big.dm3"),
                                   QStringLiteral("--capacity"), QStringLiteral("1000")},
-                                 memoryLimit);
+                                 limit);
     ASSERT_TRUE(beginning.finished);
     EXPECT_EQ(beginning.exitCode, 0) << beginning.err.toStdString();
     EXPECT_EQ(beginning.out, QByteArray::fromStdString(testsupport::textBytes(1000)));
 
     const CliResult roomy = runCli({QStringLiteral("pak"), QStringLiteral("extract"), path, QStringLiteral("small.txt"),
                               QStringLiteral("--capacity"), QStringLiteral("4000000000")},
-                             memoryLimit);
+                             limit);
     ASSERT_TRUE(roomy.finished);
     EXPECT_EQ(roomy.exitCode, 0) << roomy.err.toStdString();
     EXPECT_EQ(roomy.out, "five!");
