@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -469,6 +471,76 @@ TEST_F(PlayListTest, CreateShortcutWritesTheListAndADesktopLauncher)
         << launcher.toStdString();
     EXPECT_TRUE(launcher.contains(QStringLiteral("Path=") + game + QLatin1Char('\n')));
     EXPECT_TRUE(launcher.contains(QStringLiteral("Comment=Programm\n")));
+}
+
+// The program's own file dialogs (no hooks): what they offer, the guard keeping the save
+// dialog open, and the suffixes they add.
+TEST_F(PlayListTest, TheProgramsFileDialogs)
+{
+    start();
+    fillPlayList({"alpha"});
+    form->chooseSaveFile = nullptr;
+    form->chooseOpenFile = nullptr;
+    const QString desktop = home + QStringLiteral("/My Desktop");
+    QStringList seen;
+    auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+    // A dialog that a failing step leaves open is closed, so that the test ends.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    watchdog.start(20000);
+
+    // Create Shortcut: the list's dialog refuses autoexec.cfg and stays open, then takes
+    // "mylist" as mylist.cfg; the launcher's dialog offers its name on the desktop.
+    QTimer::singleShot(0, [&] {
+        QFileDialog* list = dialog();
+        if (!list)
+            return;
+        seen << list->directory().absolutePath() << list->selectedFiles().value(0) << list->nameFilters().join('|')
+             << list->defaultSuffix();
+        list->selectFile(QStringLiteral("autoexec.cfg"));
+        static_cast<QDialog*>(list)->accept(); // as the Save button does
+        seen << (list->isVisible() ? QStringLiteral("still open") : QStringLiteral("closed"));
+        list->selectFile(QStringLiteral("mylist"));
+        QTimer::singleShot(0, [&] {
+            QFileDialog* link = dialog();
+            if (!link)
+                return;
+            seen << link->directory().absolutePath() << link->selectedFiles().value(0)
+                 << link->nameFilters().join('|')
+                 << (link->testOption(QFileDialog::DontResolveSymlinks) ? QStringLiteral("links kept")
+                                                                        : QStringLiteral("links followed"));
+            static_cast<QDialog*>(link)->accept();
+        });
+        static_cast<QDialog*>(list)->accept(); // as the Save button does
+    });
+    form->CreateShortcutforPlayList1Click();
+
+    ASSERT_EQ(seen.size(), 9) << seen.join('|').toStdString();
+    EXPECT_EQ(seen.mid(0, 5), (QStringList{base, base + "/demos.cfg", "Quake III Arena Config File (*.cfg)", "cfg",
+                                           "still open"}));
+    EXPECT_EQ(messages, QStringList{"You must not overwrite system file !\n\r" + base + "/autoexec.cfg"});
+    EXPECT_EQ(seen.mid(5), (QStringList{desktop, desktop + "/Quake III Arena Reelcaster (exec mylist.cfg)",
+                                        "Link (*.desktop)", "links kept"}));
+    EXPECT_TRUE(readFile(base + QStringLiteral("/mylist.cfg")).contains("Reelcaster Play List"));
+    EXPECT_TRUE(QFileInfo(desktop + QStringLiteral("/Quake III Arena Reelcaster (exec mylist.cfg).desktop")).isExecutable());
+
+    // Load: the open dialog in baseq3, then the list saved above.
+    form->clearPlayList();
+    seen.clear();
+    QTimer::singleShot(0, [&] {
+        QFileDialog* open = dialog();
+        if (!open)
+            return;
+        seen << open->directory().absolutePath() << QString::number(open->acceptMode() == QFileDialog::AcceptOpen);
+        open->selectFile(base + QStringLiteral("/mylist.cfg"));
+        static_cast<QDialog*>(open)->accept();
+    });
+    form->LoadPlayList1Click();
+    EXPECT_EQ(seen, (QStringList{base, "1"}));
+    EXPECT_EQ(playList(), QStringList{"alpha"});
 }
 
 TEST_F(PlayListTest, PlayWithoutAGameStartsItWithTheScript)
