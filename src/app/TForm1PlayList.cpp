@@ -211,9 +211,15 @@ void TForm1::ListView1DragDrop(QObject* source)
         return;
     {
         NoRepaint frozen(ListView2);
+        // Runs of adjacent selected entries go at once, the last run first.
         const QList<int> selected = ListView2->selectedRows();
-        for (auto it = selected.crbegin(); it != selected.crend(); ++it)
-            ListView2->model()->removeRowAt(*it);
+        for (qsizetype end = selected.size(); end > 0;) {
+            qsizetype begin = end - 1;
+            while (begin > 0 && selected[begin - 1] == selected[begin] - 1)
+                --begin;
+            ListView2->model()->removeRowsAt(selected[begin], int(end - begin));
+            end = begin;
+        }
     }
     ShowPlayListTotals();
 }

@@ -120,12 +120,14 @@ void DemoListModel::insertRowsAt(int at, const std::vector<DemoEntry>& entries)
     endInsertRows();
 }
 
-void DemoListModel::removeRowAt(int at)
+void DemoListModel::removeRowAt(int at) { removeRowsAt(at, 1); }
+
+void DemoListModel::removeRowsAt(int first, int count)
 {
-    if (at < 0 || at >= rowCount())
+    if (first < 0 || count <= 0 || first + count > rowCount())
         return;
-    beginRemoveRows({}, at, at);
-    rows_.erase(rows_.begin() + at);
+    beginRemoveRows({}, first, first + count - 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
     endRemoveRows();
 }
 

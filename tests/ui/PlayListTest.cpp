@@ -326,6 +326,30 @@ TEST_F(PlayListTest, RemovingEntriesRefreshesTheTotalsEveryWay)
     EXPECT_FALSE(form->RemoveFromPlayList1->isEnabled());
 }
 
+TEST_F(PlayListTest, RemovingLeavesExactlyTheUnselectedEntriesInOrder)
+{
+    start();
+    const QStringList six{"alpha", "bravo", "charlie", "delta", "echo", "pakdemo"};
+    const struct {
+        QList<int> selected;
+        QStringList left;
+    } cases[] = {
+        {{0, 1, 3, 4}, {"charlie", "pakdemo"}},           // two runs
+        {{1, 2, 3}, {"alpha", "echo", "pakdemo"}},        // one run inside
+        {{0, 2, 5}, {"bravo", "delta", "echo"}},          // single entries, the last among them
+        {{0, 1, 2, 3, 4, 5}, {}},                         // all
+        {{}, six},                                        // none
+    };
+    for (const auto& c : cases) {
+        form->ListView2->model()->clear();
+        fillPlayList(six);
+        form->ListView2->selectRows(c.selected);
+        form->Remove1Click();
+        EXPECT_EQ(playList(), c.left);
+        EXPECT_TRUE(totals().startsWith(QStringLiteral("%1 Items.").arg(c.left.size())));
+    }
+}
+
 TEST_F(PlayListTest, DemoPlayCommandsNeedRowsWhicheverWayTheyAreInvoked)
 {
     start();
