@@ -1,6 +1,7 @@
 #include "folders/FolderTreeFile.h"
 
 #include "folders/NodeUtil.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,10 @@ FolderTreeRead ParseFolderTree(const QByteArray& bytes)
         int indent = 0;
         while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
             ++indent;
-        const QString text = QString::fromUtf8(line.mid(indent));
+        // Names are bytes (a tree file from an old Windows disk holds Latin-1 names): they
+        // are decoded losslessly, so the name still finds its node file and is written back as
+        // it was.
+        const QString text = platform::decodeName(line.mid(indent));
         if (text.isEmpty())
             continue;
         if (!IsSafeFolderName(text)) {
@@ -90,7 +94,7 @@ QByteArray FormatFolderTree(const QList<FolderLine>& lines)
 {
     QByteArray out;
     for (const FolderLine& line : lines)
-        out += QByteArray(qMax(0, line.depth), '\t') + line.text.toUtf8() + "\r\n";
+        out += QByteArray(qMax(0, line.depth), '\t') + platform::encodeName(line.text) + "\r\n";
     return out;
 }
 

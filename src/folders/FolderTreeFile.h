@@ -29,10 +29,11 @@ struct FolderTreeRead {
     QString error;
 };
 
-// Reads the tree from the file's bytes. Leading TAB and blank characters give a line's
-// depth. A line more than one level deeper than the line before it, or a name that could
-// not name a node file (IsSafeFolderName), stops the reading. Lines that hold nothing are
-// skipped.
+// Reads the tree from the file's bytes. Names are decoded losslessly (platform::decodeName,
+// FormatFolderTree writes bytes that are not UTF-8 back unchanged). Leading TAB and blank
+// characters give a line's depth. A line more than one level deeper than the line before
+// it, or a name that could not name a node file (IsSafeFolderName), stops the reading.
+// Lines that hold nothing are skipped.
 FolderTreeRead ParseFolderTree(const QByteArray& bytes);
 
 // Reads the tree file; a missing file gives no lines and no error. A file that exists but

@@ -1,6 +1,7 @@
 #include "folders/FolderTreeWidget.h"
 
 #include "catalogue/DemoListModel.h"
+#include "platform/NativeNames.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -15,6 +16,13 @@ namespace {
 class LabelDelegate : public QStyledItemDelegate {
 public:
     explicit LabelDelegate(FolderTreeWidget* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+    // A name holding bytes that are not UTF-8 is shown in its display form ("Démos").
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = platform::displayName(option->text);
+    }
+
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         const QByteArray property = editor->metaObject()->userProperty().name();

@@ -1,4 +1,5 @@
 #include "folders/FolderTreeFile.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,6 +76,19 @@ TEST(FolderTreeFile, HoldsEveryNameThatStaysInTheNodeDirectory)
     // Every name it holds survives a write and a read at any depth.
     const QList<FolderLine> lines{{0, "ROOT"}, {0, "Top 10..."}, {1, "x..y"}, {2, "trail "}, {0, "..x"}};
     EXPECT_EQ(ParseFolderTree(FormatFolderTree(lines)).lines, lines);
+}
+
+// A tree file written by an old Windows program holds Latin-1 names: they are read without
+// loss and written back byte for byte, so each still names its node file.
+TEST(FolderTreeFile, NamesThatAreNotUtf8SurviveAReadAndAWrite)
+{
+    const QByteArray bytes("ROOT\r\nD\xe9mos\r\n\tCaf\xe9 \xabbest\xbb\r\n\xe6\x97\xa5\xe6\x9c\xac\r\n");
+    const FolderTreeRead read = ParseFolderTree(bytes);
+    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    ASSERT_EQ(read.lines.size(), 4);
+    EXPECT_EQ(read.lines[1].text, platform::decodeName("D\xe9mos"));
+    EXPECT_EQ(read.lines[3].text, QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac")); // valid UTF-8 as it is
+    EXPECT_EQ(FormatFolderTree(read.lines), bytes);
 }
 
 // A tree file that was not read whole keeps its content beside it; earlier copies stay.

@@ -563,6 +563,23 @@ TEST_F(MainWindowTest, FolderNamesWithDotsAreReadAndKept)
     EXPECT_EQ(form->StatusBar1->text(0), QStringLiteral("6 Items in 5 Virtual Folders."));
 }
 
+// A folder whose name is not UTF-8 (a tree file and node files from an old Windows disk)
+// lists the demos of its node file, and a rewrite of the tree file keeps its name's bytes.
+TEST_F(MainWindowTest, AFolderNameThatIsNotUtf8KeepsItsNodeFile)
+{
+    writeTree("ROOT\r\nD\xe9mos\r\n");
+    const QString name = platform::decodeName("D\xe9mos");
+    QString error;
+    ASSERT_TRUE(platform::writeFileReplacing(nodeDir + QLatin1Char('/') + name + QStringLiteral(".node"), "alpha\r\n", error))
+        << error.toStdString();
+    start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    selectFolder(name);
+    EXPECT_EQ(shown(), QStringList{"alpha"});
+    form->NewRootDirectory1Click();
+    EXPECT_EQ(treeFile(), QByteArray("ROOT\r\nD\xe9mos\r\nNew Folder 2\r\n"));
+}
+
 TEST_F(MainWindowTest, ATreeFileNotReadWholeIsKeptBeforeItIsRewritten)
 {
     const QByteArray faulty = "ROOT\r\nA\r\nbad\x01name\r\nB\r\n\tC\r\n";
