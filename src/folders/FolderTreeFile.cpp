@@ -3,10 +3,6 @@
 #include "folders/NodeUtil.h"
 #include "platform/NativeNames.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 bool FolderTreeCanHold(const QString& name)
 {
     return IsSafeFolderName(name) && !name.front().isSpace();
@@ -55,37 +51,29 @@ FolderTreeRead ParseFolderTree(const QByteArray& bytes)
 
 FolderTreeRead ReadFolderTreeFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return {};
+    // Only a regular file is read (a FIFO or a device would block or never end), never past
+    // its size, and by the exact bytes of its path.
+    QByteArray bytes;
+    QString error;
+    bool missing = false;
+    if (platform::readRegularFile(path, bytes, error, &missing))
+        return ParseFolderTree(bytes);
     FolderTreeRead unread;
-    // Only a regular file is opened: a FIFO or a device would block or never end.
-    if (!info.isFile()) {
-        unread.error = QStringLiteral("Cannot open file %1. It is not a regular file.").arg(path);
-        return unread;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        unread.error = QStringLiteral("Cannot open file %1. %2").arg(path, file.errorString());
-        return unread;
-    }
-    const QByteArray bytes = file.read(info.size());
-    if (bytes.size() != info.size()) {
-        unread.error = QStringLiteral("Cannot read file %1. %2").arg(path, file.errorString());
-        return unread;
-    }
-    return ParseFolderTree(bytes);
+    if (!missing)
+        unread.error = QStringLiteral("%1 %2").arg(error, platform::displayName(path));
+    return unread;
 }
 
 QString BackUpFolderTreeFile(const QString& path)
 {
     QString backup = path + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
+    for (int n = 1; platform::pathExists(backup); ++n)
         backup = path + QStringLiteral(".bak.%1").arg(n);
-    // Only a regular file is copied (a FIFO would block the copy).
-    if (!QFileInfo(path).isFile() || !QFile::copy(path, backup))
-        throw FolderTreeError(QStringLiteral("Cannot keep a copy of %1 as %2; the folder tree file was not written.")
-                                  .arg(path, backup)
+    QByteArray bytes;
+    QString error;
+    if (!platform::readRegularFile(path, bytes, error) || !platform::writeFileReplacing(backup, bytes, error))
+        throw FolderTreeError(QStringLiteral("Cannot keep a copy of %1 as %2 (%3); the folder tree file was not written.")
+                                  .arg(platform::displayName(path), platform::displayName(backup), error)
                                   .toStdString());
     return backup;
 }
@@ -100,8 +88,7 @@ QByteArray FormatFolderTree(const QList<FolderLine>& lines)
 
 void WriteFolderTreeFile(const QString& path, const QList<FolderLine>& lines)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = FormatFolderTree(lines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FolderTreeError(QStringLiteral("Unable to write to %1").arg(path).toStdString());
+    QString error;
+    if (!platform::writeFileReplacing(path, FormatFolderTree(lines), error))
+        throw FolderTreeError(QStringLiteral("Unable to write to %1 (%2)").arg(platform::displayName(path), error).toStdString());
 }
