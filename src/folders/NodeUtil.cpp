@@ -307,10 +307,14 @@ int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& no
     nodes[0].writeIfChanged();
 
     // 4. Lines that name no existing demo (letter case significant) go; every file is
-    //    written back.
+    //    written back. A demos folder that cannot be listed (an unplugged disk, a folder
+    //    renamed outside the program) says nothing about which demos are gone: then no
+    //    line goes, so the user's filings survive until the folder is back.
+    const bool demosListed = platform::isDirectory(demosDir) && platform::isReadable(demosDir);
     int total = 0;
     for (LoadedNode& n : nodes) {
-        n.node.Keys.removeIf([&exists](const QString& line) { return !exists.contains(line); });
+        if (demosListed)
+            n.node.Keys.removeIf([&exists](const QString& line) { return !exists.contains(line); });
         n.writeIfChanged();
         total += static_cast<int>(n.node.Keys.size());
     }

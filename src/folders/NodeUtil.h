@@ -55,7 +55,8 @@ void CollectDiskKeys(const QString& dir, const QString& demosDir, QStringList& k
 QStringList CollectPakKeys(const QString& baseDir);
 
 // Makes every node file agree with the demos on disk and in the paks: demos no node file
-// lists join ROOT.node, lines naming no demo are dropped. Sets and returns NodeEntryTotal.
+// lists join ROOT.node, lines naming no demo are dropped (none while the demos folder
+// cannot be listed: its demos may only be out of reach). Sets and returns NodeEntryTotal.
 // A node file that cannot be read stops the sync before anything is written (throws).
 // Letter case is ignored when deciding whether a demo is listed, and significant when
 // deciding whether a line still names a demo. A file whose content does not change is not

@@ -163,3 +163,25 @@ TEST_F(Sync, SeedingNeverReplacesAnExistingRoot)
 }
 
 } // namespace
+
+TEST_F(Sync, ADemosFolderOutOfReachKeepsEveryFilingUntilItIsBack)
+{
+    tree.writeDemo("ctf/final.dm3");
+    tree.writeDemo("duel.dm3");
+    tree.writePak("pak0.pk3", {{"demos/intro.dm3", GameTree::demo("q3dm0")}});
+    tree.writeNode("ROOT.node", nodeBytes({"duel", "pak0.pk3_intro"}));
+    tree.writeNode("Best.node", nodeBytes({"ctf\\final"}));
+    ASSERT_EQ(startUp(), 3);
+
+    // The disk is unplugged: nothing says its demos are gone, so no line goes.
+    const QString away = tree.demos + ".away";
+    ASSERT_TRUE(QDir().rename(tree.demos, away));
+    EXPECT_EQ(sync(), 3);
+    EXPECT_EQ(lines("Best.node"), QStringList({"ctf\\final"}));
+    EXPECT_EQ(lines("ROOT.node"), QStringList({"duel", "pak0.pk3_intro"}));
+
+    // Back again: the filings are where the user left them.
+    ASSERT_TRUE(QDir().rename(away, tree.demos));
+    EXPECT_EQ(sync(), 3);
+    EXPECT_EQ(lines("Best.node"), QStringList({"ctf\\final"}));
+}
