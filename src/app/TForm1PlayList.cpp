@@ -172,18 +172,21 @@ void TForm1::ListView2DragDrop(QObject* source, const QPoint& at)
     DemoListModel* playList = ListView2->model();
     const int target = ListView2->rowAt(at);
     if (isPartOf(source, ListView1)) {
-        std::vector<DemoEntry> rows;
-        for (int r : ListView1->selectedRows()) // Demo List order
-            rows.push_back(ListView1->model()->row(r));
-        if (rows.empty())
+        const QList<int> selected = ListView1->selectedRows(); // Demo List order
+        if (selected.isEmpty())
             return;
+        std::vector<DemoEntry> rows;
+        rows.reserve(std::size_t(selected.size()));
+        for (int r : selected)
+            rows.push_back(ListView1->model()->row(r));
+        const int count = int(rows.size());
         {
             NoRepaint frozen(ListView2);
             // All go before the target, in their order; the entries selected before stay so.
             const int first = target >= 0 ? target : playList->rowCount();
-            playList->insertRowsAt(first, rows);
+            playList->insertRowsAt(first, std::move(rows));
             ListView2->selectionModel()->select(
-                QItemSelection(playList->index(first, 0), playList->index(first + int(rows.size()) - 1, ListColumnCount - 1)),
+                QItemSelection(playList->index(first, 0), playList->index(first + count - 1, ListColumnCount - 1)),
                 QItemSelectionModel::Select);
         }
         if (const int first = ListView2->firstSelectedRow(); first >= 0)
@@ -211,15 +214,10 @@ void TForm1::ListView1DragDrop(QObject* source)
         return;
     {
         NoRepaint frozen(ListView2);
-        // Runs of adjacent selected entries go at once, the last run first.
+        // The selection is let go first: it would be updated for every run of entries.
         const QList<int> selected = ListView2->selectedRows();
-        for (qsizetype end = selected.size(); end > 0;) {
-            qsizetype begin = end - 1;
-            while (begin > 0 && selected[begin - 1] == selected[begin] - 1)
-                --begin;
-            ListView2->model()->removeRowsAt(selected[begin], int(end - begin));
-            end = begin;
-        }
+        ListView2->clearSelection();
+        ListView2->model()->removeRows(selected);
     }
     ShowPlayListTotals();
 }

@@ -110,17 +110,48 @@ void DemoListModel::appendRow(const DemoEntry& entry)
     endInsertRows();
 }
 
-void DemoListModel::insertRowsAt(int at, const std::vector<DemoEntry>& entries)
+void DemoListModel::insertRowsAt(int at, std::vector<DemoEntry> entries)
 {
     if (entries.empty())
         return;
     at = std::clamp(at, 0, rowCount());
     beginInsertRows({}, at, at + int(entries.size()) - 1);
-    rows_.insert(rows_.begin() + at, entries.begin(), entries.end());
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     endInsertRows();
 }
 
 void DemoListModel::removeRowAt(int at) { removeRowsAt(at, 1); }
+
+void DemoListModel::removeRows(const QList<int>& ascending)
+{
+    // Runs of adjacent rows, each as [begin, end) into ascending.
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype i = 0; i < ascending.size();) {
+        qsizetype j = i + 1;
+        while (j < ascending.size() && ascending[j] == ascending[j - 1] + 1)
+            ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    constexpr std::size_t FewRuns = 32;
+    if (runs.size() <= FewRuns) {
+        for (auto it = runs.crbegin(); it != runs.crend(); ++it)
+            removeRowsAt(ascending[it->first], int(it->second - it->first));
+        return;
+    }
+    // Many runs: one pass over the rows instead of one shift of the rest per run.
+    std::vector<DemoEntry> kept;
+    kept.reserve(rows_.size() - std::size_t(ascending.size()));
+    qsizetype next = 0;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (next < ascending.size() && ascending[next] == r) {
+            ++next;
+            continue;
+        }
+        kept.push_back(std::move(rows_[std::size_t(r)]));
+    }
+    setRows(std::move(kept));
+}
 
 void DemoListModel::removeRowsAt(int first, int count)
 {

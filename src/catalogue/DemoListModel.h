@@ -42,10 +42,13 @@ public:
     void clear();
     void appendRow(const DemoEntry& row);
     // Inserts copies of entries before row `at` (at the end when `at` is the row count).
-    void insertRowsAt(int at, const std::vector<DemoEntry>& entries);
+    void insertRowsAt(int at, std::vector<DemoEntry> entries);
     void removeRowAt(int row);
     // Removes count rows from row `first` on (nothing when they are not all there).
     void removeRowsAt(int first, int count);
+    // Removes the rows given in ascending order without repeats: run by run, the last run
+    // first, or, when they form many runs, in one pass and one model reset.
+    void removeRows(const QList<int>& ascending);
     const DemoEntry& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     const std::vector<DemoEntry>& rows() const { return rows_; }
     // Gives a row a new caption (after a successful rename).

@@ -280,10 +280,21 @@ int DemoListView::firstSelectedRow() const
 
 void DemoListView::selectRows(const QList<int>& rows)
 {
-    QItemSelection sel;
+    // One range per run of adjacent rows: a range per row makes large selections slow.
+    QList<int> sorted;
     for (int r : rows)
         if (r >= 0 && r < rowCount())
-            sel.select(model_->index(r, 0), model_->index(r, ListColumnCount - 1));
+            sorted.push_back(r);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QItemSelection sel;
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype j = i + 1;
+        while (j < sorted.size() && sorted[j] == sorted[j - 1] + 1)
+            ++j;
+        sel.select(model_->index(sorted[i], 0), model_->index(sorted[j - 1], ListColumnCount - 1));
+        i = j;
+    }
     selection_->select(sel, QItemSelectionModel::ClearAndSelect);
     if (!rows.isEmpty())
         selection_->setCurrentIndex(model_->index(rows.first(), 0), QItemSelectionModel::NoUpdate);

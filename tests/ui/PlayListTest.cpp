@@ -348,6 +348,29 @@ TEST_F(PlayListTest, RemovingLeavesExactlyTheUnselectedEntriesInOrder)
         EXPECT_EQ(playList(), c.left);
         EXPECT_TRUE(totals().startsWith(QStringLiteral("%1 Items.").arg(c.left.size())));
     }
+
+    // Many runs: every other entry of 84 (the removal then takes one pass).
+    form->ListView2->model()->clear();
+    QStringList many, left;
+    for (int i = 0; i < 14; ++i) {
+        selectDemos(six);
+        form->ListView2DragDrop(demoListSource(), belowRows(form->ListView2));
+        many << six;
+    }
+    ASSERT_EQ(playList(), many);
+    QList<int> everyOther;
+    for (int i = 0; i < many.size(); ++i) {
+        if (i % 2)
+            left << many[i];
+        else
+            everyOther << i;
+    }
+    form->ListView2->selectRows(everyOther);
+    ASSERT_EQ(form->ListView2->selectedRows().size(), 42);
+    form->Remove1Click();
+    EXPECT_EQ(playList(), left);
+    EXPECT_TRUE(form->ListView2->selectedRows().isEmpty());
+    EXPECT_TRUE(totals().startsWith(QStringLiteral("42 Items.")));
 }
 
 TEST_F(PlayListTest, DemoPlayCommandsNeedRowsWhicheverWayTheyAreInvoked)
