@@ -238,6 +238,18 @@ TEST_F(PlayListTest, DemoListRowsGoBeforeTheEntryUnderTheDropPointInTheirOrder)
     form->ListView1->clearSelection();
     form->DemoPopupPopup();
     EXPECT_FALSE(form->MoveToPlaylist1->isEnabled());
+
+    // The icon views find the entry under the point as well.
+    for (int style : {int(DemoListView::BigIcons), int(DemoListView::List)}) {
+        form->setDemoViewStyle(form->ListView2, style);
+        QCoreApplication::processEvents();
+        selectDemos({"echo"});
+        form->ListView2->currentView()->scrollToTop();
+        form->ListView2DragDrop(demoListSource(), rowPoint(form->ListView2, 1));
+        EXPECT_EQ(playList().mid(0, 3), (QStringList{"alpha", "echo", "charlie"})) << style;
+        form->ListView2->selectRows({1});
+        form->Remove1Click();
+    }
 }
 
 TEST_F(PlayListTest, MovingOneEntryWithinThePlayList)
