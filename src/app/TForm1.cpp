@@ -97,7 +97,7 @@ QMessageBox::StandardButton TForm1::showMessage(const QString& text, QMessageBox
     // Over a modal dialog that asks (the save dialog's guard) the box belongs to that dialog.
     QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
     QMessageBox box(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Information,
-                    QStringLiteral("Reelcaster"), text, buttons, this);
+                    QStringLiteral("Reelcaster"), text, buttons, owner);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -364,7 +364,6 @@ void TForm1::buildMenus()
     DemoPlay1->addSeparator();
     Exit1 = command(DemoPlay1, QStringLiteral("Exit"));
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
-
     connect(PlayCurrentList1, &QAction::triggered, this, &TForm1::Play1Click);
     connect(PlayCurrentListExit1, &QAction::triggered, this, &TForm1::PlayListandExitReelcaster1Click);
     connect(CreateShortcut1, &QAction::triggered, this, &TForm1::CreateShortcutforPlayList1Click);
@@ -372,6 +371,7 @@ void TForm1::buildMenus()
     connect(LoadPlayList1, &QAction::triggered, this, &TForm1::LoadPlayList1Click);
     // The enabling holds for the shortcut keys too: it follows every change of the Play List.
     connect(DemoPlay1, &QMenu::aboutToShow, this, &TForm1::DemoPlayClick);
+
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     PlayModelSound1 = check(options, QStringLiteral("Play Model Sound"));
     PlayMapMusic1 = check(options, QStringLiteral("Play Map Music"));
@@ -442,8 +442,8 @@ void TForm1::FormCreate(const QString& appDir)
         setWindowTitle(startup::windowCaption(Paths));
         installFont();
         Paths.deriveFromGameDir();
-        startup::createDescriptionDirectories(Paths);
         q3a_control::SetPipeFolders({Paths.BaseDir}); // where the game started by Play makes its pipe
+        startup::createDescriptionDirectories(Paths);
 
         // The folder tree from its file, or ROOT alone. A faulty line ends the reading
         // there: the message names it and start-up goes on with the folders read so far.
