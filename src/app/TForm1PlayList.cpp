@@ -90,7 +90,7 @@ QString runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save)
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return withSuffix(dialog.selectedFiles().first(), spec);
+    return dialog.selectedFiles().first(); // a saved name has its suffix from accept()
 }
 } // namespace
 
@@ -100,7 +100,8 @@ QString TForm1::pickFile(const FileDialogSpec& spec)
 {
     const auto& hook = spec.forSaving ? chooseSaveFile : chooseOpenFile;
     const QString chosen = hook ? hook(spec) : runFileDialog(this, spec, spec.forSaving);
-    return withSuffix(chosen, spec);
+    // An opened file is taken as chosen; a name to save gets the suffix the dialog adds.
+    return spec.forSaving ? withSuffix(chosen, spec) : chosen;
 }
 
 QString TForm1::gameScriptPath() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::ScriptFile); }

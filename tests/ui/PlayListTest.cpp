@@ -477,7 +477,7 @@ TEST_F(PlayListTest, SavedListsLoadBackAndOtherFilesAreRefused)
         {onlyHeader, false, {}},
     };
     for (const auto& c : cases) {
-        QFile f(tmp.filePath(QStringLiteral("other.cfg")));
+        QFile f(tmp.filePath(QStringLiteral("other list"))); // a name without extension is opened as it is
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.bytes);
         f.close();
