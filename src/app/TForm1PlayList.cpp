@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -91,6 +92,19 @@ QString runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first(); // a saved name has its suffix from accept()
+}
+// Writes the script of a list under the hourglass: the system's error text, or empty.
+QString writeList(const QString& path, const std::vector<DemoEntry>& rows, const AppOptions& options,
+                  const QString& gameDemosDir)
+{
+    Hourglass wait;
+    try {
+        WritePlayList(path, rows, options, gameDemosDir);
+        return {};
+    } catch (const std::exception& error) {
+        const QString text = QString::fromLocal8Bit(error.what());
+        return text.isEmpty() ? QStringLiteral("The file could not be written: ") + path : text;
+    }
 }
 } // namespace
 
@@ -265,10 +279,10 @@ void TForm1::DemoPlayClick()
 
 bool TForm1::playCurrentList(bool showInRemoteConsole)
 {
-    {
-        Hourglass wait;
-        if (!runOrShowError([this] { WritePlayList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir()); }))
-            return false; // neither started nor told
+    if (const QString error = writeList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir());
+        !error.isEmpty()) {
+        showMessage(error);
+        return false; // neither started nor told
     }
     if (!q3a_control::IsGameRunning()) {
         q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
@@ -305,8 +319,8 @@ void TForm1::SavePlayList1Click()
     const QString file = pickFile(SaveDialog1());
     if (file.isEmpty())
         return;
-    Hourglass wait;
-    runOrShowError([&] { WritePlayList(file, ListView2->model()->rows(), Options, gameDemosDir()); });
+    if (const QString error = writeList(file, ListView2->model()->rows(), Options, gameDemosDir()); !error.isEmpty())
+        showMessage(error);
 }
 
 void TForm1::LoadPlayList1Click()
@@ -340,10 +354,9 @@ void TForm1::CreateShortcutforPlayList1Click()
     const QString link = pickFile(SaveDialog2(list));
     if (link.isEmpty())
         return;
-    {
-        Hourglass wait;
-        if (!runOrShowError([&] { WritePlayList(list, ListView2->model()->rows(), Options, gameDemosDir()); }))
-            return;
+    if (const QString error = writeList(list, ListView2->model()->rows(), Options, gameDemosDir()); !error.isEmpty()) {
+        showMessage(error);
+        return;
     }
     // The game finds the list by its name in its own folders.
     CreateShellLink(platform::gameProgramIn(Paths.GameDir),
