@@ -1,8 +1,8 @@
 # Play from the real window with the stand-in game as the game program: a demo dragged onto
 # the Play List, Ctrl+P starts the game with the command pipe and the script in the game
 # folder; a second demo dropped onto the first's entry goes before it, and Ctrl+P writes
-# "exec vrk_demolist.cfg" into the pipe and starts no second game; an entry dragged back
-# onto the Demo List leaves the list; with the Play List emptied by the Delete key, Ctrl+P
+# "exec vrk_demolist.cfg" into the pipe and starts no second game; an entry dragged onto the
+# next moves after it; an entry dragged back onto the Demo List leaves the list; with the Play List emptied by the Delete key, Ctrl+P
 # does nothing.
 source "$(dirname "$0")/lib.sh"
 standin="$(realpath -e "${3:-/nonexistent}" 2>/dev/null || true)"
@@ -39,6 +39,7 @@ sleep 1 # the folder selection fills the Demo List 200 ms after start-up
 width="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
 play_x="$((width - 90))" # inside the Play List at the window's right
 first_row=82             # the first row of either list, below its header
+second_row=96            # in the second row for row heights of 12 to 23 pixels
 drag() { # X1 Y1 X2 Y2: a mouse drag in the window, in small steps
   xdotool windowraise "$win" # above the game's window (no window manager here)
   xdotool mousemove --window "$win" "$1" "$2" click 1
@@ -86,12 +87,20 @@ sleep 1
 [ "$(wc -l < "$work/games")" -eq 1 ] || fail "a second game started"
 grep -c '^ready$' "$log" | grep -qx 1 || fail "a second game started"
 
-# B's entry dragged back onto the Demo List: the list plays A alone.
-drag "$play_x" "$first_row" 300 300
+# B's entry dragged onto A's (the second): B moves down, after A.
+drag "$play_x" "$first_row" "$play_x" "$second_row"
 xdotool key --window "$win" ctrl+p
 wait_for_line '^pipe exec vrk_demolist.cfg$' 2 || fail "the third Ctrl+P did not reach the game"
-wait_for_line '^demo ' 4 || fail "the game ran no demo of the shortened list"
-[ "$(demos | sed -n 4p)" = "$a" ] || { demos; fail "the entry left is not A"; }
+wait_for_line '^demo ' 5 || fail "the game ran not both demos of the reordered list"
+[ "$(demos | sed -n 4,5p)" = "$a
+$b" ] || { demos; fail "B did not move after A"; }
+
+# B's entry (now the second) dragged back onto the Demo List: the list plays A alone.
+drag "$play_x" "$second_row" 300 300
+xdotool key --window "$win" ctrl+p
+wait_for_line '^pipe exec vrk_demolist.cfg$' 3 || fail "the fourth Ctrl+P did not reach the game"
+wait_for_line '^demo ' 6 || fail "the game ran no demo of the shortened list"
+[ "$(demos | sed -n 6p)" = "$a" ] || { demos; fail "the entry left is not A"; }
 
 # A's entry removed with Delete: Ctrl+P has nothing to play.
 xdotool mousemove --window "$win" "$play_x" "$first_row" click 1
@@ -100,8 +109,8 @@ xdotool key --window "$win" Delete
 sleep 0.3
 xdotool key --window "$win" ctrl+p
 sleep 1.5
-[ "$(grep -c '^pipe exec' "$log")" -eq 2 ] || fail "Ctrl+P played an empty Play List"
-[ "$(demos | wc -l)" -eq 4 ] || fail "the game was told to play more"
+[ "$(grep -c '^pipe exec' "$log")" -eq 3 ] || fail "Ctrl+P played an empty Play List"
+[ "$(demos | wc -l)" -eq 6 ] || fail "the game was told to play more"
 
 stop_program "$pid"
 echo "1 passed, 0 failed"
