@@ -266,7 +266,11 @@ void TForm1::clearPlayList()
     Remove1Click();
 }
 
-void TForm1::ShowPlayListTotals() { StatusBar1->setText(2, PlayListTotals(ListView2->model()->rows())); }
+void TForm1::ShowPlayListTotals()
+{
+    StatusBar1->setText(2, PlayListTotals(ListView2->model()->rows()));
+    StatusBar1->setToolTip(QString());
+}
 
 // ================================================================ Demo Play menu
 
@@ -289,8 +293,12 @@ bool TForm1::playCurrentList(bool showInRemoteConsole)
         return true;
     }
     const QString command = QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile));
-    if (q3a_control::SendToGameConsole(command) == q3a_control::Sent::Nothing)
+    if (q3a_control::SendToGameConsole(command) == q3a_control::Sent::Nothing) {
+        // The Play List's panel is narrow: the status bar's tip holds the whole sentence until
+        // the totals come back.
         StatusBar1->setText(2, QString::fromLatin1(GameNotToldText));
+        StatusBar1->setToolTip(QString::fromLatin1(GameNotToldText));
+    }
     if (showInRemoteConsole && Form2)
         Form2->addLog(command);
     return true;

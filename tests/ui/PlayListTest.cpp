@@ -699,6 +699,9 @@ TEST_F(PlayListTest, AGameWindowWithoutConsoleOrPipeIsToldNothingAndTheStatusBar
     fillPlayList({"alpha"});
     form->Play1Click();
     EXPECT_EQ(totals(), QStringLiteral("The running game was not started by Reelcaster and cannot be told what to play."));
+    EXPECT_EQ(form->StatusBar1->toolTip(), totals()); // the panel is too narrow for it
+    fillPlayList({"bravo"});
+    EXPECT_TRUE(form->StatusBar1->toolTip().isEmpty());
     QTest::qWait(300); // a game started by mistake would have written its file by now
     EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/started.txt")));
     classic.terminate();
