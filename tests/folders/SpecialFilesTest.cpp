@@ -8,6 +8,7 @@
 #include "catalogue/Utils.h"
 #include "folders/FolderTreeFile.h"
 #include "folders/NodeUtil.h"
+#include "support/CliRun.h"
 #include "support/SpecialFiles.h"
 
 #include <QProcess>
@@ -24,43 +25,12 @@ bool makeSpecial(const QString& kind, const QString& path)
                                          : QFile::link(QStringLiteral("/dev/zero"), path);
 }
 
-struct CliResult {
-    bool finished;
-    int exitCode;
-    QString out;
-    QString err;
-};
+using CliResult = testsupport::LimitedCliRun;
 
-// The shell line that limits the CLI's address space to 1.5 GB, so that a run which would
-// allocate gigabytes fails at once; empty when the CLI cannot start under it at all (a
-// build with AddressSanitizer reserves terabytes of address space).
-QString memoryLimit()
-{
-    static const QString limit = [] {
-        const QString line = QStringLiteral("ulimit -v 1500000");
-        QProcess p;
-        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line + QStringLiteral("\nexec \"$0\""),
-                                            QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")});
-        const bool started = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
-        return started ? line : QString();
-    }();
-    return limit;
-}
-
-// reelcaster-cli with 1.5 GB of address space (memoryLimit); a run that has not ended after a minute is
-// stopped and counts as not finished.
+// reelcaster-cli with 1.5 GB of address space.
 CliResult runCli(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral("/bin/sh"),
-            QStringList{QStringLiteral("-c"), memoryLimit() + QStringLiteral("\nexec \"$0\" \"$@\""),
-                        QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")}
-                + args);
-    const bool finished = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;
-    if (!finished)
-        p.kill();
-    return {finished, p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return testsupport::runCliUnder(testsupport::cliMemoryLimit(), args);
 }
 
 class SpecialFiles : public ::testing::Test {
@@ -161,7 +131,7 @@ TEST_F(SpecialFiles, CliCommandsEnd)
     ASSERT_TRUE(catalogue.finished);
     EXPECT_EQ(catalogue.exitCode, 0) << catalogue.err.toStdString();
     for (const char* caption : {"fifo\t", "zero\t", "inpak\t", "real\t"})
-        EXPECT_TRUE(catalogue.out.contains(QLatin1Char('\n') + QLatin1String(caption))) << caption;
+        EXPECT_TRUE(QString::fromUtf8(catalogue.out).contains(QLatin1Char('\n') + QLatin1String(caption))) << caption;
 
     for (const char* kind : {"fifo", "zero"}) {
         GameTree t;

@@ -6,8 +6,10 @@
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
 #include "platform/Pump.h"
+#include "support/CliRun.h"
 #include "support/SpecialFiles.h"
 #include "support/ZipWriter.h"
+#include "Extracted.h"
 #include "TestInputs.h"
 
 #include <QDir>
@@ -43,20 +45,8 @@ void declare(std::string& zip, std::uint32_t headerOffset, std::uint32_t size, c
     }
 }
 
-struct Extracted {
-    int code;
-    std::string bytes;
-};
-
-Extracted extractAt(const QString& path, std::uint32_t offset, std::uint32_t capacity)
-{
-    std::string buffer(capacity, '\0');
-    std::uint32_t size = capacity;
-    const int code = unzipfiletomemory(path, reinterpret_cast<std::uint8_t*>(buffer.data()), size,
-                                       std::int32_t(offset));
-    buffer.resize(size);
-    return {code, buffer};
-}
+using testsupport::Extracted;
+using testsupport::extractAt;
 
 // Hands out its data in small chunks and counts how many were asked for.
 class CountingSource : public pak::ChunkSource {
@@ -79,41 +69,12 @@ private:
     std::size_t at_ = 0;
 };
 
-const QString Cli = QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli");
+using CliResult = testsupport::LimitedCliRun;
 
-struct CliResult {
-    bool finished;
-    int exitCode;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The shell line that limits the CLI's address space to 1.5 GB, so that a run which would
-// allocate gigabytes fails at once; empty when the CLI cannot start under it at all (a
-// build with AddressSanitizer reserves terabytes of address space).
-QString memoryLimit()
-{
-    static const QString limit = [] {
-        const QString line = QStringLiteral("ulimit -v 1500000");
-        QProcess p;
-        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line + QStringLiteral("\nexec \"$0\""),
-                                            QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")});
-        const bool started = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
-        return started ? line : QString();
-    }();
-    return limit;
-}
-
-// The CLI as a process, under a shell's limits (e.g. "ulimit -v 1000000"); a run that has
-// not ended after a minute is stopped and counts as not finished.
+// The CLI as a process, under a shell's limits (e.g. testsupport::cliMemoryLimit()).
 CliResult runCli(const QStringList& args, const QString& limits = QString())
 {
-    QProcess p;
-    p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), limits + QStringLiteral("\nexec \"$0\" \"$@\""), Cli} + args);
-    const bool finished = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;
-    if (!finished)
-        p.kill();
-    return {finished, p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    return testsupport::runCliUnder(limits, args);
 }
 
 class DeclaredSizes : public ::testing::Test {
@@ -267,7 +228,7 @@ TEST_F(DeclaredSizes, CliTakesDeclaredSizesAsUnsignedClaims)
     ASSERT_EQ(list.exitCode, 0);
     EXPECT_TRUE(list.out.split('\n').first().contains("\t4294967295\t")) << list.out.toStdString();
 
-    const QString limit = memoryLimit();
+    const QString limit = testsupport::cliMemoryLimit();
     const CliResult refused = runCli({QStringLiteral("pak"), QStringLiteral("extract"), path, QStringLiteral("demos\\big.dm3")},
                                limit);
     ASSERT_TRUE(refused.finished);

@@ -4,6 +4,7 @@
 #include "platform/KeyState.h"
 #include "platform/Pump.h"
 #include "support/ZipWriter.h"
+#include "Extracted.h"
 #include "TestInputs.h"
 
 #include <QTemporaryDir>
@@ -18,20 +19,8 @@ using testsupport::ZipWriter;
 
 namespace {
 
-struct Extracted {
-    int code;
-    std::string bytes;
-};
-
-Extracted extractAt(const QString& path, std::uint32_t offset, std::uint32_t capacity)
-{
-    std::string buffer(capacity, '\0');
-    std::uint32_t size = capacity;
-    const int code = unzipfiletomemory(path, reinterpret_cast<std::uint8_t*>(buffer.data()), size,
-                                       std::int32_t(offset));
-    buffer.resize(size);
-    return {code, buffer};
-}
+using testsupport::Extracted;
+using testsupport::extractAt;
 
 class Unzip : public ::testing::Test {
 protected:

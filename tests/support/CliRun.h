@@ -57,4 +57,46 @@ inline QList<QStringList> tsvRows(const QString& out)
     return rows;
 }
 
+// The shell line that limits reelcaster-cli's address space to 1.5 GB, so that a run which
+// would allocate gigabytes fails at once; empty when the CLI cannot start under it at all (a
+// build with AddressSanitizer reserves terabytes of address space).
+inline QString cliMemoryLimit()
+{
+    static const QString limit = [] {
+        const QString line = QStringLiteral("ulimit -v 1500000");
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line + QStringLiteral("\nexec \"$0\""),
+                                            QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")});
+        const bool started = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
+        return started ? line : QString();
+    }();
+    return limit;
+}
+
+// One run of reelcaster-cli under a shell's limits (e.g. cliMemoryLimit()); a run that has
+// not ended after a minute is stopped and counts as not finished.
+struct LimitedCliRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline LimitedCliRun runCliUnder(const QString& limits, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"), limits + QStringLiteral("\nexec \"$0\" \"$@\""),
+                        QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli")}
+                + args);
+    LimitedCliRun r;
+    r.finished = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;
+    if (!r.finished)
+        p.kill();
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 } // namespace testsupport
