@@ -1,0 +1,59 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+// The system's master playback volume and the two fades that ramp it for map music.
+// The mixer is alsa-lib's simple mixer element "Master" of the "default" device; values
+// are taken as 0..65535 and mapped onto the element's own range, all channels alike.
+// One instance for the program, user-interface thread only.
+
+// A failed mixer read or write; what() is the text the user sees.
+class MixerError : public std::runtime_error {
+public:
+    MixerError(const QString& text, int code) : std::runtime_error(text.toStdString()), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// The volume the user chose: the master volume read at start-up, then the slider's value.
+inline std::uint16_t UserVolume = 0;
+// The current level of a fade.
+inline std::int32_t FadeVolume = 0;
+// A fade-out is running, or is requested before the next map music starts.
+inline bool FadingOut = false;
+// A fade-in is running (stays set after it ended, until the next fade-out).
+inline bool FadingIn = false;
+// Map music is playing at audible volume.
+inline bool MusicPlaying = false;
+
+// Fade step and timer interval.
+inline constexpr int FadeStep = 4000;
+inline constexpr int FadeIntervalMs = 50;
+// FadeVolumeIn returns once the ramp has reached this level; below it no fade-in runs.
+inline constexpr int FadeInAudible = 13000;
+
+// Reads the master volume (0..65535). Throws MixerError "GetMasterVolume failure,
+// multimedia system error #N" with N the ALSA error number (positive).
+std::uint16_t GetMasterVolume(int mixer);
+// Writes the master volume on every channel. Throws MixerError "SetMasterVolume failure,
+// multimedia system error #N".
+void SetMasterVolume(int mixer, std::uint16_t volume);
+
+// Ramps the master volume from UserVolume down to 1; returns when the ramp has ended.
+void FadeVolumeOut();
+// Ramps the master volume from 1 up to UserVolume; returns once it reached 13000 and
+// leaves the rest to the timer. Does nothing when UserVolume is below 13000.
+void FadeVolumeIn();
+// One step of the running fade (the SoundTimer's tick).
+void SoundTimerTimer();
+// Whether the fade timer runs.
+bool SoundTimerActive();
+// Stops the fade timer (program exit, tests).
+void StopSoundTimer();
+
+// The mixer device and element used; tests and diagnostics may point them elsewhere.
+void setMixerDevice(const QString& device, const QString& element);
