@@ -1,8 +1,12 @@
-// reelcaster-cli pak list PAK / pak extract PAK MEMBER [--capacity N]
+// reelcaster-cli pak list PAK / pak extract PAK MEMBER [--capacity N] / pak picture PAK MEMBER OUT.png
 #include "cli/CliCommand.h"
+#include "media/PictureFromPak.h"
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
 #include "platform/NativeNames.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <cstdio>
 #include <memory>
@@ -86,7 +90,46 @@ int runPakExtract(const QStringList& args)
     return code;
 }
 
+// Decodes a level shot or icon with the program's own decoders and writes it as PNG. The
+// member may be written with '/' as well as '\\'.
+int runPakPicture(const QStringList& args)
+{
+    QStringList positional;
+    QHash<QString, QString> options;
+    if (!cli::parseOptions(args, {}, positional, options))
+        return 2;
+    if (positional.size() != 3)
+        return cli::fail(QStringLiteral("usage: pak picture PAK MEMBER OUT.png"));
+    const QString& pak = positional[0];
+    QString member = positional[1];
+    member.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    PakCursor cursor;
+    const int found = FindInPak(pak, member, cursor);
+    ClosePakCursor(cursor);
+    if (found != 0)
+        return cli::fail(QStringLiteral("no member %1 in %2 (code %3)")
+                             .arg(positional[1], platform::displayName(pak))
+                             .arg(found));
+    QImage picture;
+    QString error;
+    if (!GetPictureFromPak(pak, member, picture, &error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("cannot extract it");
+        return cli::fail(QStringLiteral("%1: %2").arg(positional[1], error));
+    }
+    QByteArray png;
+    QBuffer device(&png);
+    device.open(QIODevice::WriteOnly);
+    if (!picture.save(&device, "PNG"))
+        return cli::fail(QStringLiteral("cannot encode %1 as PNG").arg(positional[1]));
+    if (!platform::writeFileReplacing(positional[2], png, error))
+        return cli::fail(error);
+    cli::out() << picture.width() << '\t' << picture.height() << '\n';
+    return 0;
+}
+
 } // namespace
 
 REELCASTER_CLI_COMMAND(pakList, "pak list", "pak list PAK", runPakList)
 REELCASTER_CLI_COMMAND(pakExtract, "pak extract", "pak extract PAK MEMBER [--capacity N]", runPakExtract)
+REELCASTER_CLI_COMMAND(pakPicture, "pak picture", "pak picture PAK MEMBER OUT.png", runPakPicture)
