@@ -3,7 +3,8 @@
 # fuzz/out, seeds their corpora, and runs each for a bounded time:
 #   pak decoders and directory walk (seeds: the ZIP fixtures),
 #   demo header scans (seeds: the demo fixtures), folder tree file, node files and sync,
-#   settings file (seeds: small generated files).
+#   settings file (seeds: small generated files), TGA pictures (seeds: generated pictures of
+#   every type and the fixture paks' TGA members).
 #   fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 60, every target)
 set -eu
 seconds=${1:-60}
@@ -22,7 +23,7 @@ flags="-std=c++20 -g -O1 $sanitize -I$root/src $(pkg-config --cflags Qt6Core Qt6
 sources="pak/BitReader pak/Crc32 pak/Explode pak/Inflate pak/Unreduce pak/Unshrink pak/Wildcard
  pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing platform/NativeNames platform/RegularFile
  catalogue/Utils catalogue/Catalogue catalogue/CatalogueBuilder catalogue/PakDemos catalogue/WordOrder
- folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings"
+ folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings media/TgaDecoder"
 libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz"
 
 # Whether anything named (files or folders searched for sources and headers) is newer than $1.
@@ -30,7 +31,7 @@ newer() {
     t=$1; shift
     [ ! -e "$t" ] || [ -n "$(find "$@" -newer "$t" -name '*.[ch]*' | head -1)" ]
 }
-headers=$(for d in pak platform catalogue folders app; do echo "$root/src/$d/*.h"; done)
+headers=$(for d in pak platform catalogue folders app media; do echo "$root/src/$d/*.h"; done)
 
 rebuilt=
 for s in $sources; do
@@ -48,7 +49,7 @@ if [ -n "$rebuilt" ] || [ ! -e "$out/libcore.a" ]; then
     ar rcs "$out/libcore.a" "$out"/obj/*.o
 fi
 
-all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_tree fuzz_node fuzz_settings"
+all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_tree fuzz_node fuzz_settings fuzz_tga"
 targets=${*:-$all}
 for t in $targets; do
     if [ ! -x "$out/$t" ] || [ "$out/libcore.a" -nt "$out/$t" ] || newer "$out/$t" "$here"; then
@@ -71,7 +72,7 @@ def corpus(t):
     return d
 def seed(t, name, data):
     open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "tree", "node", "settings"):
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "tree", "node", "settings", "tga"):
     corpus(t)
 zips = os.path.join(fixtures, "zip-methods")
 for name in sorted(os.listdir(zips)):
@@ -110,6 +111,21 @@ seed("demo", "generated", b"\0".join([
     b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
     b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",
     b"scores 2 12 0 15 30 0 0 0 1 10 40 0 0 0", b"cs 14 \"1\"\n", b"scores 2 12 0 17 30 0 0 0 1 11 40 0 0 0", b""]))
+def tga(kind, depth, descriptor, pixels, w, h):
+    head = struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, w, h, depth, descriptor)
+    return head + pixels
+seed("tga", "raw24", tga(2, 24, 0, bytes(range(4 * 3 * 3)), 4, 3))
+seed("tga", "raw32_top", tga(2, 32, 0x28, bytes(range(4 * 3 * 4)), 4, 3))
+seed("tga", "grey", tga(3, 8, 0, bytes(range(12)), 4, 3))
+seed("tga", "rle24_footer", tga(10, 24, 0, b"\x85\x10\x20\x30\x05" + bytes(18) + b"\x80\1\2\3", 4, 3)
+     + bytes(8) + b"TRUEVISION-XFILE.\0")
+seed("tga", "rle32_rtl", tga(10, 32, 0x18, b"\x8b\1\2\3\4", 4, 3))
+seed("tga", "rle_grey", tga(11, 8, 0x20, b"\x84\x7f\x06" + bytes(7), 4, 3))
+for name in sorted(os.listdir(os.path.join(fixtures, "pk3"))):
+    if name.endswith(".pk3"):
+        for info in zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).infolist():
+            if info.filename.lower().endswith(".tga") and info.file_size <= 65536:
+                seed("tga", os.path.basename(info.filename), zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).read(info))
 seed("tree", "generated", b"ROOT\r\n\tduels\r\n\t\tfinals\r\n\tctf\r\n")
 seed("tree", "faulty", b"ROOT\r\n\t\t\tdeep\r\n..\r\n")
 seed("node", "generated", b"duel\r\nsub\\ctf\r\nDUEL\ngone\r\r\n")
