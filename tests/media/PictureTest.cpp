@@ -8,6 +8,7 @@
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
 #include "platform/BusyCount.h"
+#include "support/CliRun.h"
 #include "support/Fixtures.h"
 #include "support/ZipWriter.h"
 
@@ -371,7 +372,7 @@ protected:
         testsupport::ZipWriter zip;
         const Bytes icon = writeTga({10, 32, false, false, 0, 0, true});
         zip.add({"models/players/visor/icon_default.tga", icon, 8});
-        zip.add({"models/players/visor/icon_cut.tga", icon.substr(0, icon.size() - 560), 8});
+        zip.add({"models/players/visor/icon_cut.tga", icon.substr(0, icon.size() - 521 - 3), 8});
         zip.add({"levelshots/grey.TGA", writeTga({3, 8}), 0});
         zip.add({"levelshots/jpeg_named.tga", jpeg(), 0});
         zip.add({"levelshots/shot.JPG", jpeg(), 8});
@@ -511,6 +512,47 @@ TEST(RealPaks, OpenArenaLevelShotsAndIconsDecode)
     RecordProperty("rejected", int(tally.rejected.size()));
     EXPECT_GT(tally.decoded, 100);
     EXPECT_EQ(tally.rejected, QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// reelcaster-cli pak picture: the program's decoders behind a PNG file.
+TEST_F(PictureFromPakTest, CliWritesThePictureAsPngOrNamesTheDecodersReason)
+{
+    struct Case {
+        const char* what;
+        const char* member;
+        int exitCode;
+        const char* out;      // stdout
+        const char* errPart;  // in stderr
+    };
+    const Case cases[] = {
+        {"icon, written with slashes", "models/players/visor/icon_default.tga", 0, "3\t2\n", ""},
+        {"icon, written as the game does", "models\\players\\visor\\ICON_DEFAULT.tga", 0, "3\t2\n", ""},
+        {"TGA cut short", "models/players/visor/icon_cut.tga", 2, "",
+         "reelcaster-cli: models/players/visor/icon_cut.tga: TGA picture of 3 x 2 pixels truncated"},
+        {"a JPEG named .tga", "levelshots/jpeg_named.tga", 2, "", "TGA colour map type 216 is not supported"},
+        {"member not in the pak", "levelshots/q3dm17.jpg", 2, "", "no member levelshots/q3dm17.jpg in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString png = dir.filePath(QStringLiteral("out.png"));
+        QFile::remove(png);
+        const testsupport::CliRun run =
+            testsupport::runCli({QStringLiteral("pak"), QStringLiteral("picture"), pak, QLatin1String(c.member), png});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.out, QLatin1String(c.out));
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.errPart))) << run.err.toStdString();
+        if (c.exitCode == 0) {
+            QImage written(png);
+            ASSERT_FALSE(written.isNull());
+            EXPECT_EQ(pixelsOf(written.convertToFormat(QImage::Format_ARGB32)), expectedFor({10, 32}));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(png));
+        }
+    }
 }
 
 } // namespace
