@@ -148,6 +148,9 @@ void FadeVolumeOut()
     const unsigned mine = fadeGeneration;
     while (FadeVolume != 1 && mine == fadeGeneration && SoundTimerActive())
         platform::pumpMessages();
+    // A fade started during the wait ends it; that fade owns the flags from then on.
+    if (mine != fadeGeneration)
+        return;
     FadingOut = false;
     MusicPlaying = false;
 }
@@ -163,6 +166,8 @@ void FadeVolumeIn()
     const unsigned mine = fadeGeneration;
     while (FadeVolume < FadeInAudible && mine == fadeGeneration && SoundTimerActive())
         platform::pumpMessages();
+    if (mine != fadeGeneration)
+        return;
     MusicPlaying = true;
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArray>
+
+// The program's one wave-output slot. A sound is played from a wave (or Ogg) file image in
+// memory, asynchronously, once or looping; a new play request replaces whatever was
+// playing, and a request without a sound stops it. libsndfile decodes the image as it is
+// played (every WAV variant: extra chunks, 8/16/24/32-bit and float samples, any rate;
+// Ogg Vorbis too); QAudioSink sends the samples to the default audio output.
+//
+// The slot holds the image while its sound plays: the image passed to a new request
+// replaces the held one only after the new request has replaced the old sound.
+
+namespace waveout {
+
+// Play flags.
+enum : unsigned { Once = 0, Loop = 1 };
+
+// Starts `image`, replacing the sound that is playing. False when the request is refused:
+// no audio output (no sound server), an image that does not decode, a sink that cannot
+// start; lastError() then says why and nothing plays.
+bool play(const QByteArray& image, unsigned flags = Once);
+// Stops the sound that is playing (the held image stays until the next request).
+void stop();
+// Whether a sound is playing (a finished one-shot sound no longer counts).
+bool playing();
+// Why the last request was refused, as an errno value: ENODEV no audio output, EINVAL an
+// image that does not decode, EIO a sink that would not start; 0 after a request that played.
+int lastError();
+// The image the slot holds (empty before the first request); for tests.
+QByteArray heldImage();
+// Whether the system has an audio output at all.
+bool outputAvailable();
+
+} // namespace waveout
