@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -360,6 +363,69 @@ TEST(JpegDecoder, GreyPictureComesOutAsColour)
     EXPECT_NEAR(qRed(picture.pixel(3, 3)), 200, 1);
     EXPECT_NEAR(qBlue(picture.pixel(3, 3)), 200, 1);
     EXPECT_EQ(qAlpha(picture.pixel(3, 3)), 255);
+}
+
+// A 16 x 16 CMYK JPEG of one colour written by libjpeg, with or without Adobe's marker
+// (with it, the values are stored inverted, as Adobe's programs write them).
+Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(16 * 4);
+    for (int x = 0; x < 16; ++x)
+        for (int i = 0; i < 4; ++i)
+            row[std::size_t(x * 4 + i)] = adobe ? JSAMPLE(255 - ink[i]) : JSAMPLE(ink[i]);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+TEST(JpegDecoder, CmykPicturesComeOutAsTheirColour)
+{
+    // Ink amounts 0..255: full magenta and yellow make red; half black over that, dark red.
+    const std::uint8_t red[4] = {0, 255, 255, 0};
+    const std::uint8_t darkRed[4] = {0, 255, 255, 128};
+    const struct {
+        const std::uint8_t* ink;
+        bool adobe;
+        QRgb expected;
+    } cases[] = {
+        {red, true, qRgb(255, 0, 0)},
+        {red, false, qRgb(255, 0, 0)},
+        {darkRed, true, qRgb(127, 0, 0)},
+        {darkRed, false, qRgb(127, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.adobe ? "Adobe marker" : "no Adobe marker");
+        const Bytes file = cmykJpeg(c.ink, c.adobe);
+        QImage picture;
+        QString error;
+        ASSERT_TRUE(media::decodeJpeg(u8(file), file.size(), picture, &error)) << error.toStdString();
+        const QRgb p = picture.pixel(8, 8);
+        EXPECT_NEAR(qRed(p), qRed(c.expected), 3);
+        EXPECT_NEAR(qGreen(p), qGreen(c.expected), 3);
+        EXPECT_NEAR(qBlue(p), qBlue(c.expected), 3);
+    }
 }
 
 // A pak on disk holding good, bad and oddly named pictures.
