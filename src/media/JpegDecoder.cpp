@@ -10,6 +10,8 @@
 namespace media {
 namespace {
 
+constexpr long JpegWorkingMemory = 512L << 20;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -106,6 +108,10 @@ bool decodeJpeg(const std::uint8_t* data, std::size_t size, QImage& picture, QSt
     job.err.pub.emit_message = emitMessage;
     job.err.pub.output_message = outputMessage;
     jpeg_create_decompress(&job.cinfo);
+    // libjpeg's working memory (a progressive picture keeps all its coefficients) is bounded:
+    // a frame header claiming 65500 x 65500 pixels would otherwise take tens of gigabytes.
+    // Beyond the bound libjpeg fails with its own message, as it has no backing store.
+    job.cinfo.mem->max_memory_to_use = JpegWorkingMemory;
     const bool ok = run(&job, data, size);
     jpeg_destroy_decompress(&job.cinfo);
     if (!ok) {

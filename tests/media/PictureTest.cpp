@@ -400,6 +400,53 @@ Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
     return bytes;
 }
 
+// A small progressive JPEG whose frame header then claims 65500 x 65500 pixels: libjpeg
+// would want gigabytes for the coefficients of a progressive picture that size.
+Bytes hugeProgressiveJpeg()
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(16 * 3, 100);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    const std::size_t sof = bytes.find("\xFF\xC2");
+    if (sof != Bytes::npos)
+        for (std::size_t i : {sof + 5, sof + 7}) {
+            bytes[i] = char(0xFF);
+            bytes[i + 1] = char(0xDC);
+        }
+    return bytes;
+}
+
+TEST(JpegDecoder, HugeProgressivePictureIsRefusedWithoutTheMemory)
+{
+    const Bytes file = hugeProgressiveJpeg();
+    ASSERT_NE(file.find(Bytes("\xFF\xC2\x00\x11\x08\xFF\xDC\xFF\xDC", 9)), Bytes::npos);
+    QImage picture = previousPicture();
+    QString error;
+    EXPECT_FALSE(media::decodeJpeg(u8(file), file.size(), picture, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(picture, previousPicture());
+}
+
 TEST(JpegDecoder, CmykPicturesComeOutAsTheirColour)
 {
     // Ink amounts 0..255: full magenta and yellow make red; half black over that, dark red.
