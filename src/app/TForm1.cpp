@@ -16,6 +16,9 @@
 #include "folders/FolderTreeFile.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "media/MediaFromPak.h"
+#include "media/MediaMessages.h"
+#include "media/SoundVol.h"
 #include "platform/BusyCount.h"
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
@@ -82,6 +85,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     catalogue::setReporter({});
+    setMediaMessageHandler({});
     delete Form2; // a top-level window of its own, but it lives no longer than the main window
 }
 
@@ -155,11 +159,17 @@ void TForm1::buildLayout()
     auto* volumeRow = new QHBoxLayout(volume);
     volumeRow->setContentsMargins(0, 0, 0, 0);
     volumeRow->setSpacing(4);
-    auto* volumeLabel = new QLabel(QStringLiteral("Volume"), volume);
+    // The master volume slider: 1..65535, tick points at 1 and every 9362, dragged smoothly
+    // (the value is not snapped to the ticks); 1 until start-up reads the mixer.
     TrackBar1 = new QSlider(Qt::Horizontal, volume);
-    TrackBar1->setRange(0, 65535);
-    TrackBar1->setPageStep(4096);
-    volumeRow->addWidget(volumeLabel);
+    TrackBar1->setRange(1, 65535);
+    TrackBar1->setValue(1);
+    TrackBar1->setSingleStep(9362);
+    TrackBar1->setPageStep(9362);
+    TrackBar1->setTickInterval(9362);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setTracking(true);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     volumeRow->addWidget(TrackBar1, 1);
     ToolWindow972->setContent(volume);
     ToolWindow972->resize(166, 33);
@@ -434,6 +444,7 @@ void TForm1::FormCreate(const QString& appDir)
     startup::setProgramDir(Paths, appDir);
     settings_ = std::make_unique<IniFile>(Paths.SettingsFile);
     catalogue::setReporter([this](const QString& text) { showMessage(text); });
+    setMediaMessageHandler([this](const QString& text) { showMessage(text); });
     // A failing step ends the sequence there; its message is shown and the window opens.
     runOrShowError([this] {
         readSettings();
@@ -477,7 +488,22 @@ void TForm1::FormCreate(const QString& appDir)
         applyListColumns();
         if (!virtualFoldersShown())
             ShowAllDemos();
+        readMasterVolume();
     });
+}
+
+void TForm1::readMasterVolume()
+{
+    // A mixer that cannot be read raises its error here: UserVolume stays 0, the slider 1.
+    UserVolume = GetMasterVolume(0);
+    // The slider keeps 1..65535; a change writes the (possibly raised) value back.
+    TrackBar1->setValue(UserVolume);
+}
+
+void TForm1::TrackBar1Change(int value)
+{
+    UserVolume = std::uint16_t(value);
+    runOrShowError([value] { SetMasterVolume(0, std::uint16_t(value)); });
 }
 
 void TForm1::applyHints()
@@ -627,8 +653,20 @@ void TForm1::flipOption(bool& option, QAction* item)
 void TForm1::Loopdemos1Click() { flipOption(Options.LoopDemos, Loopdemos1); }
 void TForm1::HardwareStressTest1Click() { flipOption(Options.TimeDemos, HardwareStressTest1); }
 void TForm1::NoSplashScreen1Click() { flipOption(Options.NoSplash, NoSplashScreen1); }
-void TForm1::PlayModelSound1Click() { flipOption(Options.PlaySounds, PlayModelSound1); }
-void TForm1::PlayMapMusic1Click() { flipOption(Options.PlayMusics, PlayMapMusic1); }
+void TForm1::PlayModelSound1Click()
+{
+    flipOption(Options.PlaySounds, PlayModelSound1);
+    // Music keeps playing while "Play Map Music" is on.
+    if (!Options.PlaySounds && !Options.PlayMusics)
+        StopWaveOutput();
+}
+
+void TForm1::PlayMapMusic1Click()
+{
+    flipOption(Options.PlayMusics, PlayMapMusic1);
+    if (!Options.PlayMusics)
+        StopWaveOutput(); // at once, no fade
+}
 
 void TForm1::NoHints1Click()
 {

@@ -243,6 +243,8 @@ public:
     void ToolWindow972DockChanged();
     void ShowFastSelector1Click();
     void ShowVolumeControl1Click();
+    // The volume slider moved: UserVolume and the master volume follow it.
+    void TrackBar1Change(int value);
     void VirtualFolders1Click();
     void DemoList1Click();
     void PlayList1Click();
@@ -312,6 +314,8 @@ private:
     void readSettings();
     // Start-up step 26: column widths and orders of both lists.
     void applyListColumns();
+    // Start-up step 28: UserVolume from the mixer, and the slider set to it.
+    void readMasterVolume();
     // The state of the controls, as written at exit.
     SettingsValues currentSettings() const;
     void showOptionChecks();

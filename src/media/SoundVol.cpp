@@ -16,6 +16,9 @@ namespace {
 QString mixerDevice = QStringLiteral("default");
 QString mixerElement = QStringLiteral("Master");
 
+// The level kept when no mixer device is named.
+std::uint16_t memoryVolume = 65535;
+
 // Bumped by every fade start; a wait ends when a newer fade has begun.
 unsigned fadeGeneration = 0;
 
@@ -89,6 +92,8 @@ void setMixerDevice(const QString& device, const QString& element)
 
 std::uint16_t GetMasterVolume(int /*mixer*/)
 {
+    if (mixerDevice.isEmpty())
+        return memoryVolume;
     MixerHandle handle;
     snd_mixer_elem_t* element = nullptr;
     int rc = openMaster(handle, element);
@@ -122,6 +127,10 @@ std::uint16_t GetMasterVolume(int /*mixer*/)
 
 void SetMasterVolume(int /*mixer*/, std::uint16_t volume)
 {
+    if (mixerDevice.isEmpty()) {
+        memoryVolume = volume;
+        return;
+    }
     MixerHandle handle;
     snd_mixer_elem_t* element = nullptr;
     int rc = openMaster(handle, element);

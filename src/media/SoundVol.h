@@ -55,5 +55,7 @@ bool SoundTimerActive();
 // Stops the fade timer (program exit, tests).
 void StopSoundTimer();
 
-// The mixer device and element used; tests and diagnostics may point them elsewhere.
+// The mixer device and element used ("default", "Master"); tests and diagnostics may point
+// them elsewhere. An empty device keeps the volume in memory: window tests that are not
+// about sound use it on machines without a sound server.
 void setMixerDevice(const QString& device, const QString& element);

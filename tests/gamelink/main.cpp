@@ -1,3 +1,5 @@
+#include "media/SoundVol.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
+    // The main window reads and writes the master volume; these tests keep it in memory, so
+    // they need no sound server and leave the real mixer to the media tests.
+    setMixerDevice({}, {});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

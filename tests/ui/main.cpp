@@ -1,4 +1,5 @@
 #include "app/TForm1.h"
+#include "media/SoundVol.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The main window reads and writes the master volume; these tests keep it in memory, so
+    // they need no sound server and leave the real mixer to the media tests.
+    setMixerDevice({}, {});
     QApplication::setFont(TForm1::interfaceFont()); // as the program does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,4 +1,5 @@
 #include "app/TForm1.h"
+#include "media/SoundVol.h"
 #include "window/X11Display.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // The main window keeps the master volume in memory here: no sound server needed.
+    setMixerDevice({}, {});
     QApplication::setFont(TForm1::interfaceFont()); // as the program does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
