@@ -74,6 +74,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     buildLayout();
     buildPopups();
+    connectFastFinder();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
     installEventFilter(this); // the frame becomes known on a show, move or resize
     lastColor_ = QApplication::palette().color(QPalette::Base);
@@ -422,8 +423,7 @@ void TForm1::buildMenus()
     connect(SetDemoDirectory1, &QAction::triggered, this, &TForm1::SetDemoDirectory1Click);
 
     // Commands whose features are not built yet stay visibly disabled.
-    for (QAction* later : {ListColumns1,
-                           Readme1, About1})
+    for (QAction* later : {Readme1, About1})
         later->setEnabled(false);
 }
 

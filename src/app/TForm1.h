@@ -32,6 +32,7 @@ class DemoListView;
 class FolderTreeWidget;
 class IniFile;
 class ToolWindow;
+class TF_ColumnProp;
 
 // The settings of one file dialog.
 struct FileDialogSpec {
@@ -282,6 +283,32 @@ public:
     // Status panel 0: the node entry total and the number of folders.
     void showFolderStatus();
 
+    // ---- Fast Finder (TForm1FastFinder.cpp)
+    // The longest time a search waits for the Demo List to show the folder it selected
+    // (the tree refills it 200 ms after a selection, or never while BusyCount is above 0).
+    static constexpr int FastFinderWaitMs = 1000;
+    // The text changed: select the first demo whose name begins with it, in the Demo List
+    // or, with the Virtual Folders shown, in the folder that holds it.
+    void Edit971Change();
+    // A key typed into the box; Enter runs the Demo List's "Properties". True when taken.
+    bool Edit971KeyPress(int key);
+    // The box lost the input focus: its text is cleared (and searched).
+    void Edit971Exit();
+    // The Demo List's "Properties": acts when exactly one row is selected, by handing that
+    // row to the properties dialog (propertiesRequested until the dialog is built).
+    void Properties1Click();
+
+    // ---- Column chooser (TForm1FastFinder.cpp)
+    // Created hidden with the window and kept for the whole run.
+    TF_ColumnProp* F_ColumnProp = nullptr;
+    // "List Columns...": shows the chooser and rebuilds the columns of the lists whose
+    // ticks were changed; on OK the idle-time width copy is installed.
+    void ListColumns1Click();
+    // Copies the widths the headers show into the columns (run when the program is idle,
+    // once the chooser has been confirmed).
+    void ApplicationIdle();
+    bool applicationIdleInstalled() const { return bool(idleHandler_); }
+
     // ---- Option menu commands: each flips its option and its check mark (TForm1.cpp)
     void Loopdemos1Click();
     void HardwareStressTest1Click();
@@ -289,6 +316,10 @@ public:
     void NoSplashScreen1Click();
     void PlayModelSound1Click();
     void PlayMapMusic1Click();
+
+signals:
+    // Properties asked for a Demo List row (the properties dialog takes it).
+    void propertiesRequested(const DemoEntry& row);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -337,6 +368,11 @@ private:
     // when the script could not be written.
     bool playCurrentList(bool showInRemoteConsole);
 
+    // ---- Fast Finder and column chooser (TForm1FastFinder.cpp)
+    void connectFastFinder();
+    // Selects one Demo List row alone and scrolls it fully into view.
+    void selectFoundRow(int row);
+
     // ---- Layout (TForm1Layout.cpp)
     void setStatusPanel1Width();
     // Once the frame around the window is known, gives the window the stored outer size.
@@ -362,6 +398,7 @@ private:
     QSize wantedOuterSize_;    // the stored outer size while the frame is not known yet
     QSize requestedInnerSize_; // the size last asked for on its behalf
     QTimer folderSelectionTimer_;
+    QMetaObject::Connection idleHandler_; // ApplicationIdle while it is installed
     QColor lastColor_;
     std::unique_ptr<IniFile> settings_;
     SettingsValues stored_; // as read at start-up; the parts no control holds are written back

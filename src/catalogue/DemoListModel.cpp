@@ -10,7 +10,24 @@
 
 // ---------------------------------------------------------------- DemoListModel
 
-DemoListModel::DemoListModel(QObject* parent) : QAbstractTableModel(parent) {}
+DemoListModel::DemoListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    for (int c = 0; c < ListColumnCount; ++c)
+        titles_[std::size_t(c)] = QString::fromLatin1(c == 0 ? CaptionColumnTitle : DemoColumnTitles[std::size_t(c - 1)]);
+}
+
+void DemoListModel::setColumnTitle(int column, const QString& title)
+{
+    if (column < 0 || column >= ListColumnCount || titles_[std::size_t(column)] == title)
+        return;
+    titles_[std::size_t(column)] = title;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString DemoListModel::columnTitle(int column) const
+{
+    return column >= 0 && column < ListColumnCount ? titles_[std::size_t(column)] : QString();
+}
 
 int DemoListModel::rowCount(const QModelIndex& parent) const
 {
@@ -66,7 +83,7 @@ QVariant DemoListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromLatin1(section == 0 ? CaptionColumnTitle : DemoColumnTitles[std::size_t(section - 1)]);
+        return titles_[std::size_t(section)];
     if (role == Qt::InitialSortOrderRole)
         return int(Qt::AscendingOrder);
     return {};

@@ -61,6 +61,11 @@ public:
     // Row pictures by icon index, as the view wants them (QIcon values).
     void setDecorations(const QVariant& diskDemo, const QVariant& pakDemo);
 
+    // The header caption of a column (at first the titles of DemoColumns.h; the column
+    // chooser gives chosen columns its own texts and hidden ones none).
+    void setColumnTitle(int column, const QString& title);
+    QString columnTitle(int column) const;
+
     // The text of column `column` of a row: the caption for 0, text column-1 otherwise.
     static const QString& cellText(const DemoEntry& row, int column);
 
@@ -72,6 +77,7 @@ signals:
 private:
     std::vector<DemoEntry> rows_;
     std::array<QVariant, 2> decorations_;
+    std::array<QString, ListColumnCount> titles_;
     bool captionsEditable_ = true;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+#include "catalogue/Catalogue.h"
+#include "catalogue/DemoEntry.h"
+
+#include <QString>
+
+#include <vector>
+
+// The Fast Finder's search: the first row, from the top, whose caption begins with text,
+// letter case ignored; -1 when none does. An empty text matches the first row. Rows are
+// visited in the order given (a list's display order, or catalogue order).
+inline bool CaptionHasPrefix(const DemoEntry& row, const QString& text)
+{
+    return row.Caption.startsWith(text, Qt::CaseInsensitive);
+}
+
+inline int PrefixSearch(const std::vector<DemoEntry>& rows, const QString& text)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (CaptionHasPrefix(rows[i], text))
+            return int(i);
+    return -1;
+}
+
+inline int PrefixSearch(const Catalogue& catalogue, const QString& text)
+{
+    for (int i = 0; i < catalogue.size(); ++i)
+        if (CaptionHasPrefix(catalogue.at(i), text))
+            return i;
+    return -1;
+}
