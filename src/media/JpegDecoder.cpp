@@ -25,11 +25,13 @@ struct ErrorManager {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings (level -1) are let through except the end of data, which libjpeg would paint
-// over with grey; trace messages (level >= 0) are dropped. Nothing is written to stderr.
+// Warnings (level -1) are let through except the two that say the picture's data ended
+// early (the data itself, or a scan's data before its next marker), after which libjpeg
+// would paint every remaining row grey, however many rows the header claims. Trace
+// messages (level >= 0) are dropped. Nothing is written to stderr.
 void emitMessage(j_common_ptr cinfo, int level)
 {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         errorExit(cinfo);
     if (level == -1)
         ++cinfo->err->num_warnings;

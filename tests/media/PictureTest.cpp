@@ -400,9 +400,9 @@ Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
     return bytes;
 }
 
-// A small progressive JPEG whose frame header then claims 65500 x 65500 pixels: libjpeg
-// would want gigabytes for the coefficients of a progressive picture that size.
-Bytes hugeProgressiveJpeg()
+// A small JPEG whose frame header then claims 65500 x 65500 pixels: libjpeg would want
+// gigabytes for the coefficients of a progressive picture that size.
+Bytes hugeJpeg(bool progressive)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
@@ -416,7 +416,8 @@ Bytes hugeProgressiveJpeg()
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(16 * 3, 100);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -427,7 +428,7 @@ Bytes hugeProgressiveJpeg()
     Bytes bytes(reinterpret_cast<const char*>(out), size);
     jpeg_destroy_compress(&cinfo);
     std::free(out);
-    const std::size_t sof = bytes.find("\xFF\xC2");
+    const std::size_t sof = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
     if (sof != Bytes::npos)
         for (std::size_t i : {sof + 5, sof + 7}) {
             bytes[i] = char(0xFF);
@@ -436,15 +437,21 @@ Bytes hugeProgressiveJpeg()
     return bytes;
 }
 
-TEST(JpegDecoder, HugeProgressivePictureIsRefusedWithoutTheMemory)
+TEST(JpegDecoder, HugePictureClaimsAreRefusedWithoutTheMemory)
 {
-    const Bytes file = hugeProgressiveJpeg();
-    ASSERT_NE(file.find(Bytes("\xFF\xC2\x00\x11\x08\xFF\xDC\xFF\xDC", 9)), Bytes::npos);
-    QImage picture = previousPicture();
-    QString error;
-    EXPECT_FALSE(media::decodeJpeg(u8(file), file.size(), picture, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(picture, previousPicture());
+    for (const bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes file = hugeJpeg(progressive);
+        ASSERT_NE(file.find(Bytes(progressive ? "\xFF\xC2\x00\x11\x08\xFF\xDC\xFF\xDC"
+                                              : "\xFF\xC0\x00\x11\x08\xFF\xDC\xFF\xDC",
+                                  9)),
+                  Bytes::npos);
+        QImage picture = previousPicture();
+        QString error;
+        EXPECT_FALSE(media::decodeJpeg(u8(file), file.size(), picture, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(picture, previousPicture());
+    }
 }
 
 TEST(JpegDecoder, CmykPicturesComeOutAsTheirColour)
