@@ -14,9 +14,20 @@ if [ -z "${PULSE_SERVER:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/na
 fi
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# No server to share: one of our own with a null sink, in the private runtime folder.
+own_sound_server=""
+if ! pactl info >/dev/null 2>&1; then
+  unset PULSE_SERVER
+  if pulseaudio -n -D --exit-idle-time=-1 --load="module-null-sink sink_name=ci_null" \
+       --load=module-native-protocol-unix >/dev/null 2>&1; then
+    own_sound_server=1
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  fi
+fi
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  if [ -n "$own_sound_server" ]; then pulseaudio --kill 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
