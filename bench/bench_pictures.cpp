@@ -111,16 +111,27 @@ void compare(benchmark::State& state, const std::string& ours, const media::Pict
 
 static void BM_LevelShotJpegVsQtReader(benchmark::State& state)
 {
-    static const std::string shot = fixtureMember("de4th_run1.pk3", "levelshots\\De4th_run1.jpg");
+    std::string shot;
+    try {
+        shot = fixtureMember("de4th_run1.pk3", "levelshots\\De4th_run1.jpg");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     compare(state, shot, media::PictureKind::Jpeg, QByteArray::fromStdString(shot));
 }
 BENCHMARK(BM_LevelShotJpegVsQtReader)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 static void BM_RunLengthTgaIconVsQtJpegReader(benchmark::State& state)
 {
-    static const std::string icon =
-        runLengthTga(fixtureMember("de4th_run2.pk3", "models\\mapobjects\\kumlamp\\kumlamp.tga"));
-    static const QByteArray asJpeg = [] {
+    std::string icon;
+    try {
+        icon = runLengthTga(fixtureMember("de4th_run2.pk3", "models\\mapobjects\\kumlamp\\kumlamp.tga"));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const QByteArray asJpeg = [&] {
         QImage picture;
         media::decodeTga(reinterpret_cast<const std::uint8_t*>(icon.data()), icon.size(), picture);
         QByteArray bytes;
