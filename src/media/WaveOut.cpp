@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int MinSampleRate = 1000;
+
 // A wave image decoded by libsndfile as the sink pulls it: 16-bit samples, interleaved.
 class DecodedImage : public QIODevice {
 public:
@@ -35,7 +37,8 @@ public:
         file_ = sf_open_virtual(&io, SFM_READ, &info_, this);
         if (!file_)
             return false;
-        if (info_.frames <= 0 || info_.channels <= 0 || info_.samplerate <= 0)
+        // Rates far below any real sound make Qt's PulseAudio sink divide by zero.
+        if (info_.frames <= 0 || info_.channels <= 0 || info_.samplerate < MinSampleRate)
             return false;
         // Float samples are scaled to the 16-bit range, not clipped.
         sf_command(file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);

@@ -24,7 +24,8 @@ void stop();
 // Whether a sound is playing (a finished one-shot sound no longer counts).
 bool playing();
 // Why the last request was refused, as an errno value: ENODEV no audio output, EINVAL an
-// image that does not decode, EIO a sink that would not start; 0 after a request that played.
+// image that does not decode (or holds no samples, or a rate below 1000 Hz), EIO a sink that
+// would not start (a format the server refuses); 0 after a request that played.
 int lastError();
 // The image the slot holds (empty before the first request); for tests.
 QByteArray heldImage();

@@ -115,6 +115,8 @@ TEST_F(WaveOutTest, ImagesThatDoNotDecodeAreRefusedAndStopTheOldSound)
         {"text", QByteArray("this is not a sound at all, just some words")},
         {"cut inside the fmt chunk", wave.left(30)},
         {"no samples", riffWave({fmtChunk({}), riffChunk("data", {})})},
+        // Qt's PulseAudio sink divides by zero on such a rate.
+        {"sample rate 1 Hz", plainWave({1, 1, 16, 3.0})},
         {"channel count 0", [] {
              QByteArray w = plainWave();
              w[22] = 0;
