@@ -32,7 +32,7 @@ std::vector<std::pair<QString, QString>> codeOf(const QStringList& folders)
 
 TEST(SourceLayout, LayersBelowTheShellNeverIncludeIt)
 {
-    const auto files = codeOf({"platform", "pak", "catalogue", "folders"});
+    const auto files = codeOf({"platform", "pak", "media", "catalogue", "folders"});
     ASSERT_GT(files.size(), 20u);
     for (const auto& [path, code] : files)
         EXPECT_FALSE(code.contains(QLatin1String("#include \"app/"))) << path.toStdString();
@@ -44,7 +44,7 @@ TEST(SourceLayout, GameFactsAreSpelledOnlyInTheGameInterface)
     // from demo records, as they would be written again by a caller.
     const QStringList facts = {"\"baseq3\"", "/baseq3\"", "/baseq3/", "pak0.pk3\"", "demos\\\\*.dm3", "cs 14 ",
                                "\"scores\""};
-    const auto files = codeOf({"platform", "pak", "catalogue", "folders", "app", "cli"});
+    const auto files = codeOf({"platform", "pak", "media", "catalogue", "folders", "app", "cli"});
     ASSERT_GT(files.size(), 40u);
     for (const auto& [path, code] : files)
         for (const QString& fact : facts)
