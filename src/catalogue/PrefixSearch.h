@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoEntry.h"
+#include "platform/NativeNames.h"
 
 #include <QString>
 
@@ -9,9 +10,15 @@
 // The Fast Finder's search: the first row, from the top, whose caption begins with text,
 // letter case ignored; -1 when none does. An empty text matches the first row. Rows are
 // visited in the order given (a list's display order, or catalogue order).
+// A name that is not UTF-8 is matched as the lists show it ("caf\xe9" as "café"). Each
+// escaped byte shows as one character or more, so only an escape among the first
+// text.size() characters can make the shown name's prefix differ from the caption's.
 inline bool CaptionHasPrefix(const DemoEntry& row, const QString& text)
 {
-    return row.Caption.startsWith(text, Qt::CaseInsensitive);
+    if (row.Caption.startsWith(text, Qt::CaseInsensitive))
+        return true;
+    return platform::holdsEscapedBytes(QStringView(row.Caption).left(text.size())) &&
+           platform::displayName(row.Caption).startsWith(text, Qt::CaseInsensitive);
 }
 
 inline int PrefixSearch(const std::vector<DemoEntry>& rows, const QString& text)

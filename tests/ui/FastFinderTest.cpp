@@ -4,6 +4,8 @@
 #include "FormFixture.h"
 
 #include "folders/FolderTreeWidget.h"
+#include "platform/NativeNames.h"
+#include "support/RawNames.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -73,6 +75,19 @@ TEST_F(FastFinderTest, ADemoOfAnotherFolderSwitchesToThatFolderAndIsSelectedTher
     EXPECT_EQ(selected(), QStringList{"zulu"});
     EXPECT_EQ(textColor(), Black);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(FastFinderTest, ANameThatIsNotUtf8IsFoundAsItIsShown)
+{
+    const QByteArray file = QFile::encodeName(demos) + "/caf\xe9_duel.dm3";
+    ASSERT_TRUE(testsupport::writeRaw(file, demowriter::typicalDemo("q3dm7", 0, {"X"}, 5000)));
+    form->RefreshList1Click(); // the new demo joins ROOT
+    QTest::keyClicks(form->Edit971, QString::fromUtf8("CAFÉ_d"));
+    EXPECT_EQ(textColor(), Black);
+    ASSERT_EQ(selected().size(), 1);
+    EXPECT_EQ(platform::displayName(selected().first()), QString::fromUtf8("café_duel"));
+    EXPECT_TRUE(platform::holdsEscapedBytes(selected().first())) << "the caption keeps the byte";
+    ::unlink(file.constData()); // the temporary directory leaves names that are not UTF-8 behind
 }
 
 TEST_F(FastFinderTest, NothingFoundTurnsGreyAndClearsTheSelection)
