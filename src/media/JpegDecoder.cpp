@@ -55,6 +55,16 @@ bool run(Job* job, const std::uint8_t* data, std::size_t size)
     jpeg_mem_src(&job->cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&job->cinfo, TRUE);
     jpeg_decompress_struct& cinfo = job->cinfo;
+    // The size in the frame header is a claim: Huffman-coded data spends at least one bit
+    // on every 8 x 8 block, so a byte holds at most 512 pixels. A larger claim is refused
+    // before the picture's memory is asked for.
+    const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
+    if (!cinfo.arith_code && pixels > std::uint64_t(size) * 512) {
+        std::snprintf(job->err.message, sizeof job->err.message,
+                      "JPEG picture of %u x %u pixels cannot be held in %zu bytes", cinfo.image_width,
+                      cinfo.image_height, size);
+        return false;
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
