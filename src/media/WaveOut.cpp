@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QPointer>
+#include <QTimer>
 
 #include <sndfile.h>
 
@@ -46,30 +46,42 @@ public:
     }
 
     int channels() const { return info_.channels; }
+    // Microseconds of sound handed to the sink so far.
+    qint64 deliveredUSecs() const { return delivered_ * 1000000 / info_.samplerate; }
     int sampleRate() const { return info_.samplerate; }
+    // All samples of the image have been handed to the sink.
+    bool finished() const { return finished_; }
     bool isSequential() const override { return true; }
-    bool atEnd() const override { return finished_; }
-    qint64 bytesAvailable() const override
-    {
-        return finished_ ? QIODevice::bytesAvailable() : QIODevice::bytesAvailable() + 65536;
-    }
+    bool atEnd() const override { return finished_ && padded_ >= padLimit(); }
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + (atEnd() ? 0 : 65536); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qint64 frameBytes = qint64(info_.channels) * 2;
         const sf_count_t frames = maxSize / frameBytes;
-        if (finished_ || frames <= 0)
+        if (frames <= 0)
             return 0;
-        auto* samples = reinterpret_cast<short*>(data);
-        sf_count_t got = sf_readf_short(file_, samples, frames);
-        if (got <= 0 && loop_ && sf_seek(file_, 0, SEEK_SET) == 0)
-            got = sf_readf_short(file_, samples, frames);
-        if (got <= 0) {
+        if (!finished_) {
+            auto* samples = reinterpret_cast<short*>(data);
+            sf_count_t got = sf_readf_short(file_, samples, frames);
+            if (got <= 0 && loop_ && sf_seek(file_, 0, SEEK_SET) == 0)
+                got = sf_readf_short(file_, samples, frames);
+            if (got > 0) {
+                delivered_ += got;
+                return got * frameBytes;
+            }
             finished_ = true;
-            return 0;
         }
-        return got * frameBytes;
+        // After the last sample, silence: the server starts a stream only once its buffer
+        // has filled, so a sound shorter than that would never be heard without it. The
+        // wave output ends the stream as soon as the real samples have played.
+        const sf_count_t pad = std::min<sf_count_t>(frames, padLimit() - padded_);
+        if (pad <= 0)
+            return 0;
+        std::memset(data, 0, size_t(pad * frameBytes));
+        padded_ += pad;
+        return pad * frameBytes;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
@@ -104,8 +116,17 @@ private:
     sf_count_t position_ = 0;
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
+    sf_count_t padLimit() const { return info_.samplerate; } // one second of silence at most
+
     bool finished_ = false;
+    qint64 delivered_ = 0; // frames of the image
+    sf_count_t padded_ = 0; // frames of silence after them
 };
+
+// How often the end of a one-shot sound is looked for, and after how many looks without
+// progress the sink counts as done.
+constexpr int EndCheckMs = 50;
+constexpr int EndCheckStalls = 20;
 
 struct Slot {
     QByteArray image;                     // the image last started
@@ -113,6 +134,8 @@ struct Slot {
     std::unique_ptr<QAudioSink> sink;
     bool loop = false;
     bool ended = true;
+    qint64 lastProcessed = -1;
+    int stalls = 0;
     int error = 0;
 };
 
@@ -131,6 +154,34 @@ void stopSink(Slot& s)
     s.sink.reset();
     s.source.reset();
     s.ended = true;
+}
+
+// How long the sink's buffer plays.
+qint64 bufferUSecs(const QAudioSink& sink)
+{
+    return sink.format().durationForBytes(sink.bufferSize());
+}
+
+// Watches a one-shot sound: once all its samples are with the sink and the sink has played
+// them (or has made no progress for a second), the stream ends. The sink's Idle state says
+// only that its buffer holds the last samples, not that they were heard.
+void checkEnd(QAudioSink* sink)
+{
+    Slot& s = slot();
+    if (s.sink.get() != sink)
+        return;
+    const qint64 played = sink->processedUSecs();
+    if (!s.source->finished()) {
+        s.stalls = 0;
+    } else if (played >= s.source->deliveredUSecs() + bufferUSecs(*sink)
+               || (played == s.lastProcessed && ++s.stalls >= EndCheckStalls)) {
+        stopSink(s);
+        return;
+    }
+    if (played != s.lastProcessed)
+        s.stalls = 0;
+    s.lastProcessed = played;
+    QTimer::singleShot(EndCheckMs, sink, [sink] { checkEnd(sink); });
 }
 
 // The sink must go before the application object does.
@@ -170,21 +221,6 @@ bool play(const QByteArray& image, unsigned flags)
     format.setSampleFormat(QAudioFormat::Int16);
     auto sink = std::make_unique<QAudioSink>(device, format);
     QAudioSink* raw = sink.get();
-    QObject::connect(raw, &QAudioSink::stateChanged, raw, [raw](QAudio::State state) {
-        Slot& s = slot();
-        if (s.sink.get() != raw || state != QAudio::IdleState || s.loop)
-            return;
-        // A one-shot sound has played out: end the stream once control is back in the loop.
-        s.ended = true;
-        QMetaObject::invokeMethod(
-            raw,
-            [raw] {
-                Slot& s = slot();
-                if (s.sink.get() == raw && s.ended)
-                    stopSink(s);
-            },
-            Qt::QueuedConnection);
-    });
     s.source = std::move(source);
     s.sink = std::move(sink);
     s.ended = false;
@@ -193,6 +229,11 @@ bool play(const QByteArray& image, unsigned flags)
         stopSink(s);
         s.error = EIO;
         return false;
+    }
+    if (!loop) {
+        s.lastProcessed = -1;
+        s.stalls = 0;
+        QTimer::singleShot(EndCheckMs, raw, [raw] { checkEnd(raw); });
     }
     s.error = 0;
     return true;

@@ -3,6 +3,7 @@
 // are refused; without a server nothing is attempted.
 #include "SoundServer.h"
 #include "WaveImages.h"
+#include "media/SoundVol.h"
 #include "media/WaveOut.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 
 using namespace testsupport;
 
@@ -88,6 +91,77 @@ TEST_F(WaveOutTest, ASecondSoundReplacesTheFirst)
     });
     EXPECT_FALSE(overlap);
     EXPECT_FALSE(waveout::playing());
+}
+
+// Seconds from the first to the last loud sample that reached the sink, heard through its
+// monitor while `play` runs and the sound plays out.
+double heardSeconds(const std::function<void()>& play)
+{
+    QProcess rec;
+    rec.start(QStringLiteral("parec"), {QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--format=s16le"),
+                                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"),
+                                        QStringLiteral("--raw")});
+    if (!rec.waitForStarted())
+        return -1;
+    const auto recording = [] {
+        return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                   .trimmed()
+                   .size()
+               > 0;
+    };
+    if (!pumpUntil(recording))
+        return -1;
+    play();
+    pumpUntil([] { return !waveout::playing() && sinkInputCount() == 0; });
+    pumpUntil([] { return false; }, 300);
+    rec.terminate();
+    rec.waitForFinished();
+    const QByteArray raw = rec.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const std::int16_t*>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < count; ++i)
+        if (std::abs(int(samples[i])) > 2000) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    return first < 0 ? 0 : double(last - first) / 44100.0;
+}
+
+TEST_F(WaveOutTest, AShortSoundIsHeardWholeBeforeItsStreamEnds)
+{
+    // The sink reports Idle as soon as its buffer holds the last samples; ending the stream
+    // then would cut a short sound to a click.
+    setMixerDevice(QStringLiteral("default"), QStringLiteral("Master"));
+    const std::uint16_t saved = GetMasterVolume(0);
+    SetMasterVolume(0, 65535);
+    for (double seconds : {0.5, 0.3}) {
+        SCOPED_TRACE(seconds);
+        const double heard = heardSeconds([seconds] {
+            ASSERT_TRUE(waveout::play(plainWave({22050, 1, 16, seconds}), waveout::Once));
+        });
+        EXPECT_GT(heard, seconds * 0.9);
+        EXPECT_LT(heard, seconds * 1.1 + 0.01);
+    }
+    SetMasterVolume(0, saved);
+}
+
+TEST_F(WaveOutTest, TheSlotHoldsAnImageUntilTheNextRequest)
+{
+    // The sound is read from the image while it plays, so the slot keeps it - also after
+    // the sound has ended or was stopped - and lets it go only at the next request.
+    QByteArray first = plainWave({22050, 1, 16, 0.1});
+    QByteArray second = plainWave({11025, 1, 8, 0.1});
+    ASSERT_TRUE(waveout::play(first, waveout::Once));
+    EXPECT_FALSE(first.isDetached());
+    ASSERT_TRUE(pumpUntil([] { return !waveout::playing() && sinkInputCount() == 0; }));
+    EXPECT_FALSE(first.isDetached()) << "released when its sound ended";
+    waveout::stop();
+    EXPECT_FALSE(first.isDetached()) << "released by a stop";
+    ASSERT_TRUE(waveout::play(second, waveout::Once));
+    EXPECT_TRUE(first.isDetached()) << "still held after the next request";
+    EXPECT_FALSE(second.isDetached());
 }
 
 TEST_F(WaveOutTest, ALoopPlaysOnPastItsEndUntilStopped)
