@@ -4,7 +4,7 @@
 #   pak decoders and directory walk (seeds: the ZIP fixtures),
 #   demo header scans (seeds: the demo fixtures), folder tree file, node files and sync,
 #   settings file (seeds: small generated files), TGA pictures (seeds: generated pictures of
-#   every type and the fixture paks' TGA members).
+#   every type and the fixture paks' TGA members), JPEG pictures (seeds: the fixture paks' JPEGs).
 #   fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 60, every target)
 set -eu
 seconds=${1:-60}
@@ -23,8 +23,8 @@ flags="-std=c++20 -g -O1 $sanitize -I$root/src $(pkg-config --cflags Qt6Core Qt6
 sources="pak/BitReader pak/Crc32 pak/Explode pak/Inflate pak/Unreduce pak/Unshrink pak/Wildcard
  pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing platform/NativeNames platform/RegularFile
  catalogue/Utils catalogue/Catalogue catalogue/CatalogueBuilder catalogue/PakDemos catalogue/WordOrder
- folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings media/TgaDecoder"
-libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz"
+ folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings media/TgaDecoder media/JpegDecoder"
+libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz -ljpeg"
 
 # Whether anything named (files or folders searched for sources and headers) is newer than $1.
 newer() {
@@ -49,7 +49,7 @@ if [ -n "$rebuilt" ] || [ ! -e "$out/libcore.a" ]; then
     ar rcs "$out/libcore.a" "$out"/obj/*.o
 fi
 
-all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_tree fuzz_node fuzz_settings fuzz_tga"
+all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_tree fuzz_node fuzz_settings fuzz_tga fuzz_jpeg"
 targets=${*:-$all}
 for t in $targets; do
     if [ ! -x "$out/$t" ] || [ "$out/libcore.a" -nt "$out/$t" ] || newer "$out/$t" "$here"; then
@@ -72,7 +72,7 @@ def corpus(t):
     return d
 def seed(t, name, data):
     open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "tree", "node", "settings", "tga"):
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "tree", "node", "settings", "tga", "jpeg"):
     corpus(t)
 zips = os.path.join(fixtures, "zip-methods")
 for name in sorted(os.listdir(zips)):
@@ -124,8 +124,10 @@ seed("tga", "rle_grey", tga(11, 8, 0x20, b"\x84\x7f\x06" + bytes(7), 4, 3))
 for name in sorted(os.listdir(os.path.join(fixtures, "pk3"))):
     if name.endswith(".pk3"):
         for info in zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).infolist():
-            if info.filename.lower().endswith(".tga") and info.file_size <= 65536:
-                seed("tga", os.path.basename(info.filename), zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).read(info))
+            kind = info.filename.lower().rsplit(".", 1)[-1]
+            if kind in ("tga", "jpg") and info.file_size <= 65536:
+                seed(kind.replace("jpg", "jpeg"), os.path.basename(info.filename),
+                     zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).read(info))
 seed("tree", "generated", b"ROOT\r\n\tduels\r\n\t\tfinals\r\n\tctf\r\n")
 seed("tree", "faulty", b"ROOT\r\n\t\t\tdeep\r\n..\r\n")
 seed("node", "generated", b"duel\r\nsub\\ctf\r\nDUEL\ngone\r\r\n")
