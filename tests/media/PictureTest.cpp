@@ -449,7 +449,9 @@ TEST(JpegDecoder, HugePictureClaimsAreRefusedWithoutTheMemory)
         QImage picture = previousPicture();
         QString error;
         EXPECT_FALSE(media::decodeJpeg(u8(file), file.size(), picture, &error));
-        EXPECT_FALSE(error.isEmpty());
+        // Refused on the claim itself, before any memory is asked for it.
+        EXPECT_TRUE(error.startsWith(QLatin1String("JPEG picture of 65500 x 65500 pixels cannot be held in ")))
+            << error.toStdString();
         EXPECT_EQ(picture, previousPicture());
     }
 }
