@@ -5,6 +5,7 @@
 #include "app/TForm1.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
 #include "platform/BusyCount.h"
 #include "support/DemoWriter.h"
@@ -70,9 +71,17 @@ protected:
                       extraSettings);
         }
         form = std::make_unique<TForm1>();
-        form->messageBox = [this](const QString& text, QMessageBox::StandardButtons) {
+        form->messageBox = [this](const QString& text, QMessageBox::StandardButtons buttons) {
             messages << text;
-            return QMessageBox::Ok;
+            return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
+        };
+        form->chooseDirectory = [this](const QString&, const QString& root) {
+            browserRoots << root;
+            return chosenDirectory;
+        };
+        form->chooseColor = [this](const QColor& initial) {
+            colorDialogStart = initial;
+            return chosenColor;
         };
         form->FormCreate(app);
         form->flushFolderSelection();
@@ -85,6 +94,12 @@ protected:
         start({}, false);
     }
     QString iniPath() const { return app + QStringLiteral("/Reelcaster.ini"); }
+    QStringList node(const QString& folder) const { return ReadNodeFile(NodeFilePath(nodeDir, folder)); }
+    QByteArray treeFile() const
+    {
+        QFile f(nodeDir + QStringLiteral("/vd"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
 
     QStringList shown() const
     {
@@ -101,8 +116,32 @@ protected:
         return out;
     }
 
+    void selectDemos(const QStringList& captions)
+    {
+        QList<int> rows;
+        for (const QString& c : captions) {
+            const qsizetype at = shown().indexOf(c);
+            ASSERT_GE(at, 0) << c.toStdString();
+            rows << int(at);
+        }
+        form->ListView1->selectRows(rows);
+    }
+    void selectFolder(const QString& name)
+    {
+        QTreeWidgetItem* item = form->FindFolderNode(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        form->TreeView1->setCurrentItem(item);
+        form->flushFolderSelection();
+    }
+
     QTemporaryDir tmp;
     QString game, demos, app, nodeDir;
     std::unique_ptr<TForm1> form;
+    // What the dialogs were shown and what they answer.
     QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QString chosenDirectory;
+    QStringList browserRoots;
+    QColor chosenColor;
+    QColor colorDialogStart;
 };

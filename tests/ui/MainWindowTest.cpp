@@ -2,6 +2,7 @@
 // temporary directory. Message boxes, the folder browser and the colour dialog answer
 // through the window's hooks, so no test waits for a person.
 #include "app/IniFile.h"
+#include "FormFixture.h"
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
@@ -35,19 +36,12 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        game = tmp.filePath(QStringLiteral("game"));
-        demos = game + QStringLiteral("/baseq3/demos");
-        app = tmp.filePath(QStringLiteral("app"));
+        FormFixture::SetUp();
         QDir().mkpath(demos + QStringLiteral("/sub"));
-        QDir().mkpath(app);
-        QFile program(game + QStringLiteral("/quake3.x86_64"));
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
         // Sizes give the lengths: 0.00074 s per byte.
         writeDemo(QStringLiteral("alpha"), 81081, "q3dm1");  // 60 s
         writeDemo(QStringLiteral("bravo"), 162162, "q3dm2"); // 120 s
@@ -57,15 +51,6 @@ protected:
         testsupport::ZipWriter pak;
         pak.add({"demos/pakdemo.dm3", demowriter::typicalDemo("q3dm6", 0, {"Sarge"}, 20000).toStdString()});
         ASSERT_TRUE(pak.write(game + QStringLiteral("/baseq3/zz.pk3")));
-        nodeDir = app + QStringLiteral("/description/vdir");
-    }
-
-    void TearDown() override
-    {
-        if (form)
-            form->FormDestroy();
-        form.reset();
-        BusyCount = 0;
     }
 
     void writeDemo(const QString& name, qsizetype size, const QByteArray& map)
@@ -74,87 +59,6 @@ protected:
                         .raw(demowriter::typicalDemo(map, 0, {"Visor", "Doom"}, size))
                         .writeTo(demos + QLatin1Char('/') + name + QStringLiteral(".dm3")));
     }
-
-    // Node files and the tree file present before the start, then the start-up sequence.
-    // writeSettings false keeps the settings file that the last exit wrote.
-    void start(const QByteArray& extraSettings = {}, bool writeSettings = true)
-    {
-        if (writeSettings) {
-            QFile ini(app + QStringLiteral("/Reelcaster.ini"));
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Directories]\r\nq3a_dir=" + game.toUtf8() + "\r\ndemos_dir=" + demos.toUtf8() + "\r\n" +
-                      extraSettings);
-        }
-        form = std::make_unique<TForm1>();
-        form->messageBox = [this](const QString& text, QMessageBox::StandardButtons buttons) {
-            messages << text;
-            return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
-        };
-        form->chooseDirectory = [this](const QString&, const QString& root) {
-            browserRoots << root;
-            return chosenDirectory;
-        };
-        form->chooseColor = [this](const QColor& initial) {
-            colorDialogStart = initial;
-            return chosenColor;
-        };
-        form->FormCreate(app);
-        form->flushFolderSelection();
-    }
-
-    void writeNode(const QString& folder, const QStringList& keys)
-    {
-        QDir().mkpath(nodeDir);
-        WriteNodeFile(NodeFilePath(nodeDir, folder), keys);
-    }
-    void writeTree(const QByteArray& bytes)
-    {
-        QDir().mkpath(nodeDir);
-        QFile f(nodeDir + QStringLiteral("/vd"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QStringList node(const QString& folder) const { return ReadNodeFile(NodeFilePath(nodeDir, folder)); }
-    QByteArray treeFile() const
-    {
-        QFile f(nodeDir + QStringLiteral("/vd"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    QStringList shown() const
-    {
-        QStringList out;
-        for (const DemoEntry& e : form->ListView1->model()->rows())
-            out << e.Caption;
-        return out;
-    }
-    void selectDemos(const QStringList& captions)
-    {
-        QList<int> rows;
-        for (const QString& c : captions) {
-            const qsizetype at = shown().indexOf(c);
-            ASSERT_GE(at, 0) << c.toStdString();
-            rows << int(at);
-        }
-        form->ListView1->selectRows(rows);
-    }
-    void selectFolder(const QString& name)
-    {
-        QTreeWidgetItem* item = form->FindFolderNode(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        form->TreeView1->setCurrentItem(item);
-        form->flushFolderSelection();
-    }
-
-    QTemporaryDir tmp;
-    QString game, demos, app, nodeDir;
-    std::unique_ptr<TForm1> form;
-    QStringList messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    QString chosenDirectory;
-    QStringList browserRoots;
-    QColor chosenColor;
-    QColor colorDialogStart;
 };
 
 TEST_F(MainWindowTest, FirstStartSeedsRootAndListsItsDemos)
