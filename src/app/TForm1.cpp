@@ -28,6 +28,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -421,10 +423,16 @@ void TForm1::buildMenus()
     connect(PlayList1, &QAction::triggered, this, &TForm1::PlayList1Click);
     connect(Q3ARemoteControl1, &QAction::triggered, this, &TForm1::Q3ARemoteControl1Click);
     connect(SetDemoDirectory1, &QAction::triggered, this, &TForm1::SetDemoDirectory1Click);
+    connect(Readme1, &QAction::triggered, this, &TForm1::Readme1Click);
 
     // Commands whose features are not built yet stay visibly disabled.
-    for (QAction* later : {Readme1, About1})
+    for (QAction* later : {About1})
         later->setEnabled(false);
+}
+
+void TForm1::Readme1Click()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Paths.AppDir + QStringLiteral("/Reelcaster 1.2.txt")));
 }
 
 void TForm1::Q3ARemoteControl1Click()

@@ -252,6 +252,9 @@ public:
     // Options, Advanced, "Q3A Remote Control": creates the remote console when it is not open
     // and shows it.
     void Q3ARemoteControl1Click();
+    // "&?", "&Read me": asks the desktop to open the read-me beside the program with its
+    // default viewer; the outcome is not looked at.
+    void Readme1Click();
     // Places the Fast Finder above the Demo List's left edge and the Volume Control after it.
     void placeToolWindows();
 
