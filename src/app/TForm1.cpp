@@ -11,6 +11,7 @@
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "catalogue/Reporter.h"
+#include "dialogs/TFormAbout.h"
 #include "dialogs/ToolTipSwitch.h"
 #include "dialogs/ToolWindow.h"
 #include "folders/FolderTreeFile.h"
@@ -424,10 +425,16 @@ void TForm1::buildMenus()
     connect(Q3ARemoteControl1, &QAction::triggered, this, &TForm1::Q3ARemoteControl1Click);
     connect(SetDemoDirectory1, &QAction::triggered, this, &TForm1::SetDemoDirectory1Click);
     connect(Readme1, &QAction::triggered, this, &TForm1::Readme1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::about1Click);
+}
 
-    // Commands whose features are not built yet stay visibly disabled.
-    for (QAction* later : {About1})
-        later->setEnabled(false);
+void TForm1::about1Click()
+{
+    if (FormAbout)
+        return;
+    FormAbout = new TFormAbout(Paths.Pak0File, Options.PlaySounds, this);
+    FormAbout->setWindowModality(Qt::ApplicationModal);
+    FormAbout->show();
 }
 
 void TForm1::Readme1Click()

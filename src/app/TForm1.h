@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class TFormAbout;
+
 class QAction;
 class QMenu;
 class QSlider;
@@ -72,6 +74,8 @@ public:
     AppOptions Options;
     // The remote console while it is open (it destroys itself when closed).
     QPointer<TForm2> Form2;
+    // The about box while it is open (it deletes itself when closed); at most one.
+    QPointer<TFormAbout> FormAbout;
 
     // Controls, with the names the rest of the program uses.
     QWidget* Dock971 = nullptr;
@@ -255,6 +259,8 @@ public:
     // "&?", "&Read me": asks the desktop to open the read-me beside the program with its
     // default viewer; the outcome is not looked at.
     void Readme1Click();
+    // "&?", "&About": opens the about box modally unless one is already open.
+    void about1Click();
     // Places the Fast Finder above the Demo List's left edge and the Volume Control after it.
     void placeToolWindows();
 
