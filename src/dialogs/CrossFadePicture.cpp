@@ -89,7 +89,8 @@ void CrossFadePicture::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (fading_ && progress_ < 1.0) {
-        p.setOpacity(1.0 - progress_);
+        // The old picture whole, the new one over it by the progress: their shares add up
+        // to 1 at every point of the fade.
         drawPicture(p, from_);
         p.setOpacity(progress_);
     }

@@ -288,30 +288,37 @@ TEST(CrossFadePicture, FadeRaisesBusyCountAndEndsOnTheNewPicture)
     EXPECT_EQ(pic.grab().toImage().pixelColor(32, 32), QColor(Qt::blue));
 }
 
-// Halfway, both pictures show through; a picture set during a fade ends it on that picture.
-TEST(CrossFadePicture, MidFadeBlendsAndANewerPictureWins)
+// During a fade every frame is a blend of the two pictures whose shares add up to the whole
+// (no darkening in the middle); a picture asked for during a fade takes the fade over and
+// the fade ends on it.
+TEST(CrossFadePicture, FramesBlendAndANewerPictureTakesOver)
 {
     BusyCount = 0;
     CrossFadePicture pic;
     pic.resize(16, 16);
     pic.setPicture(filled(16, 16, Qt::red));
     pic.show();
-    bool sawBlend = false;
+    int frames = 0;
     bool replaced = false;
     QObject::connect(&pic, &CrossFadePicture::frameShown, [&] {
-        if (pic.progress() > 0.2 && pic.progress() < 0.8 && !sawBlend) {
+        const qreal t = pic.progress();
+        if (t > 0.05 && t < 0.95) {
+            ++frames;
             const QColor c = pic.grab().toImage().pixelColor(8, 8);
-            sawBlend = c.red() > 30 && c.blue() > 30;
+            const int sum = c.red() + c.green() + c.blue();
+            const int mixed = (c.red() > 5) + (c.green() > 5) + (c.blue() > 5);
+            EXPECT_NEAR(sum, 255, 12) << "at " << t;
+            EXPECT_EQ(mixed, 2) << "at " << t;
         }
-        if (pic.progress() > 0.1 && !replaced) {
+        if (t > 0.5 && !replaced) {
             replaced = true;
-            pic.fadeTo(filled(16, 16, Qt::green), 30); // takes over the running fade
-            EXPECT_EQ(BusyCount, 1);                    // no second guard
+            pic.fadeTo(filled(16, 16, Qt::green), 200); // takes over the running fade
+            EXPECT_EQ(BusyCount, 1);                     // no second guard
         }
     });
-    pic.fadeTo(filled(16, 16, Qt::blue), 200);
+    pic.fadeTo(filled(16, 16, Qt::blue), 300);
     EXPECT_TRUE(replaced);
-    EXPECT_TRUE(sawBlend);
+    EXPECT_GT(frames, 0);
     EXPECT_EQ(BusyCount, 0);
     EXPECT_EQ(pic.picture().pixelColor(0, 0), QColor(Qt::green));
     EXPECT_EQ(pic.grab().toImage().pixelColor(8, 8), QColor(Qt::green));
