@@ -376,6 +376,8 @@ private:
     // open remote console when asked) or starts the game with it. False, after the message,
     // when the script could not be written.
     bool playCurrentList(bool showInRemoteConsole);
+    // Writes the Play List's script to path; a failure is shown. True when written.
+    bool writePlayListFile(const QString& path);
 
     // ---- Fast Finder and column chooser (TForm1FastFinder.cpp)
     void connectFastFinder();

@@ -93,19 +93,6 @@ QString runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save)
         return {};
     return dialog.selectedFiles().first(); // a saved name has its suffix from accept()
 }
-// Writes the script of a list under the hourglass: the system's error text, or empty.
-QString writeList(const QString& path, const std::vector<DemoEntry>& rows, const AppOptions& options,
-                  const QString& gameDemosDir)
-{
-    Hourglass wait;
-    try {
-        WritePlayList(path, rows, options, gameDemosDir);
-        return {};
-    } catch (const std::exception& error) {
-        const QString text = QString::fromLocal8Bit(error.what());
-        return text.isEmpty() ? QStringLiteral("The file could not be written: ") + path : text;
-    }
-}
 } // namespace
 
 // ================================================================ Dialogs
@@ -281,13 +268,30 @@ void TForm1::DemoPlayClick()
         needsRows->setEnabled(rows);
 }
 
+// Writes the Play List's script to path under the hourglass; a failure shows the system's
+// error text. True when written.
+bool TForm1::writePlayListFile(const QString& path)
+{
+    QString error;
+    {
+        Hourglass wait;
+        try {
+            WritePlayList(path, ListView2->model()->rows(), Options, gameDemosDir());
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+            if (error.isEmpty())
+                error = QStringLiteral("The file could not be written: ") + path;
+        }
+    }
+    if (!error.isEmpty())
+        showMessage(error);
+    return error.isEmpty();
+}
+
 bool TForm1::playCurrentList(bool showInRemoteConsole)
 {
-    if (const QString error = writeList(gameScriptPath(), ListView2->model()->rows(), Options, gameDemosDir());
-        !error.isEmpty()) {
-        showMessage(error);
+    if (!writePlayListFile(gameScriptPath()))
         return false; // neither started nor told
-    }
     if (!q3a_control::IsGameRunning()) {
         q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
         return true;
@@ -327,8 +331,7 @@ void TForm1::SavePlayList1Click()
     const QString file = pickFile(SaveDialog1());
     if (file.isEmpty())
         return;
-    if (const QString error = writeList(file, ListView2->model()->rows(), Options, gameDemosDir()); !error.isEmpty())
-        showMessage(error);
+    writePlayListFile(file);
 }
 
 void TForm1::LoadPlayList1Click()
@@ -362,10 +365,8 @@ void TForm1::CreateShortcutforPlayList1Click()
     const QString link = pickFile(SaveDialog2(list));
     if (link.isEmpty())
         return;
-    if (const QString error = writeList(list, ListView2->model()->rows(), Options, gameDemosDir()); !error.isEmpty()) {
-        showMessage(error);
+    if (!writePlayListFile(list))
         return;
-    }
     // The game finds the list by its name in its own folders.
     CreateShellLink(platform::gameProgramIn(Paths.GameDir),
                     QLatin1String(game::ExecArgument) + QLatin1Char(' ') + QFileInfo(list).fileName(), Paths.GameDir,
