@@ -2,6 +2,7 @@
 #include "playlist/GameInterface.h"
 
 #include <QString>
+#include <QStringList>
 
 // The program's directories and fixed files. Joined with one '/', never with a trailing
 // separator. Set during start-up; afterwards only DemosDir changes.
@@ -17,6 +18,12 @@ struct AppPaths {
     QString PlayerDescDir;
     QString NodeDir;
     QString FolderTreeFile;
+    // The folders that hold the game's paks, in the order the engine searches them
+    // (BaseDir alone for a game folder holding the program and its base folder).
+    QStringList PakDirs;
+    // Where the engine writes: its demos, its configuration, the play-list script and the
+    // command pipe (BaseDir for a game folder holding the program and its base folder).
+    QString HomeGameDir;
 
     // Fills BaseDir, Pak0File and the description and node directories from GameDir
     // and AppDir (the start-up step after the game check).
@@ -29,6 +36,8 @@ struct AppPaths {
         PlayerDescDir = DescriptionDir + QStringLiteral("/player");
         NodeDir = DescriptionDir + QStringLiteral("/vdir");
         FolderTreeFile = NodeDir + QStringLiteral("/vd");
+        PakDirs = QStringList{BaseDir};
+        HomeGameDir = BaseDir;
     }
 
     // The game's own demos folder, the default DemosDir.

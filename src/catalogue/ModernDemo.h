@@ -1,0 +1,56 @@
+#pragma once
+#include "catalogue/DemoHeaderRecord.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+// Demos recorded by the engine's later protocols (.dm_48, .dm_66, .dm_67, .dm_68, .dm_70,
+// .dm_71). A file is a run of messages, each "sequence (int32 LE), length (int32 LE),
+// length bytes of Huffman-coded message"; a sequence and length of -1 end the demo. The
+// first message is the game state: every configuration string before the baselines. Every
+// later message holds its server commands (score tables among them) before its snapshot,
+// whose server time comes first.
+namespace modern {
+
+// The protocol a file name's extension names: "x.dm_68" gives 68 (ASCII letter case
+// ignored); 0 when the name does not end in ".dm_" and one of the known protocol numbers.
+int ProtocolOfName(QStringView fileName);
+
+// The number of bytes from the start of a file that hold its first message (the game state),
+// read from the first 8 bytes; 0 when head is shorter than 8 bytes or the length is not
+// plausible.
+qsizetype GameStateBytes(QByteArrayView head);
+
+// Decodes the game state at the start of data into header the way the full read of a .dm3
+// fills it: Info is the server information, the system information and one backslash;
+// MapMusic and MapTitle are configuration strings 2 and 3; Players holds, for each player
+// configuration string in index order, its text after the leading "n\". Scores and the file
+// fields are left alone. Returns false (header untouched) when no game state can be decoded.
+bool ReadGameState(QByteArrayView data, int protocol, DemoHeaderRecord& header);
+
+// The quick read: the server information of the game state followed by one backslash, as
+// QuickInfoFromBytes gives it for a .dm3; empty when none can be decoded.
+QString QuickInfo(QByteArrayView head, int protocol);
+
+// Playing time of a whole demo: the server times of its first and last snapshots.
+struct DemoTimes {
+    std::int32_t firstServerTime = -1;
+    std::int32_t lastServerTime = -1;
+    // Milliseconds between them; 0 when fewer than two snapshots were read.
+    std::int64_t durationMs() const
+    {
+        return firstServerTime >= 0 && lastServerTime > firstServerTime
+                   ? std::int64_t(lastServerTime) - firstServerTime
+                   : 0;
+    }
+};
+
+// The full read: the game state as ReadGameState, then every later message's server
+// commands (each score table's text after "scores " appended to header.Scores, as the .dm3
+// read does) and snapshot server times into times (when given). Stops quietly at the first
+// message that cannot be decoded; returns false only when the game state cannot be.
+bool ScanDemo(QByteArrayView data, int protocol, DemoHeaderRecord& header, DemoTimes* times);
+
+} // namespace modern
