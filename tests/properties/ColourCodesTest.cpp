@@ -33,7 +33,7 @@ TEST(ColourCodes, RunsFollowTheCodesAndDropATrailingCode)
         {"^2x", "2:x|"},
         {"^1^^2", "1:^|"},                     // trailing "^2" dropped, then "^1" selects red for "^"
         {"^9odd", "7:odd|"},                   // any other code character is white
-        {"^0^3Y", "3:Y|"},
+        {"^0^3Y", "0:^3Y|"},                 // the character after a code is text, even a caret
         {"x^6y^5z", "7:x|6:y|5:z|"},
     };
     for (const Case& c : cases)
