@@ -12,6 +12,7 @@ struct DemoHeaderRecord {
     QString MapMusic;    // value of the first music record
     QStringList Players; // one per player record, in file order: the name, then \key\value pairs
     QStringList Scores;  // one per score table, in file order: the text after "scores "
+    qint64 DurationMs = -1; // exact playing time when the read measured it (later formats)
 
     // Empties all seven fields; the caller does this before each full read.
     void clear()
@@ -23,5 +24,6 @@ struct DemoHeaderRecord {
         MapMusic.clear();
         Players.clear();
         Scores.clear();
+        DurationMs = -1;
     }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "catalogue/DemoFormats.h"
 #include "catalogue/DemoHeaderRecord.h"
 
 #include <QByteArrayView>
@@ -13,10 +14,6 @@
 // later message holds its server commands (score tables among them) before its snapshot,
 // whose server time comes first.
 namespace modern {
-
-// The protocol a file name's extension names: "x.dm_68" gives 68 (ASCII letter case
-// ignored); 0 when the name does not end in ".dm_" and one of the known protocol numbers.
-int ProtocolOfName(QStringView fileName);
 
 // The number of bytes from the start of a file that hold its first message (the game state),
 // read from the first 8 bytes; 0 when head is shorter than 8 bytes or the length is not

@@ -13,6 +13,9 @@ inline constexpr const char* PakPattern = "*.pk3";
 inline constexpr const char* PakExtension = ".pk3";
 inline constexpr const char* Pak0 = "pak0.pk3";
 inline constexpr const char* DemoExtension = ".dm3"; // compared case-sensitively on disk
+// Demos of the engine's later protocols end in ".dm_" and the protocol number (".dm_68").
+inline constexpr const char* LaterDemoExtension = ".dm_";
+inline constexpr int LaterDemoProtocols[] = {48, 66, 67, 68, 70, 71};
 // Demo members inside a pak, matched with the pak reader's wildcard rule (lower-cased,
 // '*' also crossing '\').
 inline constexpr const char* PakDemoPattern = "demos\\*.dm3";

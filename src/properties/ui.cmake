@@ -1,0 +1,3 @@
+# Window classes of the demo properties: the properties dialog and the player description.
+list(APPEND REELCASTER_UI_SOURCES
+)
