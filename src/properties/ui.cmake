@@ -1,3 +1,4 @@
 # Window classes of the demo properties: the properties dialog and the player description.
 list(APPEND REELCASTER_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TPlayerDescription.cpp
 )
