@@ -35,6 +35,7 @@ QString QuickInfo(QByteArrayView head, int protocol);
 struct DemoTimes {
     std::int32_t firstServerTime = -1;
     std::int32_t lastServerTime = -1;
+    std::int64_t snapshots = 0; // how many snapshots were read
     // Milliseconds between them; 0 when fewer than two snapshots were read.
     std::int64_t durationMs() const
     {
