@@ -1,6 +1,5 @@
 #include "properties/PropertyPictures.h"
 
-#include <QBitmap>
 #include <QConicalGradient>
 #include <QFont>
 #include <QLinearGradient>
@@ -9,8 +8,9 @@
 #include <QRadialGradient>
 #include <QtMath>
 
-// Every picture is drawn in code, once, on first use. The small pictures are drawn on black
-// and take black as their mask colour, so nothing inside them is pure black.
+// Every picture is drawn in code, once, on first use. The small pictures are drawn on a
+// transparent ground (so their smoothed edges blend into any background) and hold no pure
+// black pixel.
 namespace properties {
 namespace {
 
@@ -23,8 +23,8 @@ QImage BotHead(int skill)
     static const QColor tints[5] = {QColor(70, 190, 70), QColor(170, 200, 50), QColor(235, 190, 40),
                                     QColor(240, 120, 30), QColor(220, 40, 40)};
     const QColor tint = tints[qBound(0, skill - 1, 4)];
-    QImage img(16, 16, QImage::Format_RGB32);
-    img.fill(Qt::black);
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     // antenna
@@ -63,8 +63,8 @@ QImage BotHead(int skill)
 // An open eye with a blue iris.
 QImage SpectatorEye()
 {
-    QImage img(16, 16, QImage::Format_RGB32);
-    img.fill(Qt::black);
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath lid;
@@ -92,8 +92,8 @@ QImage SpectatorEye()
 // The unused seventh picture: a grey question mark.
 QImage UnknownPicture()
 {
-    QImage img(16, 16, QImage::Format_RGB32);
-    img.fill(Qt::black);
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(150, 150, 150), 1));
@@ -111,9 +111,7 @@ QImage UnknownPicture()
 
 QPixmap Masked(const QImage& img)
 {
-    QPixmap pixmap = QPixmap::fromImage(img);
-    pixmap.setMask(QBitmap::fromImage(img.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
-    return pixmap;
+    return QPixmap::fromImage(img);
 }
 
 QImage DrawMissingLevelShot()

@@ -8,7 +8,7 @@
 namespace properties {
 
 // ImageList1: seven 16 x 16 pictures; 0..4 the bot skills 1..5, 5 a spectator, 6 unused.
-// Black pixels show the background when drawn.
+// Transparent around the figure, so the background shows there when drawn.
 QPixmap SkillPicture(int index);
 
 // MapImages: the 64 x 64 picture shown when no level shot is found.
