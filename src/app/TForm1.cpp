@@ -24,6 +24,7 @@
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
 #include "playlist/q3a_control.h"
+#include "properties/TPropForm.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -345,9 +346,12 @@ void TForm1::buildPopups()
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { TreePopup->popup(TreeView1->viewport()->mapToGlobal(pos)); });
 
-    // Commands of features built later stay visibly disabled.
-    for (QAction* later : {Properties1, Properties2})
-        later->setEnabled(false);
+    connect(Properties1, &QAction::triggered, this, &TForm1::Properties1Click);
+    connect(Properties2, &QAction::triggered, this, &TForm1::Properties2Click);
+    connect(ListView1, &DemoListView::enterPressed, this, &TForm1::Properties1Click);
+    connect(ListView1, &DemoListView::rowDoubleClicked, this, &TForm1::Properties1Click);
+    connect(ListView2, &DemoListView::enterPressed, this, &TForm1::Properties2Click);
+    connect(ListView2, &DemoListView::rowDoubleClicked, this, &TForm1::Properties2Click);
 }
 
 void TForm1::buildMenus()
@@ -559,6 +563,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (PropForm)
+        PropForm->close();
     event->accept();
 }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 class TFormAbout;
+class TPropForm;
+struct PropLists;
 
 class QAction;
 class QMenu;
@@ -76,6 +78,8 @@ public:
     QPointer<TForm2> Form2;
     // The about box while it is open (it deletes itself when closed); at most one.
     QPointer<TFormAbout> FormAbout;
+    // The properties dialog while it is open (it deletes itself when closed); at most one.
+    QPointer<TPropForm> PropForm;
 
     // Controls, with the names the rest of the program uses.
     QWidget* Dock971 = nullptr;
@@ -303,9 +307,15 @@ public:
     bool Edit971KeyPress(int key);
     // The box lost the input focus: its text is cleared (and searched).
     void Edit971Exit();
-    // The Demo List's "Properties": acts when exactly one row is selected, by handing that
-    // row to the properties dialog (propertiesRequested until the dialog is built).
+    // ---- Properties (TForm1Properties.cpp)
+    // The Demo List's "Properties" (also Enter and a double click): acts when exactly one row
+    // is selected; opens the properties dialog or refills it for that row.
     void Properties1Click();
+    // The same for the Play List's selected entry.
+    void Properties2Click();
+    // What the properties dialog sees of this window: the two lists, the insert and remove
+    // operations between them, and the message box.
+    PropLists propLists();
 
     // ---- Column chooser (TForm1FastFinder.cpp)
     // Created hidden with the window and kept for the whole run.
@@ -327,7 +337,7 @@ public:
     void PlayMapMusic1Click();
 
 signals:
-    // Properties asked for a Demo List row (the properties dialog takes it).
+    // The Demo List's "Properties" acted for a row (the properties dialog then shows it).
     void propertiesRequested(const DemoEntry& row);
 
 protected:

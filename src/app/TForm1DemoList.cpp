@@ -207,8 +207,7 @@ void TForm1::DemoPopupPopup()
     Delete1->setEnabled(!selected.isEmpty() && !anyPak);
     Rename1->setEnabled(selected.size() == 1 && !ListView1->model()->row(selected.first()).isPakDemo());
     MoveToPlaylist1->setEnabled(!selected.isEmpty());
-    // "Properties" comes with the properties dialog; until then it stays disabled.
-    Properties1->setEnabled(false);
+    Properties1->setEnabled(selected.size() == 1);
     showViewStyleCheck(ListView1);
 }
 

@@ -141,12 +141,6 @@ bool TForm1::Edit971KeyPress(int key)
 
 void TForm1::Edit971Exit() { Edit971->clear(); }
 
-void TForm1::Properties1Click()
-{
-    const QList<int> rows = ListView1->selectedRows();
-    if (rows.size() == 1)
-        emit propertiesRequested(ListView1->model()->row(rows.first()));
-}
 
 // ================================================================ Column chooser
 

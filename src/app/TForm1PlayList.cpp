@@ -242,8 +242,7 @@ void TForm1::PopupMenu3Popup()
     const int selected = int(ListView2->selectedRows().size());
     SelectAll2->setEnabled(ListView2->rowCount() > 0);
     RemoveFromPlayList1->setEnabled(selected > 0);
-    // "Properties" comes with the properties dialog; until then it stays disabled.
-    Properties2->setEnabled(false);
+    Properties2->setEnabled(selected == 1);
     showViewStyleCheck(ListView2);
 }
 

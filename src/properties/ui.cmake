@@ -1,4 +1,5 @@
 # Window classes of the demo properties: the properties dialog and the player description.
 list(APPEND REELCASTER_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TPlayerDescription.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TPropForm.cpp
 )

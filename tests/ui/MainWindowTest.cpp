@@ -394,7 +394,7 @@ TEST_F(MainWindowTest, PopupEnablingRules)
         EXPECT_EQ(form->Rename1->isEnabled(), c.rename) << c.selected.join(',').toStdString();
         EXPECT_TRUE(form->SelectAll1->isEnabled());
         EXPECT_EQ(form->MoveToPlaylist1->isEnabled(), !c.selected.isEmpty()) << c.selected.join(',').toStdString();
-        EXPECT_FALSE(form->Properties1->isEnabled());     // comes with the properties dialog
+        EXPECT_EQ(form->Properties1->isEnabled(), c.selected.size() == 1) << c.selected.join(',').toStdString();
     }
     form->SelectAll1Click();
     EXPECT_EQ(form->ListView1->selectedRows().size(), 6);
