@@ -4,7 +4,30 @@
 #include "media/PictureFromPak.h"
 #include "pak/ZipRead.h"
 #include "platform/DirectoryListing.h"
+#include "platform/FileStamp.h"
+#include "platform/NativeNames.h"
 #include "playlist/GameInterface.h"
+
+#include <QHash>
+#include <QSet>
+#include <QList>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+// What a search learns of the paks is kept for the run, so that opening the properties
+// dialog again costs one stat per pak instead of reading thousands of central directories:
+//  - per pak folder: its paks in the file system's order, valid while the folder's stamp
+//    (size, times in nanoseconds, inode, device) stays the same;
+//  - per pak: the names of its members below the folders searches ask about (level shots,
+//    player models), ASCII letters lower-cased, valid while the pak's stamp stays the same.
+// A stamp is taken before the folder or pak is read, so a change during the read shows next
+// time; a stamp too fresh to tell a later change (file times are kept in coarse steps) is
+// not trusted, and that folder or pak is read again next time.
+// Everything runs on the user-interface thread. Picture loading pumps messages, so a search
+// may run inside another: the kept state is only ever replaced, never changed in place,
+// and each search walks its own copies.
 
 namespace properties {
 
@@ -13,22 +36,166 @@ namespace {
 const QString Pak0Name = QString::fromLatin1(game::Pak0);
 const QString PakExtension = QString::fromLatin1(game::PakExtension);
 
+// The member folders whose names are kept ('\' separated, ASCII lower case).
+const QByteArray KeptFolders[] = {QByteArrayLiteral("levelshots\\"), QByteArrayLiteral("models\\players\\")};
+
+// A member name as FindInPak compares it: its Latin-1 bytes, ASCII letters lower-cased.
+QByteArray asciiFolded(QByteArray name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+bool isKeptName(const QByteArray& folded)
+{
+    for (const QByteArray& folder : KeptFolders)
+        if (folded.startsWith(folder))
+            return true;
+    return false;
+}
+
+// What is known of one pak.
+struct KeptPak {
+    platform::FileStamp stamp;
+    bool settled = false;
+    std::vector<QByteArray> members; // kept names, sorted
+
+    bool holds(const QByteArray& folded) const
+    {
+        return std::binary_search(members.begin(), members.end(), folded);
+    }
+};
+using KeptPakPtr = std::shared_ptr<const KeptPak>;
+
+// One pak of a pak folder.
+struct PakFile {
+    QString path;
+    QString lowerPath;   // for the comparisons that ignore letter case
+    QByteArray system;   // the path's bytes
+    bool isPak0 = false;
+    bool caseTwin = false; // an earlier pak of the folder has the same name but for letter case
+};
+
+struct KeptFolder {
+    platform::FileStamp stamp;
+    bool settled = false;
+    QList<PakFile> paks;
+};
+
+QHash<QString, KeptPakPtr>& keptPaks()
+{
+    static QHash<QString, KeptPakPtr> paks;
+    return paks;
+}
+
+QHash<QString, KeptFolder>& keptFolders()
+{
+    static QHash<QString, KeptFolder> folders;
+    return folders;
+}
+
+// Reads the kept names of a pak's central directory (nothing for a pak that cannot be read:
+// it is passed over as the loaders would pass it over).
+std::shared_ptr<KeptPak> readPak(const QString& path, const platform::FileStamp& stamp, std::int64_t nowNs)
+{
+    auto kept = std::make_shared<KeptPak>();
+    kept->stamp = stamp;
+    kept->settled = platform::stampIsSettled(stamp, nowNs);
+    if (!stamp.regular)
+        return kept;
+    PakCursor cursor;
+    for (int code = GetFirstInPak(path, cursor); code == 0; code = GetNextInPak(cursor)) {
+        const char* name = cursor.Name;
+        // A cheap look at the first letter before the name is copied.
+        const char first = char(name[0] | 0x20);
+        if (first != 'l' && first != 'm')
+            continue;
+        QByteArray folded = asciiFolded(QByteArray(name));
+        if (isKeptName(folded))
+            kept->members.push_back(std::move(folded));
+    }
+    ClosePakCursor(cursor);
+    std::sort(kept->members.begin(), kept->members.end());
+    kept->members.erase(std::unique(kept->members.begin(), kept->members.end()), kept->members.end());
+    kept->members.shrink_to_fit();
+    return kept;
+}
+
+// What is known of the pak at path, read again when it changed; null when nothing is there.
+KeptPakPtr keptPak(const QString& path, const QByteArray& system)
+{
+    auto& paks = keptPaks();
+    const std::int64_t now = platform::systemClockNs();
+    platform::FileStamp stamp;
+    if (!platform::stampOf(system, stamp)) {
+        paks.remove(path);
+        return nullptr;
+    }
+    const auto it = paks.constFind(path);
+    if (it != paks.constEnd() && (*it)->settled && (*it)->stamp == stamp)
+        return *it;
+    KeptPakPtr kept = readPak(path, stamp, now);
+    paks.insert(path, kept);
+    return kept;
+}
+
+PakFile pakFile(const QString& path, bool isPak0)
+{
+    PakFile pak;
+    pak.path = path;
+    pak.lowerPath = path.toLower();
+    pak.system = platform::encodeName(path);
+    pak.isPak0 = isPak0;
+    return pak;
+}
+
+// The paks of a pak folder in the file system's order, listed again when the folder changed.
+QList<PakFile> paksIn(const QString& folder)
+{
+    auto& folders = keptFolders();
+    const std::int64_t now = platform::systemClockNs();
+    platform::FileStamp stamp;
+    if (!platform::stampOf(folder, stamp) || !stamp.directory) {
+        folders.remove(folder);
+        return {};
+    }
+    const auto it = folders.constFind(folder);
+    if (it != folders.constEnd() && it->settled && it->stamp == stamp)
+        return it->paks;
+
+    KeptFolder listed;
+    listed.stamp = stamp;
+    listed.settled = platform::stampIsSettled(stamp, now);
+    QSet<QString> lowerPaths;
+    platform::listDirectory(folder, [&](const platform::DirEntry& entry) {
+        if (entry.isDirectory || !IsPakFileName(entry.name))
+            return;
+        PakFile pak = pakFile(folder + QLatin1Char('/') + entry.name,
+                              entry.name.compare(Pak0Name, Qt::CaseInsensitive) == 0);
+        pak.caseTwin = lowerPaths.contains(pak.lowerPath);
+        lowerPaths.insert(pak.lowerPath);
+        listed.paks << pak;
+    });
+    // Paks that left the folder are forgotten with it.
+    if (it != folders.constEnd()) {
+        QSet<QString> still;
+        for (const PakFile& pak : listed.paks)
+            still.insert(pak.path);
+        for (const PakFile& pak : it->paks)
+            if (!still.contains(pak.path))
+                keptPaks().remove(pak.path);
+    }
+    folders.insert(folder, listed);
+    return listed.paks;
+}
+
 QStringList pakFolders(const AppPaths& paths)
 {
     if (!paths.PakDirs.isEmpty())
         return paths.PakDirs;
     return paths.BaseDir.isEmpty() ? QStringList() : QStringList{paths.BaseDir};
-}
-
-// The paks of one folder in the file system's order.
-QStringList paksIn(const QString& folder)
-{
-    QStringList names;
-    platform::listDirectory(folder, [&names](const platform::DirEntry& entry) {
-        if (!entry.isDirectory && IsPakFileName(entry.name))
-            names << entry.name;
-    });
-    return names;
 }
 
 QString parentOf(const QString& folder)
@@ -37,7 +204,9 @@ QString parentOf(const QString& folder)
     return slash <= 0 ? QString() : folder.left(slash);
 }
 
-// A word of the referenced pak names that may name a pak below the game folder: relative,
+QString lastStepOf(const QString& folder) { return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// A word of the referenced pak names may only name a pak below the game folder: relative,
 // no ".." step, no backslash, no control character.
 bool isSafeReferencedWord(const QString& word)
 {
@@ -46,16 +215,88 @@ bool isSafeReferencedWord(const QString& word)
     for (const QChar c : word)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\'))
             return false;
-    const QStringList steps = word.split(QLatin1Char('/'));
-    return !steps.contains(QStringLiteral(".."));
+    for (const QStringView step : QStringView(word).split(QLatin1Char('/')))
+        if (step == QLatin1String(".."))
+            return false;
+    return true;
 }
 
-bool holdsIgnoringCase(const QStringList& list, const QString& path)
+// The pak a safe referenced word names below the folder above a pak folder. A word
+// "<folder>/<name>" whose folder is that pak folder is looked up in its listing with letter
+// case ignored, as the game's own system finds it.
+PakFile referencedPak(const QString& pakFolder, const QList<PakFile>& listing, const QString& word)
 {
-    for (const QString& p : list)
-        if (p.compare(path, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const QString path = parentOf(pakFolder) + QLatin1Char('/') + word + PakExtension;
+    const qsizetype slash = word.indexOf(QLatin1Char('/'));
+    if (slash > 0 && word.indexOf(QLatin1Char('/'), slash + 1) < 0
+        && QStringView(word).left(slash).compare(lastStepOf(pakFolder), Qt::CaseInsensitive) == 0) {
+        const QString wanted = pakFolder + word.mid(slash) + PakExtension;
+        const PakFile* twin = nullptr;
+        for (const PakFile& pak : listing) {
+            if (pak.path == wanted)
+                return pak;
+            if (!twin && pak.path.compare(wanted, Qt::CaseInsensitive) == 0)
+                twin = &pak;
+        }
+        if (twin)
+            return *twin;
+    }
+    return pakFile(path, false);
+}
+
+// Visits the paks of a level-shot search in order, each once; visit returns true to stop.
+template <typename Visit>
+void forEachSearchedPak(const AppPaths& paths, const QString& lowerMapName, const QString& referencedPakNames,
+                        Visit visit)
+{
+    const QStringList folders = pakFolders(paths);
+    std::vector<QList<PakFile>> listings;
+    listings.reserve(std::size_t(folders.size()));
+    for (const QString& folder : folders)
+        listings.push_back(paksIn(folder));
+
+    // The paks named before the pass over every pak (a handful).
+    QStringList named;
+    auto offer = [&](const PakFile& pak) {
+        if (named.contains(pak.lowerPath))
+            return false;
+        named << pak.lowerPath;
+        return visit(pak);
+    };
+
+    // A file name never holds '/': a map name with one has no pak of its own.
+    const QString ownPak = QLatin1Char('/') + lowerMapName.toLower() + PakExtension;
+    for (const QList<PakFile>& listing : listings)
+        for (const PakFile& pak : listing)
+            if (!lowerMapName.contains(QLatin1Char('/')) && pak.lowerPath.endsWith(ownPak)) {
+                if (offer(pak))
+                    return;
+                break;
+            }
+
+    if (referencedPakNames != QLatin1String("-1")) {
+        for (const QString& word : referencedPakNames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!isSafeReferencedWord(word))
+                continue;
+            for (qsizetype i = 0; i < folders.size(); ++i)
+                if (!parentOf(folders[i]).isEmpty() && offer(referencedPak(folders[i], listings[std::size_t(i)], word)))
+                    return;
+        }
+    }
+
+    QStringList passed; // pak folders already walked, letter case ignored
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString lowerFolder = folders[i].toLower();
+        if (passed.contains(lowerFolder))
+            continue;
+        passed << lowerFolder;
+        for (const PakFile& pak : listings[std::size_t(i)]) {
+            if (pak.isPak0 || pak.caseTwin || named.contains(pak.lowerPath))
+                continue;
+            if (visit(pak))
+                return;
+        }
+    }
 }
 
 } // namespace
@@ -78,35 +319,11 @@ bool IsStandardMap(const QString& lowerMapName)
 QStringList LevelShotSearchList(const AppPaths& paths, const QString& lowerMapName,
                                 const QString& referencedPakNames)
 {
-    const QStringList folders = pakFolders(paths);
     QStringList list;
-    auto append = [&list](const QString& path) {
-        if (!holdsIgnoringCase(list, path))
-            list << path;
-    };
-    const QString ownPak = lowerMapName + PakExtension;
-    for (const QString& folder : folders)
-        for (const QString& name : paksIn(folder))
-            if (name.compare(ownPak, Qt::CaseInsensitive) == 0) {
-                append(folder + QLatin1Char('/') + name);
-                break;
-            }
-    if (referencedPakNames != QLatin1String("-1")) {
-        const QStringList words = referencedPakNames.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (const QString& word : words) {
-            if (!isSafeReferencedWord(word))
-                continue;
-            for (const QString& folder : folders) {
-                const QString parent = parentOf(folder);
-                if (!parent.isEmpty())
-                    append(parent + QLatin1Char('/') + word + PakExtension);
-            }
-        }
-    }
-    for (const QString& folder : folders)
-        for (const QString& name : paksIn(folder))
-            if (name.compare(Pak0Name, Qt::CaseInsensitive) != 0)
-                append(folder + QLatin1Char('/') + name);
+    forEachSearchedPak(paths, lowerMapName, referencedPakNames, [&list](const PakFile& pak) {
+        list << pak.path;
+        return false;
+    });
     return list;
 }
 
@@ -121,29 +338,49 @@ bool FindLevelShot(const AppPaths& paths, const QString& lowerMapName,
         return true;
     }
     const QString tga = QString::fromLatin1(game::member::LevelShotTga).arg(lowerMapName);
-    for (const QString& pak : LevelShotSearchList(paths, lowerMapName, referencedPakNames)) {
-        if (GetPictureFromPak(pak, jpg, picture) || GetPictureFromPak(pak, tga, picture)) {
-            levelShotPak = pak;
-            return true;
+    const QByteArray jpgFolded = asciiFolded(jpg.toLatin1());
+    const QByteArray tgaFolded = asciiFolded(tga.toLatin1());
+    bool found = false;
+    forEachSearchedPak(paths, lowerMapName, referencedPakNames, [&](const PakFile& pak) {
+        const KeptPakPtr kept = keptPak(pak.path, pak.system);
+        if (!kept)
+            return false;
+        // Per pak the JPEG first, then the Targa picture.
+        if ((kept->holds(jpgFolded) && GetPictureFromPak(pak.path, jpg, picture))
+            || (kept->holds(tgaFolded) && GetPictureFromPak(pak.path, tga, picture))) {
+            levelShotPak = pak.path;
+            found = true;
         }
-    }
-    return false;
+        return found;
+    });
+    return found;
 }
 
 QString FirstPakHolding(const AppPaths& paths, const QString& member)
 {
+    const QByteArray folded = asciiFolded(member.toLatin1());
+    const bool kept = isKeptName(folded);
     for (const QString& folder : pakFolders(paths))
-        for (const QString& name : paksIn(folder)) {
-            const QString pak = folder + QLatin1Char('/') + name;
+        for (const PakFile& pak : paksIn(folder)) {
+            if (kept) {
+                const KeptPakPtr known = keptPak(pak.path, pak.system);
+                if (known && known->holds(folded))
+                    return pak.path;
+                continue;
+            }
             PakCursor cursor;
-            const bool found = FindInPak(pak, member, cursor) == 0;
+            const bool found = FindInPak(pak.path, member, cursor) == 0;
             ClosePakCursor(cursor);
             if (found)
-                return pak;
+                return pak.path;
         }
     return QString();
 }
 
-void ForgetPakDirectories() {}
+void ForgetPakDirectories()
+{
+    keptPaks().clear();
+    keptFolders().clear();
+}
 
 } // namespace properties
