@@ -16,6 +16,7 @@ const QString PlayList = QStringLiteral("Play List");
 const QString FastSelector = QStringLiteral("Fast Selector");
 const QString VolumeControl = QStringLiteral("Volume Control");
 const QString MainWindow = QStringLiteral("MainWindow");
+const QString Installation = QStringLiteral("Installation");
 
 constexpr int DefaultViewStyle = 3;
 
@@ -81,7 +82,21 @@ SettingsValues ReadSettings(const IniFile& ini, const QString& defaultGameDir, i
     o.PlaySounds = ini.ReadBool(Global, QStringLiteral("play_sounds"), true);
     o.PlayMusics = ini.ReadBool(Global, QStringLiteral("play_musics"), true);
     o.TreeBigIcons = ini.ReadBool(VirtualFolders, QStringLiteral("ViewStyle"), false);
+
+    v.installation.kind = ini.ReadString(Installation, QStringLiteral("kind"), QString());
+    v.installation.engine = ini.ReadString(Installation, QStringLiteral("engine"), QString());
+    v.installation.home = ini.ReadString(Installation, QStringLiteral("home"), QString());
     return v;
+}
+
+bool GameDirStored(const IniFile& ini)
+{
+    return ini.ValueExists(Directories, QStringLiteral("q3a_dir"));
+}
+
+bool DemosDirStored(const IniFile& ini)
+{
+    return ini.ValueExists(Directories, QStringLiteral("demos_dir"));
 }
 
 void WriteSettings(IniFile& ini, const SettingsValues& v)
@@ -126,6 +141,12 @@ void WriteSettings(IniFile& ini, const SettingsValues& v)
     for (int i = 0; i < ListColumnCount; ++i) {
         ini.WriteInteger(DemoList, columnKey(i, "_Order"), v.demoList.columnOrder[i]);
         ini.WriteInteger(PlayList, columnKey(i, "_Order"), v.playList.columnOrder[i]);
+    }
+
+    if (!v.installation.kind.isEmpty()) {
+        ini.WriteString(Installation, QStringLiteral("kind"), v.installation.kind);
+        ini.WriteString(Installation, QStringLiteral("engine"), v.installation.engine);
+        ini.WriteString(Installation, QStringLiteral("home"), v.installation.home);
     }
 
     ini.UpdateFile();

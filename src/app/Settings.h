@@ -17,6 +17,18 @@ struct ListPaneSettings {
     bool operator==(const ListPaneSettings&) const = default;
 };
 
+// The game installation the program last ran on (section Installation): its kind
+// ("folder", "portable", "ioquake3", "openarena"), the program Play starts and the home
+// game folder the engine writes into. All empty when the file has no such section (a
+// settings file of a single game folder); nothing is written then.
+struct InstallationSettings {
+    QString kind;   // Installation/kind
+    QString engine; // Installation/engine
+    QString home;   // Installation/home
+
+    bool operator==(const InstallationSettings&) const = default;
+};
+
 // Everything the settings file holds, as read at start-up and written at exit.
 struct SettingsValues {
     QString gameDir;  // Directories/q3a_dir
@@ -40,6 +52,8 @@ struct SettingsValues {
 
     AppOptions options; // Demos/..., Global/..., Virtual Folders/ViewStyle
 
+    InstallationSettings installation; // Installation/... (written last, only when kind is set)
+
     bool operator==(const SettingsValues&) const = default;
 };
 
@@ -58,6 +72,13 @@ bool ReadNoSplashAtEntry(const QString& settingsFile);
 // column order entry outside 0..17 reads as the default. Paths use '/'.
 SettingsValues ReadSettings(const IniFile& ini, const QString& defaultGameDir, int defaultOuterWidth,
                             int defaultOuterHeight);
+
+// Whether the file names a game folder (Directories/q3a_dir): without one, start-up looks
+// for an installed game before it asks for a folder.
+bool GameDirStored(const IniFile& ini);
+// Whether the file names a demos folder (Directories/demos_dir): without one, the demos
+// folder is the installation's home demos folder.
+bool DemosDirStored(const IniFile& ini);
 
 // Writes every key in the exit order, then replaces the file on disk atomically.
 // Throws IniFileWriteError (naming the file) when it cannot be written; the file on

@@ -448,7 +448,7 @@ void TForm1::Readme1Click()
 
 void TForm1::Q3ARemoteControl1Click()
 {
-    q3a_control::SetPipeFolders({Paths.BaseDir});
+    q3a_control::SetPipeFolders({Paths.HomeGameDir});
     if (!Form2)
         Form2 = new TForm2(); // no owner window; deleted when closed or with the main window
     Form2->show();
@@ -471,8 +471,8 @@ void TForm1::FormCreate(const QString& appDir)
             requestTermination(); // the rest of the sequence still runs
         setWindowTitle(startup::windowCaption(Paths));
         installFont();
-        Paths.deriveFromGameDir();
-        q3a_control::SetPipeFolders({Paths.BaseDir}); // where the game started by Play makes its pipe
+        installation::applyTo(Paths, Installation);
+        q3a_control::SetPipeFolders({Paths.HomeGameDir}); // where the game started by Play makes its pipe
         startup::createDescriptionDirectories(Paths);
 
         // The folder tree from its file, or ROOT alone. A faulty line ends the reading
@@ -493,10 +493,10 @@ void TForm1::FormCreate(const QString& appDir)
         StatusBar1->setWidth(0, leftSplitterX());
         StatusBar1->setWidth(1, playListShown() ? rightSplitterX() - leftSplitterX() : 0);
 
-        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.PakDirs);
         if (!QFileInfo::exists(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder))))
             SeedRootNode(AllDemosList, Paths.DemosDir, Paths.NodeDir);
-        SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir);
+        SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir);
         if (virtualFoldersShown()) {
             TreeView1->setCurrentItem(TreeView1->rootEntry());
             showFolderStatus();
@@ -538,12 +538,22 @@ void TForm1::applyHints()
 
 bool TForm1::checkGameProgram()
 {
-    if (!platform::gameProgramIn(Paths.GameDir).isEmpty())
+    // The installation the settings name, or on a first start one found on the system.
+    const bool gameDirStored = settings::GameDirStored(*settings_);
+    if (auto found = installation::fromSettings(Paths.GameDir, gameDirStored, stored_.installation, InstallationRoots)) {
+        Installation = *found;
+        Paths.GameDir = Installation.gameDir;
+        if (!settings::DemosDirStored(*settings_))
+            Paths.DemosDir = Installation.defaultDemosDir(); // where the engine records
         return true;
+    }
+    // Anything else: the user names the folder (a game folder or an installation's folder).
+    Installation = installation::folderInstallation(Paths.GameDir);
     const QString picked = pickDirectory(QStringLiteral("Please search your Quake III Arena program path"), Paths.GameDir);
-    if (!picked.isEmpty() && !platform::gameProgramIn(picked).isEmpty()) {
-        Paths.GameDir = QDir::cleanPath(picked);
-        Paths.DemosDir = AppPaths::defaultDemosDir(Paths.GameDir);
+    if (auto found = installation::recogniseFolder(picked.isEmpty() ? QString() : QDir::cleanPath(picked), InstallationRoots)) {
+        Installation = *found;
+        Paths.GameDir = Installation.gameDir;
+        Paths.DemosDir = Installation.defaultDemosDir();
         return true;
     }
     showMessage(QString::fromLatin1(GameNotFoundText));
@@ -627,6 +637,9 @@ SettingsValues TForm1::currentSettings() const
     SettingsValues v = stored_;
     v.gameDir = Paths.GameDir;
     v.demosDir = Paths.DemosDir;
+    // A single game folder stores nothing more unless the file already has the section.
+    if (Installation.kind != installation::Kind::Folder || !stored_.installation.kind.isEmpty())
+        v.installation = installation::toSettings(Installation);
     v.options = Options;
     v.demoList.viewStyle = ListView1->viewStyle();
     v.playList.viewStyle = ListView2->viewStyle();

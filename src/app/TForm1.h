@@ -1,6 +1,7 @@
 #pragma once
 #include "app/AppOptions.h"
 #include "app/AppPaths.h"
+#include "app/GameInstallation.h"
 #include "app/Settings.h"
 #include "app/StatusPanels.h"
 #include "catalogue/DemoEntry.h"
@@ -74,6 +75,10 @@ public:
 
     AppPaths Paths;
     AppOptions Options;
+    // The game installation found at start-up: what Play starts, its pak folders and home.
+    installation::GameInstallation Installation;
+    // Where start-up looks for installed games (tests set a fake tree before FormCreate).
+    installation::Roots InstallationRoots = installation::Roots::real();
     // The remote console while it is open (it destroys itself when closed).
     QPointer<TForm2> Form2;
     // The about box while it is open (it deletes itself when closed); at most one.

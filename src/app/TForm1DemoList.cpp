@@ -97,9 +97,9 @@ void TForm1::refill()
 
 void TForm1::rebuildCatalogue()
 {
-    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.BaseDir);
+    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.PakDirs);
     if (virtualFoldersShown())
-        runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir); });
+        runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir); });
 }
 
 void TForm1::RefreshList1Click()
@@ -121,7 +121,7 @@ void TForm1::Delete1Click()
         }
     const QString question = QStringLiteral("Really delete the %1 selected file(s) from\r\n%2 ?")
                                  .arg(selected.size())
-                                 .arg(QDir::toNativeSeparators(AppPaths::defaultDemosDir(Paths.GameDir)));
+                                 .arg(QDir::toNativeSeparators(Installation.defaultDemosDir()));
     if (showMessage(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     Hourglass wait;
@@ -131,7 +131,7 @@ void TForm1::Delete1Click()
         DeleteCatalogueRow(AllDemosList, row);
         ListView1->model()->removeRowAt(*it);
     }
-    runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.BaseDir, Paths.NodeDir); });
+    runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir); });
     refill();
 }
 

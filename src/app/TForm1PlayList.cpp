@@ -25,8 +25,21 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 namespace {
+// An argument as the launcher's argument splitting (QProcess::splitCommand) reads it back as
+// one word: in double quotes, a quote inside written three times.
+QString shellQuoted(const QString& argument)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_+./:=@%-]+$"));
+    if (plain.match(argument).hasMatch())
+        return argument;
+    QString quoted = argument;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 const char* const ConfigFilter = "Quake III Arena Config File (*.cfg)";
 const char* const GameNotToldText =
     "The running game was not started by Reelcaster and cannot be told what to play.";
@@ -105,8 +118,10 @@ QString TForm1::pickFile(const FileDialogSpec& spec)
     return spec.forSaving ? withSuffix(chosen, spec) : chosen;
 }
 
-QString TForm1::gameScriptPath() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::ScriptFile); }
-QString TForm1::gameDemosDir() const { return Paths.BaseDir + QLatin1Char('/') + QLatin1String(game::DemosFolder); }
+// The script and the demos the game plays live in its home game folder, which the engine
+// searches first (BaseDir for a single game folder).
+QString TForm1::gameScriptPath() const { return Paths.HomeGameDir + QLatin1Char('/') + QLatin1String(game::ScriptFile); }
+QString TForm1::gameDemosDir() const { return Paths.HomeGameDir + QLatin1Char('/') + QLatin1String(game::DemosFolder); }
 
 FileDialogSpec TForm1::SaveDialog1()
 {
@@ -114,7 +129,7 @@ FileDialogSpec TForm1::SaveDialog1()
     spec.caption = QStringLiteral("Save Play List");
     spec.filter = QString::fromLatin1(ConfigFilter);
     spec.defaultSuffix = QStringLiteral("cfg");
-    spec.directory = Paths.BaseDir;
+    spec.directory = Paths.HomeGameDir;
     spec.fileName = QStringLiteral("demos.cfg");
     spec.confirmOverwrite = true;
     spec.canClose = [this](const QString& path) { return SaveDialog1CanClose(path); };
@@ -128,7 +143,7 @@ FileDialogSpec TForm1::SaveDialog2(const QString& playListFile) const
     spec.filter = QStringLiteral("Link (*.desktop)");
     spec.defaultSuffix = QStringLiteral("desktop");
     spec.forceSuffix = true; // the preset name ends in ".cfg)"; a launcher needs its extension
-    spec.directory = Paths.BaseDir; // when the desktop cannot be had
+    spec.directory = Paths.HomeGameDir; // when the desktop cannot be had
     GetDesktopFolder(spec.directory);
     spec.fileName = QStringLiteral("Quake III Arena Reelcaster (exec %1)").arg(QFileInfo(playListFile).fileName());
     spec.confirmOverwrite = true;
@@ -142,7 +157,7 @@ FileDialogSpec TForm1::OpenDialog1() const
     spec.caption = QStringLiteral("Load Play List");
     spec.filter = QString::fromLatin1(ConfigFilter);
     spec.defaultSuffix = QStringLiteral("cfg");
-    spec.directory = Paths.BaseDir;
+    spec.directory = Paths.HomeGameDir;
     spec.fileName = QStringLiteral("demos.cfg");
     spec.forSaving = false;
     spec.confirmOverwrite = false;
@@ -289,10 +304,14 @@ bool TForm1::writePlayListFile(const QString& path)
 
 bool TForm1::playCurrentList(bool showInRemoteConsole)
 {
+    // An installed engine makes its home game folder at its first start: the script may come first.
+    if (Installation.kind != installation::Kind::Folder)
+        QDir().mkpath(gameDemosDir());
     if (!writePlayListFile(gameScriptPath()))
         return false; // neither started nor told
     if (!q3a_control::IsGameRunning()) {
-        q3a_control::StartGame(Paths.GameDir, QString::fromLatin1(game::ScriptFile));
+        q3a_control::StartGame(Installation.program, Installation.arguments, Paths.GameDir,
+                               QString::fromLatin1(game::ScriptFile));
         return true;
     }
     const QString command = QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile));
@@ -367,7 +386,10 @@ void TForm1::CreateShortcutforPlayList1Click()
     if (!writePlayListFile(list))
         return;
     // The game finds the list by its name in its own folders.
-    CreateShellLink(platform::gameProgramIn(Paths.GameDir),
-                    QLatin1String(game::ExecArgument) + QLatin1Char(' ') + QFileInfo(list).fileName(), Paths.GameDir,
+    QString arguments;
+    for (const QString& argument : Installation.arguments)
+        arguments += shellQuoted(argument) + QLatin1Char(' ');
+    CreateShellLink(Installation.program,
+                    arguments + QLatin1String(game::ExecArgument) + QLatin1Char(' ') + QFileInfo(list).fileName(), Paths.GameDir,
                     QStringLiteral("Programm"), link);
 }

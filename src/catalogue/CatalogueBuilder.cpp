@@ -230,6 +230,11 @@ std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list)
 
 bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& baseDir)
 {
+    return BuildCatalogue(list, demosDir, QStringList{baseDir});
+}
+
+bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs)
+{
     static bool building = false;
     if (building)
         return false;
@@ -237,7 +242,8 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& bas
     BusyGuard busy;
     list.beginBuild();
     std::int64_t total = ScanDemoDirectory(demosDir, list);
-    AddPakDemos(list, baseDir, total);
+    for (const QString& pakDir : pakDirs)
+        AddPakDemos(list, pakDir, total);
     list.endBuild();
     list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
     building = false;
@@ -289,6 +295,11 @@ QString KeyName(const QString& name)
         }
     }
     return key;
+}
+
+bool BuildCatalogue(const QString& demosDir, const QStringList& pakDirs)
+{
+    return BuildCatalogue(AllDemosList, demosDir, pakDirs);
 }
 
 QString DemoKey(const QString& location, const QString& caption, const QString& demosDir)

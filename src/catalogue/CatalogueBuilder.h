@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // Building the catalogue of all demos: the ".dm3" files in the demos directory and below
@@ -40,6 +41,11 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& bas
 
 // The same for the program's catalogue, AllDemosList.
 bool BuildCatalogue(const QString& demosDir, const QString& baseDir);
+
+// The same with the paks of several folders (an installation's pak folders in the engine's
+// search order): the pak pass runs over each folder in turn.
+bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs);
+bool BuildCatalogue(const QString& demosDir, const QStringList& pakDirs);
 
 // The key naming a demo in node files: for a pak row (Location ends in ".pk3") the pak's
 // file name, "_" and the caption; for a disk row the directory below demosDir with '\'

@@ -275,10 +275,16 @@ QStringList CollectPakKeys(const QString& baseDir)
 
 int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& nodeDir)
 {
+    return SyncNodes(demosDir, QStringList{baseDir}, nodeDir);
+}
+
+int SyncNodes(const QString& demosDir, const QStringList& pakDirs, const QString& nodeDir)
+{
     // 1. The keys of the demos that exist.
     QStringList found;
     CollectDiskKeys(demosDir, demosDir, found);
-    found += CollectPakKeys(baseDir);
+    for (const QString& pakDir : pakDirs)
+        found += CollectPakKeys(pakDir);
 
     // 2. Every node file, ROOT.node first. All are read before anything is written.
     std::vector<LoadedNode> nodes(1);

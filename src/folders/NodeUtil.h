@@ -65,6 +65,8 @@ QStringList CollectPakKeys(const QString& baseDir);
 // (a tab as it is, a byte that is not UTF-8 as U+FFFD) becomes that key where it stands,
 // when no demo has that text as its key and no other key had the same text.
 int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& nodeDir);
+// The same with the paks of several folders (an installation's pak folders, in order).
+int SyncNodes(const QString& demosDir, const QStringList& pakDirs, const QString& nodeDir);
 
 // At the first start (no ROOT.node yet): ROOT.node lists every catalogue row's key, in
 // catalogue order. Does nothing when ROOT.node exists. Throws NodeFileError.

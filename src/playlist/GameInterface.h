@@ -20,6 +20,34 @@ inline constexpr int LaterDemoProtocols[] = {48, 66, 67, 68, 70, 71};
 // '*' also crossing '\').
 inline constexpr const char* PakDemoPattern = "demos\\*.dm3";
 
+// Installations on Linux. Each engine searches its base path's game folder, then the
+// game folder below its home path; later folders override earlier ones, and the engine
+// writes (demos, configuration, the command pipe) only into the home one. The paths below
+// are absolute paths of the system; the home paths lie below the user's $HOME.
+namespace install {
+inline constexpr const char* BasePathVariable = "fs_basepath";
+inline constexpr const char* HomePathVariable = "fs_homepath";
+inline constexpr const char* BaseGameVariable = "com_basegame";
+// The ioquake3 engine as Debian installs it (package ioquake3). Its base path defaults to
+// its own folder; the game's data, when the user installed it, lies in Quake3DataPath.
+inline constexpr const char* Ioquake3Engine = "/usr/lib/ioquake3/ioquake3";
+inline constexpr const char* Ioquake3BasePath = "/usr/lib/ioquake3";
+inline constexpr const char* Quake3DataPath = "/usr/share/games/quake3";
+inline constexpr const char* Ioquake3Home = ".q3a"; // below $HOME; the game folder is BaseFolder
+// OpenArena as Debian installs it (openarena, openarena-data). The launcher starts the
+// engine with "+set com_basegame baseoa +set fs_basepath /usr/lib/openarena +set
+// com_homepath .openarena"; the base path's game folder links the data package's paks
+// (OpenArenaDataPath), which the engine never searches itself.
+inline constexpr const char* OpenArenaLauncher = "/usr/games/openarena";
+inline constexpr const char* OpenArenaBasePath = "/usr/lib/openarena";
+inline constexpr const char* OpenArenaDataPath = "/usr/share/games/openarena";
+inline constexpr const char* OpenArenaGameFolder = "baseoa";
+inline constexpr const char* OpenArenaHome = ".openarena"; // below $HOME
+// A portable ioquake3 folder: the engine under one of these names beside its base folder.
+// Its home is the engine's default ($HOME/.q3a) unless it is started with fs_homepath.
+inline constexpr const char* PortableEngineNames[] = {"ioquake3.x86_64", "ioquake3"};
+} // namespace install
+
 // Start: the game started in its folder with "+exec" and a script's file name runs that
 // script, found by name in the game's own folders.
 inline constexpr const char* ExecArgument = "+exec";

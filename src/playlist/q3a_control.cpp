@@ -76,4 +76,12 @@ bool StartGame(const QString& gameDir, const QString& scriptFile, qint64* pid)
     return QProcess::startDetached(program, GameArguments(scriptFile), gameDir, pid);
 }
 
+bool StartGame(const QString& program, const QStringList& arguments, const QString& workingDir,
+               const QString& scriptFile, qint64* pid)
+{
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, arguments + GameArguments(scriptFile), workingDir, pid);
+}
+
 } // namespace q3a_control

@@ -10,7 +10,7 @@ namespace q3a_control {
 // The name of the command pipe the game makes when the program starts it.
 inline constexpr const char* PipeName = game::PipeName;
 
-// Folders searched for the command pipe: the ones set here (the main window sets {BaseDir})
+// Folders searched for the command pipe: the ones set here (the main window sets {HomeGameDir})
 // followed by the engines' default home game folders ($HOME/.q3a/baseq3,
 // $HOME/.openarena/baseoa).
 void SetPipeFolders(const QStringList& folders);
@@ -34,6 +34,12 @@ QStringList GameArguments(const QString& scriptFile);
 // GameArguments(scriptFile). False when there is none or it cannot start. pid, when given,
 // receives the started process's id.
 bool StartGame(const QString& gameDir, const QString& scriptFile, qint64* pid = nullptr);
+
+// Starts program detached in workingDir with arguments (an installation's own, such as
+// "+set fs_basepath DIR") followed by GameArguments(scriptFile). False when program is empty
+// or cannot start.
+bool StartGame(const QString& program, const QStringList& arguments, const QString& workingDir,
+               const QString& scriptFile, qint64* pid = nullptr);
 
 // The windows the link recognises: the engine's one window (game::EngineWindowClass and
 // title), and the classic game's main window and console window, found by title alone (under
