@@ -17,12 +17,36 @@ namespace {
 
 const QString AllocationError = QStringLiteral("DEBUG:  Memory Allocation Error in proc ");
 
-// Steps 3 to 5 of every loader: find the member, take a buffer of its size, extract into
-// it. Nothing when any of them fails (with the loader's message where one is due).
-std::optional<QByteArray> extractMember(const QString& pakPath, const QString& memberName, const QString& procedure)
+// The other name a sound is looked for under, as the game does: a name ending in ".wav"
+// is tried again ending in ".ogg", and the other way round (any letter case); other names
+// have none.
+QString alternateSoundName(const QString& memberName)
+{
+    if (memberName.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+        return memberName.chopped(4) + QStringLiteral(".ogg");
+    if (memberName.endsWith(QLatin1String(".ogg"), Qt::CaseInsensitive))
+        return memberName.chopped(4) + QStringLiteral(".wav");
+    return {};
+}
+
+// Finds a sound member, or failing that the member under its alternate sound name.
+int findSoundInPak(const QString& pakPath, const QString& memberName, PakCursor& cursor)
+{
+    const int found = FindInPak(pakPath, memberName, cursor);
+    const QString alternate = alternateSoundName(memberName);
+    if (found == 0 || alternate.isEmpty())
+        return found;
+    ClosePakCursor(cursor);
+    return FindInPak(pakPath, alternate, cursor);
+}
+
+// Steps 3 to 5 of both sound loaders: find the member (or its alternate sound name), take a
+// buffer of its size, extract into it. Nothing when any of them fails (with the loader's
+// message where one is due).
+std::optional<QByteArray> extractSound(const QString& pakPath, const QString& memberName, const QString& procedure)
 {
     PakCursor cursor;
-    if (FindInPak(pakPath, memberName, cursor) != 0) {
+    if (findSoundInPak(pakPath, memberName, cursor) != 0) {
         ClosePakCursor(cursor);
         return std::nullopt;
     }
@@ -61,7 +85,7 @@ bool PlaySoundFromPak(const QString& pakPath, const QString& memberName, bool pl
     if (!playSounds || !platform::isRegularFile(pakPath))
         return false;
     waveout::stop();
-    const std::optional<QByteArray> image = extractMember(pakPath, memberName, QStringLiteral("PlaySoundFromPak"));
+    const std::optional<QByteArray> image = extractSound(pakPath, memberName, QStringLiteral("PlaySoundFromPak"));
     if (!image)
         return false;
     waveout::play(*image, waveout::Once);
@@ -72,7 +96,7 @@ bool PlayMusicFromPak(const QString& pakPath, const QString& memberName, bool pl
 {
     if (!playMusics || !platform::isRegularFile(pakPath))
         return false;
-    const std::optional<QByteArray> image = extractMember(pakPath, memberName, QStringLiteral("PlayMusicFromPak"));
+    const std::optional<QByteArray> image = extractSound(pakPath, memberName, QStringLiteral("PlayMusicFromPak"));
     if (!image)
         return false;
     MusicPlaying = true;

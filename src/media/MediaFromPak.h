@@ -4,7 +4,9 @@
 // Sounds and map music taken out of the game's paks and played through the one wave-output
 // slot (WaveOut.h). Member names are written with backslashes and matched in any letter
 // case. A member is extracted straight into one buffer of its size and played from there;
-// it is never written to disk. Messages go through showMediaMessage.
+// it is never written to disk. Messages go through showMediaMessage. A member may be a WAV
+// or an Ogg Vorbis file; as in the game, a name ending in ".wav" that no member matches is
+// looked for again ending in ".ogg", and the other way round.
 //
 // Both return false, doing nothing else, when their option is off or the pak does not
 // exist; false when the member is not in the pak; false with the message "DEBUG:  Memory
