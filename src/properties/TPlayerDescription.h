@@ -59,7 +59,7 @@ public:
     static QString IconMember(const QString& modelName, QString* model = nullptr);
 
     // How long the picture's fade takes.
-    static constexpr int FadeMs = 400;
+    static constexpr int FadeMs = 200;
 
     CrossFadePicture* Image1 = nullptr; // 64 x 64, not stretched, black behind
     QImage ToPicture;                    // what RunFade fades to
