@@ -78,10 +78,13 @@ struct PakFile {
     bool caseTwin = false; // an earlier pak of the folder has the same name but for letter case
 };
 
+// What is known of a pak folder (implicitly shared: copies are cheap and never change).
 struct KeptFolder {
     platform::FileStamp stamp;
     bool settled = false;
     QList<PakFile> paks;
+    QHash<QString, qsizetype> firstByLowerPath; // the first pak of each name, letter case ignored
+    bool hasCaseTwins = false;
 };
 
 QHash<QString, KeptPakPtr>& keptPaks()
@@ -152,7 +155,7 @@ PakFile pakFile(const QString& path, bool isPak0)
 }
 
 // The paks of a pak folder in the file system's order, listed again when the folder changed.
-QList<PakFile> paksIn(const QString& folder)
+KeptFolder paksIn(const QString& folder)
 {
     auto& folders = keptFolders();
     const std::int64_t now = platform::systemClockNs();
@@ -163,19 +166,21 @@ QList<PakFile> paksIn(const QString& folder)
     }
     const auto it = folders.constFind(folder);
     if (it != folders.constEnd() && it->settled && it->stamp == stamp)
-        return it->paks;
+        return *it;
 
     KeptFolder listed;
     listed.stamp = stamp;
     listed.settled = platform::stampIsSettled(stamp, now);
-    QSet<QString> lowerPaths;
     platform::listDirectory(folder, [&](const platform::DirEntry& entry) {
         if (entry.isDirectory || !IsPakFileName(entry.name))
             return;
         PakFile pak = pakFile(folder + QLatin1Char('/') + entry.name,
                               entry.name.compare(Pak0Name, Qt::CaseInsensitive) == 0);
-        pak.caseTwin = lowerPaths.contains(pak.lowerPath);
-        lowerPaths.insert(pak.lowerPath);
+        pak.caseTwin = listed.firstByLowerPath.contains(pak.lowerPath);
+        if (pak.caseTwin)
+            listed.hasCaseTwins = true;
+        else
+            listed.firstByLowerPath.insert(pak.lowerPath, listed.paks.size());
         listed.paks << pak;
     });
     // Paks that left the folder are forgotten with it.
@@ -188,7 +193,7 @@ QList<PakFile> paksIn(const QString& folder)
                 keptPaks().remove(pak.path);
     }
     folders.insert(folder, listed);
-    return listed.paks;
+    return listed;
 }
 
 QStringList pakFolders(const AppPaths& paths)
@@ -224,22 +229,21 @@ bool isSafeReferencedWord(const QString& word)
 // The pak a safe referenced word names below the folder above a pak folder. A word
 // "<folder>/<name>" whose folder is that pak folder is looked up in its listing with letter
 // case ignored, as the game's own system finds it.
-PakFile referencedPak(const QString& pakFolder, const QList<PakFile>& listing, const QString& word)
+PakFile referencedPak(const QString& pakFolder, const KeptFolder& listing, const QString& word)
 {
     const QString path = parentOf(pakFolder) + QLatin1Char('/') + word + PakExtension;
     const qsizetype slash = word.indexOf(QLatin1Char('/'));
     if (slash > 0 && word.indexOf(QLatin1Char('/'), slash + 1) < 0
         && QStringView(word).left(slash).compare(lastStepOf(pakFolder), Qt::CaseInsensitive) == 0) {
         const QString wanted = pakFolder + word.mid(slash) + PakExtension;
-        const PakFile* twin = nullptr;
-        for (const PakFile& pak : listing) {
-            if (pak.path == wanted)
-                return pak;
-            if (!twin && pak.path.compare(wanted, Qt::CaseInsensitive) == 0)
-                twin = &pak;
+        const auto first = listing.firstByLowerPath.constFind(wanted.toLower());
+        if (first != listing.firstByLowerPath.constEnd()) {
+            if (listing.hasCaseTwins) // the name as written, when the folder holds it
+                for (const PakFile& pak : listing.paks)
+                    if (pak.path == wanted)
+                        return pak;
+            return listing.paks[*first];
         }
-        if (twin)
-            return *twin;
     }
     return pakFile(path, false);
 }
@@ -250,29 +254,29 @@ void forEachSearchedPak(const AppPaths& paths, const QString& lowerMapName, cons
                         Visit visit)
 {
     const QStringList folders = pakFolders(paths);
-    std::vector<QList<PakFile>> listings;
+    std::vector<KeptFolder> listings;
     listings.reserve(std::size_t(folders.size()));
     for (const QString& folder : folders)
         listings.push_back(paksIn(folder));
 
-    // The paks named before the pass over every pak (a handful).
-    QStringList named;
+    // The paks named before the pass over every pak.
+    QSet<QString> named;
     auto offer = [&](const PakFile& pak) {
         if (named.contains(pak.lowerPath))
             return false;
-        named << pak.lowerPath;
+        named.insert(pak.lowerPath);
         return visit(pak);
     };
 
-    // A file name never holds '/': a map name with one has no pak of its own.
-    const QString ownPak = QLatin1Char('/') + lowerMapName.toLower() + PakExtension;
-    for (const QList<PakFile>& listing : listings)
-        for (const PakFile& pak : listing)
-            if (!lowerMapName.contains(QLatin1Char('/')) && pak.lowerPath.endsWith(ownPak)) {
-                if (offer(pak))
-                    return;
-                break;
-            }
+    // The map's own pak (a file name never holds '/': a map name with one has none).
+    if (!lowerMapName.contains(QLatin1Char('/')))
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const KeptFolder& listing = listings[std::size_t(i)];
+            const QString own = (folders[i] + QLatin1Char('/') + lowerMapName + PakExtension).toLower();
+            const auto first = listing.firstByLowerPath.constFind(own);
+            if (first != listing.firstByLowerPath.constEnd() && offer(listing.paks[*first]))
+                return;
+        }
 
     if (referencedPakNames != QLatin1String("-1")) {
         for (const QString& word : referencedPakNames.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -290,8 +294,8 @@ void forEachSearchedPak(const AppPaths& paths, const QString& lowerMapName, cons
         if (passed.contains(lowerFolder))
             continue;
         passed << lowerFolder;
-        for (const PakFile& pak : listings[std::size_t(i)]) {
-            if (pak.isPak0 || pak.caseTwin || named.contains(pak.lowerPath))
+        for (const PakFile& pak : listings[std::size_t(i)].paks) {
+            if (pak.isPak0 || pak.caseTwin || (!named.isEmpty() && named.contains(pak.lowerPath)))
                 continue;
             if (visit(pak))
                 return;
@@ -361,7 +365,7 @@ QString FirstPakHolding(const AppPaths& paths, const QString& member)
     const QByteArray folded = asciiFolded(member.toLatin1());
     const bool kept = isKeptName(folded);
     for (const QString& folder : pakFolders(paths))
-        for (const PakFile& pak : paksIn(folder)) {
+        for (const PakFile& pak : paksIn(folder).paks) {
             if (kept) {
                 const KeptPakPtr known = keptPak(pak.path, pak.system);
                 if (known && known->holds(folded))
