@@ -7,6 +7,7 @@
 #include "app/NoRepaint.h"
 #include "app/Startup.h"
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoFormats.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "catalogue/Utils.h"
@@ -127,7 +128,7 @@ void TForm1::Delete1Click()
     Hourglass wait;
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const DemoEntry row = ListView1->model()->row(*it);
-        platform::removeFile(row.column(ColLocation) + QLatin1Char('/') + row.Caption + QLatin1String(game::DemoExtension));
+        platform::removeFile(row.column(ColLocation) + QLatin1Char('/') + demoformat::DemoFileName(row.Caption));
         DeleteCatalogueRow(AllDemosList, row);
         ListView1->model()->removeRowAt(*it);
     }
@@ -179,20 +180,23 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
             return;
     if (text == QLatin1String(".") || text == QLatin1String(".."))
         return;
+    // The new name keeps the demo's format (a later format's extension is added when not typed).
+    const QString caption = demoformat::RenamedCaption(row.Caption, text);
+    if (caption.isEmpty() || caption == row.Caption)
+        return;
     const QString dir = row.column(ColLocation);
-    const QLatin1String extension(game::DemoExtension);
-    const QString target = dir + QLatin1Char('/') + text + extension;
-    if (!platform::renameFile(dir + QLatin1Char('/') + row.Caption + extension, target))
+    const QString target = dir + QLatin1Char('/') + demoformat::DemoFileName(caption);
+    if (!platform::renameFile(dir + QLatin1Char('/') + demoformat::DemoFileName(row.Caption), target))
         return; // the caption stays the old one
     const QString oldKey = KeyOfRow(row, Paths.DemosDir);
-    const QString newKey = DemoKey(dir, text, Paths.DemosDir);
+    const QString newKey = DemoKey(dir, caption, Paths.DemosDir);
     QString folder;
     if (virtualFoldersShown() && TreeView1->currentItem())
         folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)
                                                                   : TreeView1->currentItem()->text(0);
     runOrShowError([&] { ReplaceKeyInNode(oldKey, newKey, folder, Paths.NodeDir); });
-    RenameCatalogueRow(AllDemosList, row, text);
-    ListView1->model()->setCaption(rowIndex, text);
+    RenameCatalogueRow(AllDemosList, row, caption);
+    ListView1->model()->setCaption(rowIndex, caption);
 }
 
 void TForm1::SelectAll1Click() { ListView1->selectAll(); }

@@ -1,5 +1,7 @@
 #include "catalogue/CatalogueBuilder.h"
 
+#include "catalogue/DemoFormats.h"
+#include "catalogue/ModernDemo.h"
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
 #include "platform/BusyCount.h"
@@ -16,18 +18,29 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <string_view>
 
 bool IsDemoFileName(const QString& name)
 {
-    return name.endsWith(QLatin1String(game::DemoExtension), Qt::CaseSensitive);
+    return demoformat::IsDemoName(name);
 }
 
 QString DemoFileCaption(const QString& name)
 {
-    return name.chopped(qsizetype(std::strlen(game::DemoExtension)));
+    return demoformat::CaptionOfName(name);
+}
+
+std::int64_t DemoRowSeconds(const QString& caption, std::int64_t size)
+{
+    return demoformat::EstimateSecondsOf(size, demoformat::ProtocolOfName(caption));
+}
+
+QByteArray LaterQuickInfo(QByteArrayView head, int protocol)
+{
+    return modern::QuickInfo(head, protocol).toLatin1();
 }
 
 std::int64_t EstimateSeconds(std::int64_t size)
@@ -157,7 +170,7 @@ DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int6
     e.ImageIndex = icon;
     auto& c = e.Columns;
     c[ColMap] = through(maps, KeyMapname, [](const QString& v) { return locale.toLower(v); });
-    const std::int64_t seconds = EstimateSeconds(size);
+    const std::int64_t seconds = DemoRowSeconds(caption, size);
     c[ColLength] = lengths.get(seconds, [&] { return SecondsToTime(static_cast<std::uint32_t>(seconds)); });
     c[ColLocation] = location;
     c[ColVersion] = value(KeyVersion);
@@ -182,6 +195,20 @@ DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int6
 
 namespace {
 
+// The quick read of a later format's file: one read of its first LaterQuickReadBytes (the
+// game state is the first message, never longer) and the server information decoded from
+// them. False when the file is gone. The buffer is kept for the whole run: the walk is
+// recursive and runs on one thread.
+bool readLaterQuickInfo(platform::DirEntry& entry, int protocol, QByteArray& info)
+{
+    static std::unique_ptr<char[]> head(new char[LaterQuickReadBytes]);
+    const qsizetype got = platform::readFileHead(entry, head.get(), LaterQuickReadBytes);
+    if (got < 0)
+        return false;
+    info = LaterQuickInfo(QByteArrayView(head.get(), got), protocol);
+    return true;
+}
+
 // The walk below one directory; visited holds the canonical paths already walked, so a
 // link back up the tree cannot make the walk endless.
 std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& visited)
@@ -197,6 +224,14 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
             if (listed.name == QLatin1String(playlinks::PlayLinkFolder))
                 return; // play links made for the game, not demos of their own
             sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited);
+        } else if (const int protocol = demoformat::ProtocolOfName(listed.name)) {
+            // A later format: its game state, at most LaterQuickReadBytes.
+            platform::DirEntry entry = listed;
+            QByteArray info;
+            if (!readLaterQuickInfo(entry, protocol, info))
+                return; // gone since the listing
+            list.append(MakeDemoRow(entry.name, dir, entry.size, entry.lastWrite, QByteArrayView(info), IconDiskDemo));
+            sum += DemoRowSeconds(entry.name, entry.size);
         } else if (IsDemoFileName(listed.name)) {
             // The quick read, kept in bytes: the server information and one backslash.
             char head[QuickReadBytes];

@@ -12,17 +12,31 @@
 // it, then the demos in the paks of the base directory (AddPakDemos, catalogue/PakDemos.h).
 // Paths use '/'; a row's Location is the directory as walked.
 
-// Whether a file name is a demo's: it ends in ".dm3", letter case significant (x.DM3 is not).
+// Whether a file name is a demo's: it ends in ".dm3", letter case significant (x.DM3 is not),
+// or in a later format's ".dm_<protocol>" (demoformat::IsDemoName).
 bool IsDemoFileName(const QString& name);
-// A demo file's caption: its name without the extension.
+// A demo file's caption: its name without ".dm3", the whole name for a later format.
 QString DemoFileCaption(const QString& name);
+
+// The most a quick read of a later format reads: its first message, the game state, is at
+// most the engine's largest message (16384 bytes) after its 8 bytes of sequence and length.
+inline constexpr qsizetype LaterQuickReadBytes = 16384 + 8;
+
+// The quick read of a later format's first bytes: the server information of its game state
+// followed by one backslash, as Latin-1 bytes; empty when none can be decoded.
+QByteArray LaterQuickInfo(QByteArrayView head, int protocol);
+
+// The estimated seconds of a row: EstimateSeconds for a .dm3, the rate of its format for a
+// later one (the caption's extension names it, demoformat::EstimateSecondsOf).
+std::int64_t DemoRowSeconds(const QString& caption, std::int64_t size);
 
 // Estimated playing time of a demo of size bytes: size x 0.00074 seconds, rounded to the
 // nearest whole number, half-way to even (computed exactly in integers).
 std::int64_t EstimateSeconds(std::int64_t size);
 
 // One catalogue row from a demo's name, directory (or pak), size, time and quick-read
-// server information. Used for disk demos and pak demos alike.
+// server information. Used for disk demos and pak demos alike. Its length is
+// DemoRowSeconds of the caption and size.
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, const QString& info, DemoIcon icon);
 // The same with the DemoInfo as its Latin-1 bytes.
@@ -30,7 +44,7 @@ DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int6
                       const QDateTime& recorded, QByteArrayView info, DemoIcon icon);
 
 // Walks dir and every directory below it in file-system order and appends a row for each
-// file whose name ends in ".dm3" (letter case significant). Returns the sum of the rows'
+// demo file (IsDemoFileName). Returns the sum of the rows'
 // estimated seconds.
 std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list);
 

@@ -1,6 +1,9 @@
 #include "catalogue/DemoFormats.h"
 
+#include "catalogue/CatalogueBuilder.h"
 #include "playlist/GameInterface.h"
+
+#include <cstring>
 
 namespace demoformat {
 
@@ -28,6 +31,67 @@ int ProtocolOfName(QStringView fileName)
 QString DemoFileName(const QString& caption)
 {
     return ProtocolOfName(caption) ? caption : caption + QLatin1String(game::DemoExtension);
+}
+
+bool IsDemoName(QStringView fileName)
+{
+    if (ProtocolOfName(fileName))
+        return true;
+    const QLatin1StringView dm3(game::DemoExtension);
+    return fileName.endsWith(dm3, Qt::CaseSensitive) && !ProtocolOfName(fileName.chopped(dm3.size()));
+}
+
+QString CaptionOfName(const QString& fileName)
+{
+    if (ProtocolOfName(fileName))
+        return fileName;
+    return fileName.chopped(qsizetype(std::strlen(game::DemoExtension)));
+}
+
+QString RenamedCaption(const QString& caption, const QString& typed)
+{
+    if (typed.isEmpty())
+        return QString();
+    const int protocol = ProtocolOfName(caption);
+    if (!protocol)
+        return ProtocolOfName(typed) ? QString() : typed;
+    if (ProtocolOfName(typed) == protocol)
+        return typed;
+    return typed + caption.mid(caption.lastIndexOf(QLatin1Char('.')));
+}
+
+std::int64_t LaterDemoBytesPerSecond(int protocol)
+{
+    // Total bytes over total exact playing time of real recordings (DESIGN.md, Demo
+    // catalogue): one 1.27 duel for 48; five recordings for 68 (66 and 67 are the same
+    // engine's earlier numbers); OpenArena's ten pak demos for 70 and 71.
+    switch (protocol) {
+    case 48:
+        return 1456;
+    case 66:
+    case 67:
+    case 68:
+        return 2100;
+    case 70:
+    case 71:
+        return 5300;
+    default:
+        return 0;
+    }
+}
+
+std::int64_t EstimateSecondsOf(std::int64_t size, int protocol)
+{
+    if (!protocol)
+        return EstimateSeconds(size);
+    const std::int64_t rate = LaterDemoBytesPerSecond(protocol);
+    if (rate <= 0 || size <= 0)
+        return 0;
+    std::int64_t q = size / rate;
+    const std::int64_t r2 = 2 * (size % rate);
+    if (r2 > rate || (r2 == rate && (q & 1)))
+        ++q;
+    return q;
 }
 
 } // namespace demoformat

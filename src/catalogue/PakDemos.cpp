@@ -2,13 +2,16 @@
 #include "playlist/GameInterface.h"
 
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoFormats.h"
 #include "catalogue/Utils.h"
+#include "pak/Wildcard.h"
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
 #include "platform/DirectoryListing.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 
 #include <memory>
 #include <new>
@@ -18,9 +21,18 @@ namespace {
 const QString MemoryErrorText = QStringLiteral("DEBUG:  Memory Allocation Error in proc GetFromDemoPak");
 const QString ParsingErrorText = QStringLiteral("DEBUG: Demo Parsing Error in proc GetFromDemoPak");
 
-// The quick read of the member whose local header lies at headerOffset.
-QString quickInfoAt(const QString& pakPath, std::int32_t headerOffset)
+// The quick read of the member whose local header lies at headerOffset: its first 1000
+// bytes for a .dm3, its game state (at most LaterQuickReadBytes) for a later format
+// (protocol not 0).
+QString quickInfoAt(const QString& pakPath, std::int32_t headerOffset, int protocol)
 {
+    if (protocol) {
+        static std::unique_ptr<std::uint8_t[]> head(new std::uint8_t[LaterQuickReadBytes]);
+        std::uint32_t size = LaterQuickReadBytes;
+        if (unzipfiletomemory(pakPath, head.get(), size, headerOffset) != 0)
+            return QString();
+        return QString::fromLatin1(LaterQuickInfo(QByteArrayView(head.get(), static_cast<qsizetype>(size)), protocol));
+    }
     std::uint8_t buffer[QuickReadBytes];
     std::uint32_t size = sizeof buffer;
     if (unzipfiletomemory(pakPath, buffer, size, headerOffset) != 0)
@@ -41,6 +53,20 @@ QByteArray asciiFolded(const char* name)
 
 } // namespace
 
+bool IsPakDemoMemberName(const QString& memberName)
+{
+    // Lower-cased as the pak reader's pattern walk does it.
+    static const QLocale locale = QLocale::system();
+    static const QString dm3Pattern = locale.toLower(PakDemoPattern);
+    static const QString folder = locale.toLower(PakDemoFolderPattern.chopped(1));
+    const QString lower = locale.toLower(memberName);
+    if (!lower.startsWith(folder))
+        return false;
+    if (demoformat::ProtocolOfName(memberName))
+        return true;
+    return pak::matchWildcard(lower, dm3Pattern) && !demoformat::ProtocolOfName(PakDemoCaption(memberName));
+}
+
 bool IsPakFileName(const QString& name)
 {
     return name.endsWith(QLatin1String(game::PakExtension), Qt::CaseSensitive);
@@ -59,9 +85,10 @@ void ForEachPakDemo(const QString& baseDir,
     for (const QString& name : paks) {
         const QString pakPath = baseDir + QLatin1Char('/') + name;
         PakCursor cursor;
-        for (int code = FindFirstInPak(pakPath, PakDemoPattern, cursor); code == 0;
-             code = FindNextInPak(PakDemoPattern, cursor))
-            visit(pakPath, cursor);
+        for (int code = FindFirstInPak(pakPath, PakDemoFolderPattern, cursor); code == 0;
+             code = FindNextInPak(PakDemoFolderPattern, cursor))
+            if (IsPakDemoMemberName(pakMemberName(cursor)))
+                visit(pakPath, cursor);
         ClosePakCursor(cursor);
     }
 }
@@ -69,6 +96,8 @@ void ForEachPakDemo(const QString& baseDir,
 QString PakDemoCaption(const QString& memberName)
 {
     const QString fileName = memberName.mid(memberName.lastIndexOf(QLatin1Char('\\')) + 1);
+    if (demoformat::ProtocolOfName(fileName))
+        return fileName; // a later format's caption keeps its extension
     return fileName.size() >= 4 ? fileName.chopped(4) : QString();
 }
 
@@ -99,10 +128,10 @@ void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total)
         if (first == firstOffset.cend())
             first = firstOffset.insert(name, member.HeaderOffset);
         const std::int32_t offset = *first;
-        const QString info = quickInfoAt(pakPath, offset);
-        list.append(MakeDemoRow(PakDemoCaption(pakMemberName(member)), pakPath, member.Size,
-                                DosStampToDateTime(member.Time), info, IconPakDemo));
-        total += EstimateSeconds(member.Size);
+        const QString caption = PakDemoCaption(pakMemberName(member));
+        const QString info = quickInfoAt(pakPath, offset, demoformat::ProtocolOfName(caption));
+        list.append(MakeDemoRow(caption, pakPath, member.Size, DosStampToDateTime(member.Time), info, IconPakDemo));
+        total += DemoRowSeconds(caption, member.Size);
     });
 }
 
@@ -111,7 +140,7 @@ QString QuickInfoFromDemoPak(const QString& pakPath, const QString& memberName)
     PakCursor cursor;
     const bool found = FindInPak(pakPath, memberName, cursor) == 0;
     ClosePakCursor(cursor);
-    return found ? quickInfoAt(pakPath, cursor.HeaderOffset) : QString();
+    return found ? quickInfoAt(pakPath, cursor.HeaderOffset, demoformat::ProtocolOfName(memberName)) : QString();
 }
 
 void GetFromDemoPak(const QString& pakPath, const QString& memberName)
@@ -138,7 +167,7 @@ void GetFromDemoPak(const QString& pakPath, const QString& memberName)
     DemoHeader.FileDate = stamp.isValid() ? FormatDemoDate(stamp) : QString();
     DemoHeader.FileSize = FormatDemoSize(size);
     try {
-        ScanDemoBytes(QByteArrayView(buffer.get(), static_cast<qsizetype>(size)), DemoHeader);
+        ScanDemoOfName(QByteArrayView(buffer.get(), static_cast<qsizetype>(size)), memberName, DemoHeader);
     } catch (const std::exception&) {
         ReportReadFailure(ParsingErrorText);
     }

@@ -9,11 +9,19 @@
 #include <functional>
 
 // Demos stored inside the paks: members whose names match "demos\*.dm3" (letter case
-// ignored, '*' also matching '\', so demos\sub\x.dm3 counts) in the files "*.pk3" of the
-// base directory. Member names use '\' once read. They are never used to build a path.
+// ignored, '*' also matching '\', so demos\sub\x.dm3 counts), or "demos\*.dm_<protocol>" of a
+// later format, in the files "*.pk3" of the base directory. Member names use '\' once read. They are never used to build a path.
 
-// The pattern a pak demo's member name matches.
+// The pattern a pak demo's member name matches in the .dm3 format.
 inline const QString PakDemoPattern = QString::fromLatin1(game::PakDemoPattern);
+// Every member below the folder demos: the walk's pattern, IsPakDemoMemberName picks the demos.
+inline const QString PakDemoFolderPattern = QString::fromLatin1(game::PakDemoFolderPattern);
+
+// Whether a member name (with '\' separators) names a pak demo: below the folder demos
+// (letter case ignored), and a later format's name ("demos\x.dm_68", "DEMOS\X.DM_71"), or
+// matching PakDemoPattern as the pak reader's walk matches it, except a name whose caption
+// would read as a later format's name (demoformat::IsDemoName).
+bool IsPakDemoMemberName(const QString& memberName);
 
 // Whether a base-directory entry name is a pak: it ends in ".pk3", letter case significant
 // (the same test that tells a pak row from a disk row by its Location).
@@ -26,7 +34,7 @@ void ForEachPakDemo(const QString& baseDir,
                     const std::function<void(const QString& pakPath, const PakCursor& member)>& visit);
 
 // The caption of a pak demo: the member's file name (after its last '\') without its last
-// four characters.
+// four characters (".dm3"); the whole file name for a later format ("x.dm_68").
 QString PakDemoCaption(const QString& memberName);
 
 // An MS-DOS date and time stamp (date in the high 16 bits) as local time; invalid when the
@@ -44,8 +52,9 @@ void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total);
 // one backslash; empty when the member is missing, cannot be extracted or holds none.
 QString QuickInfoFromDemoPak(const QString& pakPath, const QString& memberName);
 
-// Full read of a pak member (demos\name.dm3, letter case ignored) into DemoHeader, as
-// GetFromDemo does for a file: FileDate from the member's stamp, FileSize from the bytes
+// Full read of a pak member (demos\name.dm3 or demos\name.dm_68, letter case ignored) into
+// DemoHeader, as GetFromDemo does for a file (a later format decoded by its member name's
+// protocol, with DurationMs): FileDate from the member's stamp, FileSize from the bytes
 // extracted. A missing member or a failed extraction changes nothing and reports nothing.
 // A buffer that cannot be allocated (or a declared size the member's compressed size
 // cannot produce, UnzipMaxSize) is reported as

@@ -1,5 +1,8 @@
 #include "catalogue/Utils.h"
 
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoFormats.h"
+#include "catalogue/ModernDemo.h"
 #include "pak/Wildcard.h"
 
 #include "platform/BusyCount.h"
@@ -208,6 +211,18 @@ void ScanDemoBytes(QByteArrayView data, DemoHeaderRecord& header)
     header.Info = info;
 }
 
+void ScanDemoOfName(QByteArrayView data, const QString& name, DemoHeaderRecord& header)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const int protocol = demoformat::ProtocolOfName(QStringView(name).mid(slash + 1));
+    if (!protocol) {
+        ScanDemoBytes(data, header);
+        return;
+    }
+    if (!modern::ScanDemo(data, protocol, header, nullptr))
+        header.Info = QStringLiteral("\\"); // as a scan that finds nothing gives
+}
+
 QByteArrayView FindQuickInfo(QByteArrayView data)
 {
     const ByteStrings s(data);
@@ -256,7 +271,7 @@ void GetFromDemo(const QString& path)
     DemoHeader.FileDate = FormatDemoDate(DemoFileTime(path));
     DemoHeader.FileSize = FormatDemoSize(size);
     try {
-        ScanDemoBytes(QByteArrayView(buffer.get(), got), DemoHeader);
+        ScanDemoOfName(QByteArrayView(buffer.get(), got), path, DemoHeader);
     } catch (const std::exception&) {
         ReportReadFailure(ParsingErrorText);
     }
@@ -279,6 +294,20 @@ qsizetype ReadDemoHead(qint64 size, const QString& path, char* buffer)
 
 QString QuickInfoFromDemo(qint64 size, const QString& path)
 {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (const int protocol = demoformat::ProtocolOfName(QStringView(path).mid(slash + 1))) {
+        // A later format: its game state, read as the catalogue build reads it.
+        if (size <= 0)
+            return QString();
+        platform::FileFacts facts;
+        const int fd = platform::openRegularFile(path, &facts);
+        if (fd < 0)
+            return QString();
+        std::unique_ptr<char[]> head(new char[LaterQuickReadBytes]);
+        const std::int64_t got = platform::readUpTo(fd, head.get(), std::min<std::int64_t>(LaterQuickReadBytes, facts.size));
+        ::close(fd);
+        return got > 0 ? QString::fromLatin1(LaterQuickInfo(QByteArrayView(head.get(), got), protocol)) : QString();
+    }
     char buffer[QuickReadBytes];
     return QuickInfoFromBytes(QByteArrayView(buffer, ReadDemoHead(size, path, buffer)));
 }

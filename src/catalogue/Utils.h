@@ -22,14 +22,16 @@ inline constexpr qsizetype QuickReadBytes = 1000;
 
 // ---- Reads of demo files on disk ------------------------------------------------------
 
-// Full read: loads the whole file and fills DemoHeader (appending to Players and Scores).
+// Full read: loads the whole file and fills DemoHeader (appending to Players and Scores);
+// a later format (".dm_68") is decoded by its format (ScanDemoOfName).
 // A file of 0 bytes changes nothing. A file that cannot be opened or read is reported as
 // "DEBUG: Demo Parsing Error in proc GetFromDemo"; a buffer that cannot be allocated as
 // "DEBUG:  Memory Allocation Error in proc GetFromDemo". After a report BusyCount is 0.
 void GetFromDemo(const QString& path);
 
 // Quick read: the server information found in the first 1000 bytes, followed by one
-// backslash; empty when nothing was found, when size is 0 or the file cannot be read.
+// backslash; empty when nothing was found, when size is 0 or the file cannot be read. A
+// later format (".dm_68") gives the server information of its game state.
 QString QuickInfoFromDemo(qint64 size, const QString& path);
 
 // ---- The scans, on bytes already in memory (disk files and pak members alike) ----------
@@ -37,6 +39,12 @@ QString QuickInfoFromDemo(qint64 size, const QString& path);
 // The full scan: sets header.MapTitle / MapMusic from the first records, appends every
 // player record and score table, then sets header.Info. May throw std::bad_alloc.
 void ScanDemoBytes(QByteArrayView data, DemoHeaderRecord& header);
+
+// The full scan by the format a demo's file or member name names (demoformat::ProtocolOfName
+// of its last part): a later format through modern::ScanDemo, which also sets DurationMs
+// when it measured the playing time (Info is one backslash when its game state cannot be
+// decoded, as a .dm3 scan that finds nothing gives); a .dm3 through ScanDemoBytes.
+void ScanDemoOfName(QByteArrayView data, const QString& name, DemoHeaderRecord& header);
 
 // The quick scan: the first string longer than 20 bytes holding "\gamename", followed by
 // one backslash, or empty. Looks at all of data; callers pass at most 1000 bytes.

@@ -120,10 +120,16 @@ int runHeader(const QStringList& args)
         {"Info", &DemoHeader.Info},         {"FileDate", &DemoHeader.FileDate}, {"FileSize", &DemoHeader.FileSize},
         {"MapTitle", &DemoHeader.MapTitle}, {"MapMusic", &DemoHeader.MapMusic},
     };
+    // The playing time, only when the read measured it (the later formats; a .dm3 records
+    // none it could be read from): Duration as hh:mm:ss (whole seconds) and DurationMs.
+    const qint64 ms = DemoHeader.DurationMs;
+    const QString duration = ms >= 0 ? SecondsToTime(static_cast<std::uint32_t>(ms / 1000)) : QString();
     QTextStream& out = cli::out();
     if (format == cli::Format::Tsv) {
         for (const auto& [name, value] : single)
             out << name << '\t' << cli::tsvField(*value) << '\n';
+        if (ms >= 0)
+            out << "Duration\t" << duration << "\nDurationMs\t" << ms << '\n';
         for (const QString& player : DemoHeader.Players)
             out << "Player\t" << cli::tsvField(player) << '\n';
         for (const QString& scores : DemoHeader.Scores)
@@ -139,6 +145,8 @@ int runHeader(const QStringList& args)
     out << "{\n";
     for (const auto& [name, value] : single)
         out << "  \"" << name << "\": " << cli::jsonString(*value) << ",\n";
+    if (ms >= 0)
+        out << "  \"Duration\": " << cli::jsonString(duration) << ",\n  \"DurationMs\": " << ms << ",\n";
     out << "  \"Players\": " << array(DemoHeader.Players) << ",\n";
     out << "  \"Scores\": " << array(DemoHeader.Scores) << "\n}\n";
     return 0;

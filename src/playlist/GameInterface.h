@@ -19,6 +19,8 @@ inline constexpr int LaterDemoProtocols[] = {48, 66, 67, 68, 70, 71};
 // Demo members inside a pak, matched with the pak reader's wildcard rule (lower-cased,
 // '*' also crossing '\').
 inline constexpr const char* PakDemoPattern = "demos\\*.dm3";
+// Every member below the pak's folder demos (the later formats' demos are picked by name).
+inline constexpr const char* PakDemoFolderPattern = "demos\\*";
 
 // Installations on Linux. Each engine searches its base path's game folder, then the
 // game folder below its home path; later folders override earlier ones, and the engine

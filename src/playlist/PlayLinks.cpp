@@ -1,5 +1,6 @@
 #include "playlist/PlayLinks.h"
 
+#include "catalogue/DemoFormats.h"
 #include "catalogue/PakDemos.h"
 #include "pak/Crc32.h"
 #include "pak/ZipRead.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <new>
 
 namespace playlinks {
@@ -27,7 +29,7 @@ bool isNameCharacter(QChar c)
 
 const QRegularExpression& linkNamePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+-[0-9a-f]{8}\\.dm3$"));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+-[0-9a-f]{8}\\.(dm3|dm_[0-9]{1,3})$"));
     return pattern;
 }
 
@@ -83,9 +85,10 @@ void extractPakMember(const DemoEntry& entry, const QString& filePath)
     const QString pakPath = entry.column(ColLocation);
     PakCursor cursor;
     bool found = false;
-    for (int code = FindFirstInPak(pakPath, PakDemoPattern, cursor); code == 0;
-         code = FindNextInPak(PakDemoPattern, cursor)) {
-        if (PakDemoCaption(pakMemberName(cursor)) == entry.Caption) {
+    for (int code = FindFirstInPak(pakPath, PakDemoFolderPattern, cursor); code == 0;
+         code = FindNextInPak(PakDemoFolderPattern, cursor)) {
+        const QString member = pakMemberName(cursor);
+        if (IsPakDemoMemberName(member) && PakDemoCaption(member) == entry.Caption) {
             found = true;
             break;
         }
@@ -131,7 +134,7 @@ bool IsPlainPlayPath(const QString& path)
 
 QString DemoFullPath(const DemoEntry& entry)
 {
-    return entry.column(ColLocation) + QLatin1Char('/') + entry.Caption + QLatin1String(DemoFileExtension);
+    return entry.column(ColLocation) + QLatin1Char('/') + demoformat::DemoFileName(entry.Caption);
 }
 
 QString PlayLinkFileName(const DemoEntry& entry)
@@ -147,13 +150,21 @@ QString PlayLinkFileName(const DemoEntry& entry)
     const QByteArray full = platform::encodeName(DemoFullPath(entry));
     const std::uint32_t crc = pak::crc32(reinterpret_cast<const std::uint8_t*>(full.constData()),
                                          static_cast<std::size_t>(full.size()));
-    return stem + QLatin1Char('-') + QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')) +
-           QLatin1String(DemoFileExtension);
+    return stem + QLatin1Char('-') + QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')) + LinkExtension(entry);
+}
+
+QString LinkExtension(const DemoEntry& entry)
+{
+    const int protocol = demoformat::ProtocolOfName(entry.Caption);
+    return protocol ? QStringLiteral(".dm_%1").arg(protocol) : QString::fromLatin1(DemoFileExtension);
 }
 
 QString PlayLinkPath(const DemoEntry& entry)
 {
-    return QLatin1String(PlayLinkFolder) + QLatin1Char('/') + PlayLinkFileName(entry).chopped(4);
+    const QString name = PlayLinkFileName(entry);
+    // The game is given a later format's extension, which names its protocol; a .dm3 none.
+    return QLatin1String(PlayLinkFolder) + QLatin1Char('/') +
+           (demoformat::ProtocolOfName(name) ? name : name.chopped(qsizetype(std::strlen(DemoFileExtension))));
 }
 
 QString LinkFileNameOfPlayPath(const QString& playPath)
@@ -161,7 +172,9 @@ QString LinkFileNameOfPlayPath(const QString& playPath)
     const QString front = QLatin1String(PlayLinkFolder) + QLatin1Char('/');
     if (!playPath.startsWith(front))
         return QString();
-    const QString name = playPath.mid(front.size()) + QLatin1String(DemoFileExtension);
+    QString name = playPath.mid(front.size());
+    if (!demoformat::ProtocolOfName(name))
+        name += QLatin1String(DemoFileExtension);
     return isLinkFileName(name) ? name : QString();
 }
 

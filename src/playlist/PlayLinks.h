@@ -8,17 +8,19 @@
 
 // Play links: plain names the game can play a demo by when its own path will not do.
 //
-// The game's demo command takes the demo's path below its demos folder, without extension,
-// as one word of a console line. A path is "plain" when the console and the game's file
+// The game's demo command takes the demo's path below its demos folder as one word of a
+// console line: a .dm3 without extension, a later format with its ".dm_<protocol>" (the
+// engine takes a known protocol's extension off the word and opens that very file). A path is "plain" when the console and the game's file
 // system take it as it is: ASCII letters, digits, '_', '-', '.' and '/' only, not empty, no
 // leading '/', no "//" and no "..", at most MaxPlainPathLength characters (the game cuts a
 // console line at 1023 bytes, and a cut entry line loses its "set nextdemo"). A demo whose path is not plain (a blank, a character the
 // console treats specially, a name outside ASCII) or that lies outside the game's demos
 // folder gets a play link instead: an entry of our own folder PlayLinkFolder below the
-// game's demos folder, named <stem>-<crc>.dm3, where stem is the caption with every
+// game's demos folder, named <stem>-<crc>.dm3 (<stem>-<crc>.dm_68 for a later format: the
+// engine checks the extension), where stem is the caption with every
 // character but ASCII letters, digits, '_' and '-' turned into '_' (at most 40 of them,
 // "demo" when none) and crc the eight lower-case hex digits of the CRC-32 of the demo's
-// full path (Location + '/' + caption + ".dm3", as the bytes of its name on disk). The name is a pure function of the
+// full path (Location + '/' + the demo's file name, demoformat::DemoFileName, as the bytes of its name on disk). The name is a pure function of the
 // row, so it stays the same between writes and loading can match it.
 //
 // For a disk demo the entry is a symbolic link to the demo file. A demo in a pak whose
@@ -38,15 +40,21 @@ inline constexpr qsizetype MaxPlainPathLength = 200;
 // Whether the game can be given this path as it is (see above).
 bool IsPlainPlayPath(const QString& path);
 
-// The demo's full path as the row gives it: Location, '/', caption, ".dm3". For a pak demo
+// The demo's full path as the row gives it: Location, '/', demoformat::DemoFileName of the
+// caption (caption + ".dm3", the caption itself for a later format). For a pak demo
 // this names no file; it only tells the demo apart for the link's name.
 QString DemoFullPath(const DemoEntry& entry);
 
-// The file name of the entry's play link in PlayLinkFolder ("<stem>-<crc>.dm3").
+// The file name of the entry's play link in PlayLinkFolder ("<stem>-<crc>.dm3", or
+// "<stem>-<crc>.dm_68" for a later format).
 QString PlayLinkFileName(const DemoEntry& entry);
 
-// The play path that names the entry's play link: PlayLinkFolder + '/' + the file name
-// without ".dm3".
+// The extension of the entry's play link: ".dm3", or ".dm_<protocol>" of a later format
+// (written in lower case whatever the caption's letter case).
+QString LinkExtension(const DemoEntry& entry);
+
+// The play path that names the entry's play link: PlayLinkFolder + '/' + the file name,
+// without ".dm3" (a later format keeps its extension).
 QString PlayLinkPath(const DemoEntry& entry);
 
 // The play-link file name a play path names, or empty when the play path is not one of

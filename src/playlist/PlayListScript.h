@@ -13,7 +13,9 @@
 // The text by which the script names a demo to the game's demo command. A pure function of
 // the row and the game's demos folder (BaseDir + "/demos"): loading matches rows by it.
 // A pak demo (Location ends in ".pk3", letter case significant) is named by its caption; a
-// disk demo by its path below gameDemosDir without ".dm3", '/'-separated. When that text is
+// disk demo by its path below gameDemosDir without ".dm3", '/'-separated. A later format's
+// caption is its whole file name ("final.dm_68"), so such a demo is named with its
+// extension, which the game needs to pick the format. When that text is
 // not plain, or the demo lies outside gameDemosDir, the demo is named by its play link
 // (playlist/PlayLinks.h), which WritePlayList makes.
 QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir);

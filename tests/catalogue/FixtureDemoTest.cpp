@@ -3,10 +3,17 @@
 #include "catalogue/Utils.h"
 #include "support/Fixtures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QString fixture(const char* name)
 {
@@ -126,19 +133,21 @@ TEST(RealDemoScores, PlayerScoresFromTheLastTable)
 TEST(RealDemoScores, OtherProtocolsGiveWhatTheirBytesHold)
 {
     REELCASTER_NEED_FIXTURES("demos");
-    // Protocol 48 still carries plain text; the compressed .dm_68 files carry none.
+    // Protocol 48 still carries plain text; the compressed .dm_68 files carry none for the
+    // .dm3 scans. (The reads by name decode the later formats: LaterFormatsTest.cpp.)
     const QString dm48 = fixture("udt_dm_48_duel.dm_48");
-    const QString info48 = QuickInfoFromDemo(QFileInfo(dm48).size(), dm48);
+    const QByteArray bytes48 = readBytes(dm48);
+    const QString info48 = QuickInfoFromBytes(QByteArrayView(bytes48).first(QuickReadBytes));
     EXPECT_EQ(GetInfoValue("mapname", info48), "ztn3tourney1");
     EXPECT_EQ(GetInfoValue("protocol", info48), "48");
     for (const char* name : {"udt_dm_68_osp_chat.dm_68", "udt_dm_68_team_chat.dm_68"}) {
-        const QString path = fixture(name);
-        EXPECT_EQ(QuickInfoFromDemo(QFileInfo(path).size(), path), QString()) << name;
-        DemoHeader.clear();
-        GetFromDemo(path);
-        EXPECT_EQ(GetDemoInfoValue("mapname"), "-1");
+        const QByteArray bytes = readBytes(fixture(name));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(QuickInfoFromBytes(QByteArrayView(bytes).first(QuickReadBytes)), QString()) << name;
+        DemoHeaderRecord header;
+        ScanDemoBytes(bytes, header);
+        EXPECT_EQ(GetInfoValue("mapname", header.Info), "-1");
     }
-    DemoHeader.clear();
 }
 
 } // namespace
