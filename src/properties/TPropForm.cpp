@@ -380,7 +380,6 @@ TPropForm* TPropForm::Open(QPointer<TPropForm>& form, Source source, QWidget* ow
     form->FillFromDemo(list);
     if (self) {
         self->show();
-        self->raise();
         self->activateWindow();
         self->RunFade();
     }
@@ -407,6 +406,7 @@ void TPropForm::FillFromDemo(DemoListView* list)
         return;
     CurrentList = list;
     CurrentItem = QPersistentModelIndex(list->model()->index(row, 0));
+    Button4->setEnabled(true);
     const DemoEntry entry = list->model()->row(row);
 
     // 3.-4.
