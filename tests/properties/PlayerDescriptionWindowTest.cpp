@@ -198,6 +198,32 @@ TEST_F(PlayerDescriptionWindowTest, ShowsTheWindowItIsDescribedAs)
     EXPECT_EQ(w->NameBox->font().pixelSize(), 19);
 }
 
+TEST_F(PlayerDescriptionWindowTest, TheNameIsDrawnInItsColoursFromTwoPixelsIn)
+{
+    TPlayerDescription* w = openFor(QStringLiteral("^1MMMM^4MMMM^7"));
+    const QImage shot = w->NameBox->grab().toImage();
+    int firstInk = shot.width(), lastRed = -1, firstBlue = shot.width(), others = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(Qt::black))
+                continue;
+            firstInk = std::min(firstInk, x);
+            if (c.red() > 0 && c.green() == 0 && c.blue() == 0)
+                lastRed = std::max(lastRed, x);
+            else if (c.blue() > 0 && c.red() == 0 && c.green() == 0)
+                firstBlue = std::min(firstBlue, x);
+            else
+                ++others; // a trailing code draws nothing, so nothing white either
+        }
+    EXPECT_GE(firstInk, 2);
+    EXPECT_LE(firstInk, 4);
+    ASSERT_GE(lastRed, 0);
+    EXPECT_LT(lastRed, firstBlue) << "red first, then blue";
+    EXPECT_LT(firstBlue, shot.width());
+    EXPECT_EQ(others, 0);
+}
+
 TEST_F(PlayerDescriptionWindowTest, ClassScoreAndTeam)
 {
     struct Case {
