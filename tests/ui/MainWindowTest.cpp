@@ -835,4 +835,46 @@ TEST_F(MainWindowTest, GameProgramMissingAsksForTheGameFolder)
     }
 }
 
+// A later format's row (its caption is its whole file name) beside a .dm3 of the same name:
+// renaming keeps its format, and both commands reach its own file, never the .dm3's.
+TEST_F(MainWindowTest, LaterFormatRowsAreRenamedAndDeletedByTheirOwnFileNames)
+{
+    const auto later = [this](const QString& name) {
+        QFile f(demos + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4000, 'x'));
+    };
+    later(QStringLiteral("alpha.dm_68"));
+    later(QStringLiteral("sub/delta.dm_71"));
+    start();
+    form->ToolButton1Click(); // the whole catalogue
+    EXPECT_EQ(shown().size(), 8);
+    EXPECT_TRUE(node(QStringLiteral("ROOT")).contains(QStringLiteral("alpha.dm_68")));
+
+    // Typed without extension: the row's own is added; the .dm3 of that name stays.
+    form->ListView1Edited(int(shown().indexOf(QStringLiteral("alpha.dm_68"))), QStringLiteral("best"));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/best.dm_68")));
+    EXPECT_FALSE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm_68")));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("best.dm_68")));
+    EXPECT_TRUE(node(QStringLiteral("ROOT")).contains(QStringLiteral("best.dm_68")));
+    EXPECT_FALSE(node(QStringLiteral("ROOT")).contains(QStringLiteral("alpha.dm_68")));
+    EXPECT_TRUE(node(QStringLiteral("ROOT")).contains(QStringLiteral("alpha")));
+    EXPECT_GE(AllDemosList.indexOf(QStringLiteral("best.dm_68"), demos), 0);
+
+    // A .dm3 cannot take a later format's name: its caption would name another file.
+    form->ListView1Edited(int(shown().indexOf(QStringLiteral("alpha"))), QStringLiteral("best.dm_68"));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("alpha")));
+
+    answer = QMessageBox::Yes;
+    selectDemos({"best.dm_68", "delta.dm_71"});
+    form->Delete1Click();
+    EXPECT_FALSE(QFileInfo::exists(demos + QStringLiteral("/best.dm_68")));
+    EXPECT_FALSE(QFileInfo::exists(demos + QStringLiteral("/sub/delta.dm_71")));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/alpha.dm3")));
+    EXPECT_TRUE(QFileInfo::exists(demos + QStringLiteral("/sub/delta.dm3")));
+    EXPECT_EQ(shown().size(), 6);
+}
+
 } // namespace
