@@ -1,10 +1,14 @@
-// OpenArena's engine plays a Play List of two of its own pak demos, started by the program's
-// Play, and hears the remote console through the command pipe.
+// OpenArena as Debian installs it, found by the program's start-up: its catalogue lists
+// the demos in the installation's paks, and Play has its engine play a Play List of two of
+// them, told through the command pipe by the remote console.
 //
-// The game folder's program is a small wrapper that runs the engine with its home folder
-// arranged so that the engine's game folder (<home>/baseoa) is the test's baseq3: the
-// script, the pipe and the engine's console log (qconsole.log) all live there.
+// The installation is the real one (its launcher, base path and paks); only the program
+// Play starts is a small wrapper around the launcher (the settings' Installation/engine),
+// which adds the settings a software renderer needs and a time limit. HOME is the test's
+// own, so the engine's home game folder ($HOME/.openarena/baseoa: the script, the pipe and
+// the engine's console log qconsole.log) is the test's.
 #include "app/TForm1.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "playlist/TForm2.h"
@@ -26,7 +30,7 @@
 
 namespace {
 
-const QString Engine = QStringLiteral("/usr/games/openarena");
+const QString Launcher = QStringLiteral("/usr/games/openarena");
 
 // The console log without colour codes, one entry per line.
 QStringList consoleLog(const QString& path)
@@ -67,39 +71,37 @@ DemoEntry pakRow(const QString& caption, const QString& pak, const QString& leng
 
 } // namespace
 
-TEST(RealEngine, PlaysTheListStartedByPlayAndTakesSpeedFromTheRemoteConsole)
+TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromTheRemoteConsole)
 {
-    if (!QFileInfo(Engine).isExecutable())
+    if (!QFileInfo(Launcher).isExecutable())
         GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
 
     QTemporaryDir tmp;
-    const QString game = tmp.filePath("game");
-    const QString base = game + "/baseq3";
-    const QString home = tmp.filePath("engine-home");
     const QString app = tmp.filePath("app");
     const QString pidFile = tmp.filePath("engine.pid");
-    for (const QString& dir : {base + "/demos", home, app})
-        ASSERT_TRUE(QDir().mkpath(dir));
-    ASSERT_TRUE(QFile::link(base, home + "/baseoa"));
+    const QString wrapperFile = tmp.filePath("openarena");
+    ASSERT_TRUE(QDir().mkpath(app));
     {
-        QFile wrapper(game + "/ioquake3");
+        QFile wrapper(wrapperFile);
         ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
         wrapper.write(QStringLiteral(
                           "#!/bin/sh\n"
-                          "# The engine with its game folder in this game folder's baseq3.\n"
+                          "# The installed game with a software renderer's settings and a time limit.\n"
                           "echo $$ > '%1'\n"
-                          "exec timeout -k 5 400 %2 +set fs_homepath '%3' +set com_hunkMegs 512 "
-                          "+set s_initsound 0 +set logfile 2 \"$@\" > '%4' 2>&1\n")
-                          .arg(pidFile, Engine, home, tmp.filePath("engine.out"))
+                          "exec timeout -k 5 400 %2 +set com_hunkMegs 512 +set s_initsound 0 +set logfile 2 "
+                          "\"$@\" > '%3' 2>&1\n")
+                          .arg(pidFile, Launcher, tmp.filePath("engine.out"))
                           .toUtf8());
         wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner);
     }
     {
+        // No game folder stored: start-up finds the installation; the stored engine is the
+        // wrapper (a first start finds the same installation with the launcher itself).
         QFile ini(app + "/Reelcaster.ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Directories]\r\nq3a_dir=" + game.toUtf8() + "\r\ndemos_dir=" + base.toUtf8() + "/demos\r\n");
+        ini.write("[Installation]\r\nkind=openarena\r\nengine=" + wrapperFile.toUtf8() + "\r\n");
     }
 
     TForm1 form;
@@ -107,21 +109,59 @@ TEST(RealEngine, PlaysTheListStartedByPlayAndTakesSpeedFromTheRemoteConsole)
         ADD_FAILURE() << "message: " << text.toStdString();
         return QMessageBox::Ok;
     };
+    form.chooseDirectory = [](const QString&, const QString&) {
+        ADD_FAILURE() << "the folder browser opened";
+        return QString();
+    };
     form.FormCreate(app);
     ASSERT_FALSE(form.terminateRequested());
     ASSERT_FALSE(q3a_control::IsGameRunning());
 
-    // The two pak rows as the catalogue lists pak demos; the first demo ends, the second
-    // follows through the script's chain.
-    form.ListView2->model()->setRows({pakRow("demo088-test1", "pak6-patch088.pk3", "00:03:00"),
-                                      pakRow("flyby_compromise", "pak6-misc.pk3", "00:00:20")});
-    form.Play1Click();
-    ASSERT_TRUE(QFileInfo::exists(base + "/vrk_demolist.cfg"));
+    // The installation as the engine sees it: the base path's game folder, then the home.
+    const QString base = QStringLiteral("/usr/lib/openarena/baseoa");
+    const QString home = QDir::homePath() + "/.openarena/baseoa";
+    EXPECT_EQ(form.Installation.kind, installation::Kind::OpenArena);
+    EXPECT_EQ(form.Installation.program, wrapperFile);
+    EXPECT_EQ(form.Paths.GameDir, "/usr/lib/openarena");
+    EXPECT_EQ(form.Paths.PakDirs, QStringList({base, home}));
+    EXPECT_EQ(form.Paths.HomeGameDir, home);
+    EXPECT_EQ(form.Paths.Pak0File, base + "/pak0.pk3");
+    EXPECT_EQ(form.Paths.DemosDir, home + "/demos");
 
-    const QString log = base + "/qconsole.log";
+    // The catalogue: the demos in the installation's paks, by their file names.
+    QStringList pakDemos;
+    for (int i = 0; i < AllDemosList.size(); ++i) {
+        const DemoEntry& row = AllDemosList.at(i);
+        if (row.ImageIndex == IconPakDemo)
+            pakDemos << QFileInfo(row.column(ColLocation)).fileName() + ": " + row.Caption;
+    }
+    pakDemos.sort();
+    EXPECT_EQ(pakDemos, QStringList({"pak6-misc.pk3: flyby_compromise.dm_70", "pak6-misc.pk3: flyby_hydronex.dm_70",
+                                     "pak6-misc.pk3: flyby_oa_dm3.dm_70", "pak6-misc.pk3: flyby_oaspirit.dm_70",
+                                     "pak6-misc.pk3: flyby_suspended.dm_70", "pak6-misc.pk3: stress_bases3.dm_70",
+                                     "pak6-misc.pk3: stress_q3dm6ishv2.dm_70", "pak6-misc.pk3: stress_sago.dm_70",
+                                     "pak6-misc.pk3: stress_schism.dm_70",
+                                     "pak6-patch088.pk3: demo088-test1.dm_71"}));
+    // Hook: the properties dialog's level shot of a row of this installation is checked here.
+
+    // The Play List: two pak rows of the catalogue; the first demo ends, the second follows
+    // through the script's chain.
+    const auto rowOf = [&](const QString& caption) {
+        for (int i = 0; i < AllDemosList.size(); ++i)
+            if (AllDemosList.at(i).Caption == caption)
+                return AllDemosList.at(i);
+        ADD_FAILURE() << caption.toStdString() << " is not in the catalogue";
+        return pakRow(caption, base + "/pak6-misc.pk3", "00:00:20");
+    };
+    form.ListView2->model()->setRows({rowOf("demo088-test1.dm_71"), rowOf("flyby_compromise.dm_70")});
+    form.Play1Click();
+    ASSERT_TRUE(QFileInfo::exists(home + "/vrk_demolist.cfg")) << "the script goes into the engine's home";
+    EXPECT_FALSE(QFileInfo::exists(base + "/vrk_demolist.cfg"));
+
+    const QString log = home + "/qconsole.log";
     const int first = waitForLine(log, QRegularExpression("^Demo #1 of 2"), 0, 120);
     ASSERT_GE(first, 0) << "the engine never announced the first demo";
-    ASSERT_TRUE(QFileInfo(base + "/reelcaster.pipe").exists()) << "the engine made its pipe in the game folder";
+    ASSERT_TRUE(QFileInfo(home + "/reelcaster.pipe").exists()) << "the engine made its pipe in its home";
     EXPECT_TRUE(q3a_control::IsGameRunning());
 
     // Fast Forward in the remote console: the engine echoes the new speed.
