@@ -250,11 +250,16 @@ TEST_F(LevelShotSearchTest, SeveralPakFoldersAndSpecialFiles)
     ASSERT_TRUE(FindLevelShot(paths, QStringLiteral("abc"), QStringLiteral("-1"), picture, pak));
     EXPECT_EQ(pak, home + QStringLiteral("/b.pk3"));
     EXPECT_EQ(picture.width(), 22);
-    // A referenced word is looked for above each pak folder, each pak once.
-    const QStringList list = LevelShotSearchList(paths, QStringLiteral("abc"), QStringLiteral("baseq3/ref baseq3/ref"));
-    ASSERT_GE(list.size(), 4);
-    EXPECT_EQ(list.mid(0, 2), (QStringList{home + QStringLiteral("/ref.pk3"), base(QStringLiteral("ref.pk3"))}));
-    EXPECT_EQ(list.count(home + QStringLiteral("/ref.pk3")), 1);
+    // A referenced word is looked for above each pak folder, found in a pak folder with
+    // letter case ignored, listed even where no such pak exists; each pak once, letter case
+    // ignored. Then the other paks of the home folder in their order; the installation's
+    // a.pk3 is named already.
+    QStringList expected = {home + QStringLiteral("/A.pk3"), base(QStringLiteral("a.pk3")), home + QStringLiteral("/ref.pk3"),
+                            base(QStringLiteral("ref.pk3"))};
+    for (const QString& name : listed(home))
+        if (name != QLatin1String("ref.pk3"))
+            expected << home + QLatin1Char('/') + name;
+    EXPECT_EQ(LevelShotSearchList(paths, QStringLiteral("abc"), QStringLiteral("baseq3/A baseq3/ref baseq3/REF")), expected);
 
     EXPECT_EQ(FirstPakHolding(paths, QStringLiteral("MODELS\\Players\\Sarge\\ICON_default.TGA")), base(QStringLiteral("a.pk3")));
     EXPECT_FALSE(guard.released()) << "a FIFO named like a pak was opened";
