@@ -448,7 +448,8 @@ void TForm1::Readme1Click()
 
 void TForm1::Q3ARemoteControl1Click()
 {
-    q3a_control::SetPipeFolders({Paths.HomeGameDir});
+    // The engine's home game folder (BaseDir when only a game folder is known).
+    q3a_control::SetPipeFolders({Paths.HomeGameDir.isEmpty() ? Paths.BaseDir : Paths.HomeGameDir});
     if (!Form2)
         Form2 = new TForm2(); // no owner window; deleted when closed or with the main window
     Form2->show();
