@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) into
 # fuzz/out, seeds their corpora, and runs each for a bounded time:
 #   pak decoders and directory walk (seeds: the ZIP fixtures),
-#   demo header scans (seeds: the demo fixtures), folder tree file, node files and sync,
+#   demo header scans and the later formats' decoder (seeds: the demo fixtures), folder tree
+#   file, node files and sync,
 #   settings file (seeds: small generated files), TGA pictures (seeds: generated pictures of
 #   every type and the fixture paks' TGA members), JPEG pictures (seeds: the fixture paks' JPEGs).
 #   fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 60, every target)
@@ -23,6 +24,7 @@ flags="-std=c++20 -g -O1 $sanitize -I$root/src $(pkg-config --cflags Qt6Core Qt6
 sources="pak/BitReader pak/Crc32 pak/Explode pak/Inflate pak/Unreduce pak/Unshrink pak/Wildcard
  pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing platform/NativeNames platform/RegularFile
  catalogue/Utils catalogue/Catalogue catalogue/CatalogueBuilder catalogue/PakDemos catalogue/WordOrder
+ catalogue/Huffman catalogue/DemoMessage catalogue/ModernDemo
  folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings media/TgaDecoder media/JpegDecoder"
 libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz -ljpeg"
 
@@ -49,7 +51,7 @@ if [ -n "$rebuilt" ] || [ ! -e "$out/libcore.a" ]; then
     ar rcs "$out/libcore.a" "$out"/obj/*.o
 fi
 
-all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_tree fuzz_node fuzz_settings fuzz_tga fuzz_jpeg"
+all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_modern_demo fuzz_tree fuzz_node fuzz_settings fuzz_tga fuzz_jpeg"
 targets=${*:-$all}
 for t in $targets; do
     if [ ! -x "$out/$t" ] || [ "$out/libcore.a" -nt "$out/$t" ] || newer "$out/$t" "$here"; then
@@ -72,7 +74,7 @@ def corpus(t):
     return d
 def seed(t, name, data):
     open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "tree", "node", "settings", "tga", "jpeg"):
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "tree", "node", "settings", "tga", "jpeg"):
     corpus(t)
 zips = os.path.join(fixtures, "zip-methods")
 for name in sorted(os.listdir(zips)):
@@ -107,6 +109,22 @@ for name in sorted(os.listdir(demos)):
     last = raw.rfind(b"scores ")
     if last > 65536:
         seed("demo", name + "_scores", raw[max(0, last - 32768):])
+# The later formats: each file behind its mode byte (0 Huffman-coded, 1 plain), and the
+# plain .dm_48 messages as contents for the fuzzer's own coding (mode 2).
+for name in sorted(os.listdir(demos)):
+    if ".dm_" not in name:
+        continue
+    raw = open(os.path.join(demos, name), "rb").read()
+    seed("modern_demo", name, (b"\1" if name.endswith(".dm_48") else b"\0") + raw)
+    if name.endswith(".dm_48"):
+        contents, at = b"\2", 0
+        while at + 8 <= len(raw) and len(contents) < 65536:
+            n = struct.unpack("<i", raw[at + 4:at + 8])[0]
+            if n <= 0:
+                break
+            contents += struct.pack("<H", n) + raw[at + 8:at + 8 + n]
+            at += 8 + n
+        seed("modern_demo", name + "_contents", contents)
 seed("demo", "generated", b"\0".join([
     b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
     b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",

@@ -41,13 +41,25 @@ bool DemoMessage::readLong(std::int32_t& value)
 
 DemoMessage::StringEnd DemoMessage::readString(QByteArray* out)
 {
+    // Bytes gather in a small buffer and join `out` a run at a time.
+    char run[256];
+    int used = 0;
+    StringEnd end = StringEnd::CutByEnd;
     for (;;) {
         const int c = readByte();
-        if (c < 0)
-            return StringEnd::CutByEnd;
-        if (c == 0)
-            return StringEnd::Terminated;
-        if (out)
-            out->append(char(c));
+        if (c <= 0) {
+            end = c == 0 ? StringEnd::Terminated : StringEnd::CutByEnd;
+            break;
+        }
+        if (!out)
+            continue;
+        run[used++] = char(c);
+        if (used == int(sizeof run)) {
+            out->append(run, used);
+            used = 0;
+        }
     }
+    if (out && used)
+        out->append(run, used);
+    return end;
 }

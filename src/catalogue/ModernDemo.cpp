@@ -55,7 +55,8 @@ bool blockAt(QByteArrayView data, qsizetype offset, Block& block)
     return true;
 }
 
-// The configuration strings the catalogue keeps, by index, later ones replacing earlier.
+// The configuration strings the catalogue keeps: the heads and the player strings by index
+// (a player string given twice: the later one).
 struct GameState {
     bool decoded = false;
     std::int32_t commandSequence = 0;
@@ -101,7 +102,10 @@ GameState readGameState(QByteArrayView data, int protocol, bool serverInfoOnly)
             break;
         QByteArray* slot = nullptr;
         if (index <= TitleIndex) {
-            slot = &state.head[std::size_t(index)];
+            // As in the .dm3 read: the first server information, music and title count,
+            // and the last system information.
+            if (!state.headFound[std::size_t(index)] || index == SystemInfoIndex)
+                slot = &state.head[std::size_t(index)];
             state.headFound[std::size_t(index)] = true;
         } else if (index >= FirstPlayerIndex && index < FirstPlayerIndex + PlayerCount) {
             slot = &state.players[std::size_t(index - FirstPlayerIndex)];

@@ -8,11 +8,13 @@
 #include <cstdint>
 
 // Demos recorded by the engine's later protocols (.dm_48, .dm_66, .dm_67, .dm_68, .dm_70,
-// .dm_71). A file is a run of messages, each "sequence (int32 LE), length (int32 LE),
-// length bytes of Huffman-coded message"; a sequence and length of -1 end the demo. The
-// first message is the game state: every configuration string before the baselines. Every
-// later message holds its server commands (score tables among them) before its snapshot,
-// whose server time comes first.
+// .dm_71). A file is a run of blocks, each "sequence (int32 LE), length (int32 LE), length
+// bytes of message"; a length of -1 (or one the game would refuse: not 1..16384) ends the
+// demo. From protocol 66 on every message is Huffman-coded (catalogue/Huffman.h); .dm_48
+// messages are plain bytes (catalogue/DemoMessage.h). The first message is the game
+// state: every configuration string before the baselines. Every later message holds its
+// server commands (score tables among them) before its snapshot, whose server time comes
+// first. DESIGN.md ("Later demo formats") gives the grammar read here.
 namespace modern {
 
 // The number of bytes from the start of a file that hold its first message (the game state),
@@ -23,12 +25,15 @@ qsizetype GameStateBytes(QByteArrayView head);
 // Decodes the game state at the start of data into header the way the full read of a .dm3
 // fills it: Info is the server information, the system information and one backslash;
 // MapMusic and MapTitle are configuration strings 2 and 3; Players holds, for each player
-// configuration string in index order, its text after the leading "n\". Scores and the file
-// fields are left alone. Returns false (header untouched) when no game state can be decoded.
+// configuration string in index order, its text after the leading "n\" (strings without
+// it and empty ones are skipped). Scores, DurationMs and the file fields are left alone.
+// A game state cut short gives the strings read up to the cut (the last one as far as it
+// goes). Returns false (header untouched) when no game state can be decoded.
 bool ReadGameState(QByteArrayView data, int protocol, DemoHeaderRecord& header);
 
 // The quick read: the server information of the game state followed by one backslash, as
-// QuickInfoFromBytes gives it for a .dm3; empty when none can be decoded.
+// QuickInfoFromBytes gives it for a .dm3; empty when none can be decoded. Decodes no
+// further than the server information; head needs GameStateBytes(head) bytes at most.
 QString QuickInfo(QByteArrayView head, int protocol);
 
 // Playing time of a whole demo: the server times of its first and last snapshots.
@@ -46,9 +51,12 @@ struct DemoTimes {
 };
 
 // The full read: the game state as ReadGameState, then every later message's server
-// commands (each score table's text after "scores " appended to header.Scores, as the .dm3
-// read does) and snapshot server times into times (when given). Stops quietly at the first
-// message that cannot be decoded; returns false only when the game state cannot be.
+// commands, each counted once (each score table's text after "scores " appended to
+// header.Scores; after the match-end command 'cs 22 "1"' only the next table, as the .dm3
+// read does after its marker) and snapshot server times into times (when given).
+// header.DurationMs becomes times.durationMs() when two or more snapshots were read.
+// Stops quietly at the first message that cannot be decoded or is cut by the file's end;
+// returns false (header untouched) only when the game state cannot be decoded.
 bool ScanDemo(QByteArrayView data, int protocol, DemoHeaderRecord& header, DemoTimes* times);
 
 } // namespace modern
