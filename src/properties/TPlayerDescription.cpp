@@ -22,6 +22,7 @@ namespace {
 constexpr int ClientWidth = 332;
 constexpr int ClientHeight = 271;
 constexpr int Border = 3;
+constexpr int IconSize = 64;
 
 QFont BoldPixels(int pixels)
 {
@@ -106,7 +107,7 @@ TPlayerDescription::TPlayerDescription(QWidget* owner, const AppPaths& paths, co
     imageFrame->setLineWidth(2);
     SetBackground(imageFrame, Qt::black);
     Image1 = new CrossFadePicture(imageFrame);
-    Image1->setGeometry(3, 3, 64, 64);
+    Image1->setGeometry(3, 3, IconSize, IconSize);
     Image1->setScaledContents(false);
     SetBackground(Image1, Qt::black);
 
@@ -249,8 +250,13 @@ void TPlayerDescription::FillFromPlayer(const std::vector<PlayerInf>& players, i
     if (modelPak_.isEmpty())
         return;
     QImage icon;
-    if (GetPictureFromPak(modelPak_, member, icon))
+    if (GetPictureFromPak(modelPak_, member, icon)) {
+        // Shown at its own size; a bigger icon (OpenArena's are 128 x 128) is made smaller to
+        // fit whole instead of showing its top-left quarter.
+        if (icon.width() > IconSize || icon.height() > IconSize)
+            icon = icon.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         ToPicture = icon;
+    }
     if (options_.PlayMusics && options_.PlaySounds && MusicPlaying) {
         FadeVolumeOut();
         try {

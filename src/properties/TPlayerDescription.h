@@ -62,7 +62,8 @@ public:
     static constexpr int FadeMs = 200;
 
     CrossFadePicture* Image1 = nullptr; // 64 x 64, not stretched, black behind
-    QImage ToPicture;                    // what RunFade fades to
+    // The icon to fade to: at its own size, a bigger one made smaller to fit whole.
+    QImage ToPicture;
     PlayerNameBox* NameBox = nullptr;
     QLabel* L_Class = nullptr;
     QLabel* L_Score = nullptr;

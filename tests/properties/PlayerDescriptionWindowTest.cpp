@@ -326,6 +326,28 @@ TEST_F(PlayerDescriptionWindowTest, IconAndTauntFromTheFirstPakHoldingTheIcon)
     EXPECT_EQ(sounds_, (std::vector<PlayedSound>{{QStringLiteral("models.pk3"), QStringLiteral("sound\\player\\sarge\\taunt.wav"), false}}));
 }
 
+// An installed OpenArena: the icon of a model from its paks, and the taunt asked for by the
+// ".wav" name that the media layer also finds stored as ".ogg".
+TEST_F(PlayerDescriptionWindowTest, OpenArenaModels)
+{
+    const QString base = QStringLiteral("/usr/share/games/openarena/baseoa");
+    if (!QFileInfo::exists(base + QStringLiteral("/pak0.pk3")))
+        GTEST_SKIP() << "OpenArena is not installed in " << base.toStdString();
+    paths_.PakDirs = QStringList{base};
+    for (const char* model : {"sarge", "neko"}) {
+        SCOPED_TRACE(model);
+        sounds_.clear();
+        TPlayerDescription* w = open();
+        w->FillFromPlayer({player(QStringLiteral("p"), QLatin1String(model))}, 0, QStringLiteral("Free for All"));
+        EXPECT_FALSE(w->ModelPak().isEmpty());
+        EXPECT_FALSE(w->ToPicture.isNull());
+        EXPECT_EQ(w->ToPicture.size(), QSize(64, 64)) << "a 128 x 128 icon is shown whole";
+        ASSERT_EQ(sounds_.size(), 1u);
+        EXPECT_EQ(sounds_[0].member, QStringLiteral("sound\\player\\") + QLatin1String(model) + QStringLiteral("\\taunt.wav"));
+        EXPECT_EQ(sounds_[0].pak, QFileInfo(w->ModelPak()).fileName());
+    }
+}
+
 TEST_F(PlayerDescriptionWindowTest, MusicFadesOutBeforeTheTauntOnlyWithBothOptionsOn)
 {
     struct Case {
