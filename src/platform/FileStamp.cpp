@@ -32,13 +32,14 @@ bool stampOf(const QByteArray& encodedPath, FileStamp& stamp)
 
 bool stampIsSettled(const FileStamp& stamp, std::int64_t nowNs)
 {
-    // Times with a fraction of a second come from a file system that keeps clock ticks
-    // (a few milliseconds at most); whole seconds may mean a file system that keeps one or
-    // two-second steps.
-    const bool fine = stamp.modifiedNs % 1000000000 != 0 || stamp.changedNs % 1000000000 != 0;
+    // Every change of a file (its data, its name, its attributes; even setting its
+    // modification time) moves its status-change time to the clock's time of the change,
+    // so only that time says whether a later change could leave the same stamp. Times with
+    // a fraction of a second come from a file system that keeps clock ticks (a few
+    // milliseconds at most); whole seconds may mean one that keeps one or two-second steps.
+    const bool fine = stamp.changedNs % 1000000000 != 0;
     const std::int64_t step = fine ? 100000000 : 3000000000;
-    const std::int64_t latest = stamp.modifiedNs > stamp.changedNs ? stamp.modifiedNs : stamp.changedNs;
-    return nowNs - latest > step;
+    return nowNs - stamp.changedNs > step;
 }
 
 std::int64_t systemClockNs()

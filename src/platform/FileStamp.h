@@ -30,7 +30,9 @@ inline bool stampOf(const QString& path, FileStamp& stamp) { return stampOf(enco
 // Whether a stamp taken at nowNs (system clock, nanoseconds since the epoch) is old enough
 // that any later change of the file shows in it. File systems keep times in coarse steps
 // (a clock tick; whole seconds or two on some), so a file changed again within the step it
-// was last changed in can keep its stamp: such a stamp is not trusted.
+// was last changed in can keep its stamp: such a stamp is not trusted. Judged by the
+// status-change time, which every change moves to the clock's time (a modification time
+// can be set to anything).
 bool stampIsSettled(const FileStamp& stamp, std::int64_t nowNs);
 
 // The system clock in nanoseconds since the epoch, as file times are kept.

@@ -353,7 +353,7 @@ TEST(FileStamp, AStampTooFreshToShowALaterChangeIsNotTrusted)
         {now - 2'000000000, now - 2'000000000 + 1, true},  // fine times, two seconds old
         {now - 150'000000, now - 150'000000, true},        // fine times, 150 ms old
         {now - 150'000000, now - 20'000000, false},        // its status changed 20 ms ago
-        {now - 20'000000, now - 2'000000000 + 1, false},   // written 20 ms ago
+        {now + 9'000000000, now - 2'000000000 + 1, true},  // a modification time set ahead by a tool
         {now + 5'000000000, now + 5'000000000, false},     // times ahead of the clock
         {1700000000'000000000 - 4'000000000, 1700000000'000000000 - 4'000000000, true}, // whole seconds, 4.5 s old
         {1700000000'000000000 - 2'000000000, 1700000000'000000000 - 2'000000000, false}, // whole seconds, 2.5 s old
