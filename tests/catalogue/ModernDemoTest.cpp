@@ -28,8 +28,8 @@ TEST(HuffmanCode, TheTableIsWhatTheGamesConstructionGives)
         EXPECT_EQ(built[b].length, huffman::Codes[b].length) << "byte " << b;
         EXPECT_EQ(built[b].bits, huffman::Codes[b].bits) << "byte " << b;
     }
-    // A few codes written out, as read off the game's coder by hand: the NUL byte is the
-    // most frequent (2 bits), 0xF7 one of the rarest.
+    // That both are the game's code shows in the real recordings decoding (below). A few
+    // lengths: the NUL byte is the most frequent (2 bits), 0xF7 the only 11-bit one.
     EXPECT_EQ(huffman::Codes[0].length, 2);
     EXPECT_EQ(huffman::Codes[0xFF].length, 6);
     EXPECT_EQ(huffman::Codes[0xF7].length, 11);
