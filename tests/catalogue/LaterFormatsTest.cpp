@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -271,6 +272,37 @@ TEST(LaterFormatCatalogue, PakDemosOfBothFormats)
     EXPECT_EQ(QuickInfoFromDemoPak(tmp.path() + "/p.pk3", "demos\\X.DM_68"),
               QString::fromLatin1(LaterQuickInfo(QByteArrayView(later.data(), qsizetype(later.size())), 68)));
     EXPECT_TRUE(QuickInfoFromDemoPak(tmp.path() + "/p.pk3", "demos\\x.dm_68").contains("\\mapname\\"));
+}
+
+// OpenArena's own pak demos (.dm_70 and .dm_71), when its data is installed: every one a
+// row with the values of its game state and the length its size gives.
+TEST(LaterFormatCatalogue, OpenArenaPakDemos)
+{
+    const QString base = QStringLiteral("/usr/share/games/openarena/baseoa");
+    if (!QFileInfo(base + "/pak6-misc.pk3").isFile())
+        GTEST_SKIP() << "OpenArena's data is not installed (apt-get install openarena-data)";
+    Catalogue list;
+    ASSERT_TRUE(BuildCatalogue(list, QString(), base));
+    QStringList rows;
+    for (int i = 0; i < list.size(); ++i) {
+        const DemoEntry& r = list.at(i);
+        rows << QStringList{KeyOfRow(r, QString()), r.column(ColMap), r.column(ColLength), r.column(ColGametype),
+                            r.column(ColProtocol)}
+                    .join('|');
+    }
+    EXPECT_EQ(rows, QStringList({
+                        "pak6-patch088.pk3_demo088-test1.dm_71|oa_shouse|00:03:22|Free for All|71",
+                        "pak6-misc.pk3_flyby_compromise.dm_70|ctf_compromise|00:00:15|Capture the Flag|70",
+                        "pak6-misc.pk3_flyby_hydronex.dm_70|hydronex|00:00:11|Capture the Flag|70",
+                        "pak6-misc.pk3_flyby_oa_dm3.dm_70|oa_dm3|00:00:12|Free for All|70",
+                        "pak6-misc.pk3_flyby_oaspirit.dm_70|oa_spirit3|00:00:09|Free for All|70",
+                        "pak6-misc.pk3_flyby_suspended.dm_70|suspended|00:00:07|Free for All|70",
+                        "pak6-misc.pk3_stress_bases3.dm_70|oa_bases3|00:00:58|Capture the Flag|70",
+                        "pak6-misc.pk3_stress_q3dm6ishv2.dm_70|q3dm6ish_v2|00:00:51|Free for All|70",
+                        "pak6-misc.pk3_stress_sago.dm_70|oasago2|00:01:42|Capture the Flag|70",
+                        "pak6-misc.pk3_stress_schism.dm_70|schism-b2|00:02:21|Free for All|70",
+                    }));
+    EXPECT_EQ(list.CatalogueLength, "00:10:08");
 }
 
 // The full read of a later format on disk and in a pak: the values of its game state,
