@@ -84,7 +84,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         painter->save();
-        painter->fillRect(option.rect, Silver);
+        // The row across the whole list, whatever width its item was given.
+        QRect row = option.rect;
+        if (option.widget)
+            row.setRight(qMax(row.right(), option.widget->width()));
+        painter->setClipRect(row);
+        painter->fillRect(row, Silver);
         int textX = option.rect.left() + 2;
         const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
         if (!picture.isNull()) {
@@ -256,6 +261,7 @@ void TPropForm::buildGeneralTab()
     ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
     ListBox1->setFocusPolicy(Qt::NoFocus);
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setMouseTracking(true);
     ListBox1->viewport()->setMouseTracking(true);
     ListBox1->viewport()->installEventFilter(this);
@@ -517,7 +523,7 @@ void TPropForm::fillPlayers()
         auto* item = new QListWidgetItem(PlayerRowText(*p));
         if (p->IconIndex >= 0 && p->IconIndex < int(PlayerIcons.size()))
             item->setData(Qt::DecorationRole, PlayerIcons[std::size_t(p->IconIndex)]);
-        item->setSizeHint(QSize(ListBox1->viewport()->width(), PlayerRowHeight));
+        item->setSizeHint(QSize(1, PlayerRowHeight));
         ListBox1->addItem(item);
     }
 }

@@ -12,11 +12,14 @@
 #include "properties/DescriptionFiles.h"
 #include "properties/LevelShotSearch.h"
 #include "properties/PropertyPictures.h"
+#include "properties/TPlayerDescription.h"
 #include "properties/TPropForm.h"
 #include "support/Fixtures.h"
 #include "support/ZipWriter.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -465,6 +468,60 @@ TEST_F(PropertiesWindowTest, ClosingIsRefusedWhileBusyAndClosingTheMainWindowClo
     EXPECT_EQ(GetMasterVolume(0), 30000);
 }
 
+TEST_F(PropertiesWindowTest, ClickingAPlayerOpensItsDescriptionModallyBesideThePointer)
+{
+    writeBytes(QStringLiteral("duo.dm3"), demowriter::typicalDemo("q3dm1", 0, {"Visor", "^1Red"}, 5000));
+    start();
+    form->Options.PlayMusics = false;
+    form->Options.PlaySounds = false;
+    TPropForm* d = open(QStringLiteral("duo"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(playersRows(), (QStringList{"Visor ^1(10)", "^1Red ^1(9)"}));
+    QWidget* rows = d->ListBox1->viewport();
+    const QPoint onRed = d->ListBox1->visualItemRect(d->ListBox1->item(1)).center();
+    const QPoint belowRows(onRed.x(), 16 * 2 + 20);
+
+    // The pointing hand over a row only.
+    QTest::mouseMove(rows, onRed);
+    EXPECT_EQ(rows->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(rows, belowRows);
+    EXPECT_EQ(rows->cursor().shape(), Qt::ArrowCursor);
+
+    // Nothing while busy, nothing below the rows.
+    ++BusyCount;
+    QTest::mousePress(rows, Qt::LeftButton, {}, onRed);
+    --BusyCount;
+    QTest::mousePress(rows, Qt::RightButton, {}, belowRows);
+    EXPECT_TRUE(d->PlayerDescription.isNull());
+
+    // Any button on a row: the window of that player, modal, left 20 pixels right of the
+    // pointer and bottom 20 pixels above it.
+    QString name;
+    QPoint at;
+    int height = 0;
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, d, [&] {
+        TPlayerDescription* w = d->PlayerDescription;
+        if (!w || !w->isVisible() || BusyCount != 0)
+            return;
+        poll.stop();
+        name = w->NameBox->text();
+        at = w->pos();
+        height = w->height();
+        modal = w->isModal();
+        w->close();
+    });
+    poll.start(20);
+    QTest::mousePress(rows, Qt::RightButton, {}, onRed);
+    settle();
+    const QPoint pointer = rows->mapToGlobal(onRed);
+    EXPECT_EQ(name, QStringLiteral("^1Red"));
+    EXPECT_EQ(at, QPoint(pointer.x() + 20, pointer.y() - height - 20));
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(d->PlayerDescription.isNull());
+}
+
 TEST_F(PropertiesWindowTest, PlayListButtonActivationAndRemovalOfTheRowShown)
 {
     for (const char* name : {"alpha", "bravo", "charlie"})
@@ -527,6 +584,77 @@ TEST_F(PropertiesWindowTest, PlayListButtonActivationAndRemovalOfTheRowShown)
     EXPECT_FALSE(shown().contains(QStringLiteral("charlie")));
     EXPECT_EQ(d->CurrentList, nullptr);
     EXPECT_FALSE(d->Button4->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// A level shot drawn for the occasion: a temple hall under an evening sky.
+QImage drawnLevelShot()
+{
+    QImage shot(640, 480, QImage::Format_RGB32);
+    QPainter p(&shot);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 300);
+    sky.setColorAt(0, QColor(40, 20, 60));
+    sky.setColorAt(1, QColor(210, 110, 50));
+    p.fillRect(0, 0, 640, 300, sky);
+    QLinearGradient floor(0, 300, 0, 480);
+    floor.setColorAt(0, QColor(90, 70, 50));
+    floor.setColorAt(1, QColor(30, 22, 16));
+    p.fillRect(0, 300, 640, 180, floor);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i) {
+        const int x = 40 + i * 110;
+        QLinearGradient stone(x, 0, x + 40, 0);
+        stone.setColorAt(0, QColor(150, 130, 110));
+        stone.setColorAt(1, QColor(70, 60, 50));
+        p.setBrush(stone);
+        p.drawRect(x, 90, 40, 230);
+        p.drawRect(x - 8, 80, 56, 14);
+    }
+    p.setBrush(QColor(60, 50, 45));
+    p.drawRect(0, 60, 640, 22);
+    p.setBrush(QColor(255, 200, 80, 200));
+    p.drawEllipse(QPointF(320, 250), 26, 26);
+    return shot;
+}
+
+// Pictures of the dialog for the documentation, on a real X display:
+// REELCASTER_SCREENSHOT_DIR=<dir> with QT_QPA_PLATFORM=xcb and DISPLAY set writes
+// properties-general.png and properties-server.png.
+TEST_F(PropertiesWindowTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("REELCASTER_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set REELCASTER_SCREENSHOT_DIR to write the screenshots";
+    REELCASTER_NEED_FIXTURES("demos");
+    ASSERT_TRUE(QFile::copy(fixtureFolder("demos") + QStringLiteral("udt_dm3_tdm.dm3"),
+                            demos + QStringLiteral("/udt_dm3_tdm.dm3")));
+    QByteArray shot;
+    QBuffer buffer(&shot);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(drawnLevelShot().save(&buffer, "JPG", 90));
+    writePak(base + QStringLiteral("/pak0.pk3"), {{"levelshots/q3dm7.jpg", shot.toStdString()}});
+    start();
+    form->Options.PlayMusics = false;
+    TPropForm* d = open(QStringLiteral("udt_dm3_tdm"));
+    ASSERT_NE(d, nullptr);
+    d->move(100, 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    auto save = [&](const char* name) {
+        QTest::qWait(1700); // the map's name has faded in
+        QImage picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            picture = d->screen()->grabWindow(0, d->x(), d->y(), d->width(), d->height()).toImage();
+        else
+            picture = d->grab().toImage();
+        ASSERT_TRUE(picture.save(QDir(dir).filePath(QString::fromLatin1(name))));
+    };
+    save("properties-general.png");
+    d->PageControl1->setCurrentIndex(1);
+    save("properties-server.png");
 }
 
 } // namespace
