@@ -22,9 +22,11 @@
 //    (size, times in nanoseconds, inode, device) stays the same;
 //  - per pak: the names of its members below the folders searches ask about (level shots,
 //    player models), ASCII letters lower-cased, valid while the pak's stamp stays the same.
-// A stamp is taken before the folder or pak is read, so a change during the read shows next
-// time; a stamp too fresh to tell a later change (file times are kept in coarse steps) is
-// not trusted, and that folder or pak is read again next time.
+// A folder's stamp, and the stamp of a pak read again, is taken before the reading, so a
+// change during the reading shows next time. A pak read for the first time is stamped at the
+// next search, and that stamp counts only when the pak's last change lies safely before the
+// reading began. A stamp too fresh to tell a later change (file times are kept in coarse
+// steps) is not trusted, and that folder or pak is read again next time.
 // Everything runs on the user-interface thread. Picture loading pumps messages, so a search
 // may run inside another: the kept state is only ever replaced, never changed in place,
 // and each search walks its own copies.
@@ -56,10 +58,34 @@ bool isKeptName(const QByteArray& folded)
     return false;
 }
 
+// isKeptName of a member name as the reader gives it, without copying it.
+bool startsWithKeptFolder(const char* name)
+{
+    for (const QByteArray& folder : KeptFolders) {
+        qsizetype i = 0;
+        for (; i < folder.size(); ++i) {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (c != folder[i])
+                break;
+        }
+        if (i == folder.size())
+            return true;
+    }
+    return false;
+}
+
 // What is known of one pak.
 struct KeptPak {
+    // A pak read for the first time is not looked at separately (that would cost a first
+    // opening one more system call per pak): readNs is the clock when its reading began,
+    // and the first stamp taken later counts when the pak's last change lies safely before
+    // that moment. Otherwise the stamp was taken just before the reading.
     platform::FileStamp stamp;
-    bool settled = false;
+    bool stamped = false;
+    bool settled = false; // stamped, and too old for a later change to keep it
+    std::int64_t readNs = 0;
     std::vector<QByteArray> members; // kept names, sorted
 
     bool holds(const QByteArray& folded) const
@@ -100,24 +126,23 @@ QHash<QString, KeptFolder>& keptFolders()
 }
 
 // Reads the kept names of a pak's central directory (nothing for a pak that cannot be read:
-// it is passed over as the loaders would pass it over).
-std::shared_ptr<KeptPak> readPak(const QString& path, const platform::FileStamp& stamp, std::int64_t nowNs)
+// it is passed over as the loaders would pass it over), with the stamp taken just before
+// when there is one.
+std::shared_ptr<KeptPak> readPak(const QString& path, const platform::FileStamp* stamp, std::int64_t nowNs)
 {
     auto kept = std::make_shared<KeptPak>();
-    kept->stamp = stamp;
-    kept->settled = platform::stampIsSettled(stamp, nowNs);
-    if (!stamp.regular)
-        return kept;
-    PakCursor cursor;
+    kept->readNs = nowNs;
+    if (stamp) {
+        kept->stamp = *stamp;
+        kept->stamped = true;
+        kept->settled = platform::stampIsSettled(*stamp, nowNs);
+        if (!stamp->regular)
+            return kept;
+    }
+    PakCursor cursor; // the reader opens regular files only
     for (int code = GetFirstInPak(path, cursor); code == 0; code = GetNextInPak(cursor)) {
-        const char* name = cursor.Name;
-        // A cheap look at the first letter before the name is copied.
-        const char first = char(name[0] | 0x20);
-        if (first != 'l' && first != 'm')
-            continue;
-        QByteArray folded = asciiFolded(QByteArray(name));
-        if (isKeptName(folded))
-            kept->members.push_back(std::move(folded));
+        if (startsWithKeptFolder(cursor.Name))
+            kept->members.push_back(asciiFolded(QByteArray(cursor.Name)));
     }
     ClosePakCursor(cursor);
     std::sort(kept->members.begin(), kept->members.end());
@@ -131,15 +156,30 @@ KeptPakPtr keptPak(const QString& path, const QByteArray& system)
 {
     auto& paks = keptPaks();
     const std::int64_t now = platform::systemClockNs();
+    const auto it = paks.constFind(path);
+    if (it == paks.constEnd()) {
+        KeptPakPtr kept = readPak(path, nullptr, now);
+        paks.insert(path, kept);
+        return kept;
+    }
     platform::FileStamp stamp;
     if (!platform::stampOf(system, stamp)) {
         paks.remove(path);
         return nullptr;
     }
-    const auto it = paks.constFind(path);
-    if (it != paks.constEnd() && (*it)->settled && (*it)->stamp == stamp)
-        return *it;
-    KeptPakPtr kept = readPak(path, stamp, now);
+    const KeptPak& known = **it;
+    if (known.stamped ? known.settled && known.stamp == stamp : platform::stampIsSettled(stamp, known.readNs)) {
+        if (known.stamped)
+            return *it;
+        // Unchanged since before it was read: this stamp is its first.
+        auto adopted = std::make_shared<KeptPak>(known);
+        adopted->stamp = stamp;
+        adopted->stamped = true;
+        adopted->settled = true;
+        paks.insert(path, adopted);
+        return adopted;
+    }
+    KeptPakPtr kept = readPak(path, &stamp, now);
     paks.insert(path, kept);
     return kept;
 }

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace properties;
 
@@ -338,6 +340,40 @@ TEST_F(LevelShotSearchTest, PaksChangedOnDiskAreNoticed)
     write(a, std::string(4000, 'Z'));
     EXPECT_FALSE(search());
     write(a, pakOf({{"levelshots/xyz.jpg", jpeg}}));
+    EXPECT_TRUE(search());
+}
+
+TEST_F(LevelShotSearchTest, APakChangedAfterItsFirstReadingIsNoticedLater)
+{
+    // A pak read for the first time is stamped at the next search: a change between the two
+    // must not be taken for the state that was read, however long ago it happened.
+    const QString a = base(QStringLiteral("a.pk3"));
+    const std::string jpeg = jpegOfWidth(40);
+    const std::string without = pakOf({{"levelshots/xyq.jpg", jpeg}});
+    const std::string with = pakOf({{"levelshots/xyz.jpg", jpeg}});
+    ASSERT_EQ(without.size(), with.size());
+    QImage picture;
+    QString pak;
+    const auto search = [&] { return FindLevelShot(paths, QStringLiteral("xyz"), QStringLiteral("-1"), picture, pak); };
+    const auto age = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+
+    write(a, without);
+    age();
+    EXPECT_FALSE(search()); // first reading
+    write(a, with);         // changed in place, same size
+    age();
+    EXPECT_TRUE(search());
+    age();
+    EXPECT_TRUE(search()); // stamped now
+    write(a, without);
+    EXPECT_FALSE(search());
+
+    // Unchanged since before its first reading: kept, and a change after that is noticed.
+    ForgetPakDirectories();
+    age();
+    EXPECT_FALSE(search());
+    EXPECT_FALSE(search());
+    write(a, with);
     EXPECT_TRUE(search());
 }
 
