@@ -363,6 +363,49 @@ TEST_F(PropertiesWindowTest, TheLevelShotComesFromTheMapsPakThenTheReferencedPak
     EXPECT_EQ(viewed, QSize(160, 140));
 }
 
+TEST_F(PropertiesWindowTest, MusicFromPak0ElseFromTheLevelShotsPakFadedOutWithoutMusicAndOnClose)
+{
+    using namespace demowriter;
+    auto demo = [](const QByteArray& map, const QByteArray& music) {
+        DemoWriter w;
+        w.gameState().server(serverInfo(map, 0));
+        if (!music.isEmpty())
+            w.music(music);
+        return w.padTo(2000).bytes();
+    };
+    writeBytes(QStringLiteral("custom.dm3"), demo("xyz", "music/intro.wav music/xyz.wav"));
+    writeBytes(QStringLiteral("standard.dm3"), demo("q3dm1", "music/base.wav"));
+    writeBytes(QStringLiteral("quiet.dm3"), demo("q3dm1", ""));
+    // Not a playable sound: the play request fails, but the member was found and played.
+    writePak(base + QStringLiteral("/xyz.pk3"),
+             {{"levelshots/xyz.tga", targa(8, 8, Qt::red)}, {"music/xyz.wav", "not a wave"}});
+    writePak(base + QStringLiteral("/pak0.pk3"), {{"music/base.wav", "not a wave"}});
+    start();
+    form->Options.PlayMusics = true;
+    UserVolume = 20000;
+    const struct {
+        const char* demo;
+        bool playing;
+    } cases[] = {
+        {"custom", true},    // xyz.wav is not in pak0: taken from xyz.pk3, the level shot's pak
+        {"quiet", false},    // no music: what plays fades out and stops
+        {"standard", true},  // from pak0
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        ASSERT_NE(open(QString::fromLatin1(c.demo)), nullptr) << c.demo;
+        EXPECT_EQ(MusicPlaying, c.playing) << c.demo;
+        // The found member was handed to the wave output, which cannot play it.
+        EXPECT_EQ(messages.size(), c.playing ? 1 : 0) << c.demo << messages.join('|').toStdString();
+    }
+    EXPECT_TRUE(MusicPlaying);
+    form->PropForm->Button2->click();
+    settle();
+    EXPECT_TRUE(form->PropForm.isNull());
+    EXPECT_FALSE(MusicPlaying) << "closing fades the music out";
+    EXPECT_EQ(GetMasterVolume(0), 20000);
+}
+
 TEST_F(PropertiesWindowTest, TheDescriptionIsWrittenByApplyAndByOkOnlyWhenApplyIsEnabled)
 {
     writeDemo(QStringLiteral("alpha"));
