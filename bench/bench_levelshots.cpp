@@ -6,12 +6,15 @@
 // Cases: "none" (no pak holds the shot) and "last" (only the last pak listed holds it).
 // Counters: walk_ms, first_ms, later_ms, first_ratio = first / walk (goal: at most 1.2),
 // later_ratio = later / walk (goal: at most 0.2); stat_ms is the floor of a later opening
-// that looks at every pak once (list the folder, one stat per pak).
+// that looks at every pak once (list the folder, one stat per pak); kept_kb is the heap the
+// kept folder listing and pak directories hold after a first opening.
 #include "GeneratedPaks.h"
 #include "platform/FileStamp.h"
 #include "properties/LevelShotSearch.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -50,6 +53,10 @@ void searchAgainstWalk(benchmark::State& state, const QString& map, bool expectF
         later += msOf(search);
         stat += msOf([&] { benchmark::DoNotOptimize(statEveryPak(paths.BaseDir)); });
     }
+    properties::ForgetPakDirectories();
+    const std::size_t before = mallinfo2().uordblks;
+    search();
+    state.counters["kept_kb"] = (double(mallinfo2().uordblks) - double(before)) / 1024;
     const double n = double(state.iterations());
     state.counters["walk_ms"] = walk / n;
     state.counters["first_ms"] = first / n;
