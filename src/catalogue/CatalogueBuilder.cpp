@@ -290,6 +290,11 @@ bool BuildCatalogue(const QString& demosDir, const QString& baseDir)
     return BuildCatalogue(AllDemosList, demosDir, baseDir);
 }
 
+bool BuildCatalogue(const QString& demosDir, const QStringList& pakDirs)
+{
+    return BuildCatalogue(AllDemosList, demosDir, pakDirs);
+}
+
 namespace {
 
 // Whether a name's character stands in its key as an escape: '/' (the escape's own mark),
@@ -330,11 +335,6 @@ QString KeyName(const QString& name)
         }
     }
     return key;
-}
-
-bool BuildCatalogue(const QString& demosDir, const QStringList& pakDirs)
-{
-    return BuildCatalogue(AllDemosList, demosDir, pakDirs);
 }
 
 QString DemoKey(const QString& location, const QString& caption, const QString& demosDir)
