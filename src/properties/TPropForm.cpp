@@ -1,6 +1,5 @@
 #include "properties/TPropForm.h"
 
-#include "catalogue/DemoColumns.h"
 #include "catalogue/DemoEntry.h"
 #include "catalogue/DemoFormats.h"
 #include "catalogue/DemoListModel.h"
@@ -179,9 +178,8 @@ TPropForm::TPropForm(QWidget* owner, PropLists lists, const AppPaths& paths, con
     Button1 = new QPushButton(QStringLiteral("&OK"), this);
     Button2 = new QPushButton(QStringLiteral("&Cancel"), this);
     Button3 = new QPushButton(QStringLiteral("&Apply"), this);
-    Button1->setGeometry(ClientWidth - 3 * 79 - 4 + 4, y, 75, 25);
-    Button2->setGeometry(ClientWidth - 2 * 79 - 4 + 4, y, 75, 25);
-    Button3->setGeometry(ClientWidth - 79 - 4 + 4, y, 75, 25);
+    for (int i = 0; i < 3; ++i) // OK, Cancel, Apply at the right, 4 pixels apart
+        QList<QPushButton*>{Button1, Button2, Button3}[i]->setGeometry(ClientWidth - 4 - (3 - i) * 79 + 4, y, 75, 25);
     Button3->setEnabled(false);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TPropForm::Button1Click);
@@ -684,6 +682,7 @@ void TPropForm::showEvent(QShowEvent* event)
             move(screen->availableGeometry().center() - rect().center());
     }
     Image1->setGeometry(Panel1->rect()); // the picture fills its frame
+    PlaceRealMapName();                  // the tab has its final size only now
 }
 
 bool TPropForm::event(QEvent* event)

@@ -179,12 +179,27 @@ TEST_F(PropertiesWindowTest, TheDialogHasItsFixedShapeTextsAndTitles)
     EXPECT_EQ(d->L_Name->text(), QStringLiteral("alpha.dm3"));
     EXPECT_EQ(d->L_Length->text(), form->ListView1->model()->row(0).column(ColLength));
     EXPECT_EQ(BusyCount, 0);
-    // A second "Properties" refills the one dialog.
-    writeDemo(QStringLiteral("bravo"));
+    // A short map title stands centred under the picture.
+    EXPECT_EQ(d->L_RealMapName->text(), QStringLiteral("Arena of q3dm1"));
+    EXPECT_EQ(d->L_RealMapName->geometry().left(), d->Panel1->geometry().left());
+    EXPECT_EQ(d->L_RealMapName->width(), 153);
+    EXPECT_TRUE(d->L_RealMapName->alignment().testFlag(Qt::AlignHCenter));
+
+    // A second "Properties" refills the one dialog; a title wider than the picture starts at
+    // the tab's left edge and may take the tab's width.
+    writeBytes(QStringLiteral("bravo.dm3"), demowriter::DemoWriter()
+                                                .gameState()
+                                                .server(demowriter::serverInfo("q3dm1", 0))
+                                                .title("The Longest Yard Of All The Arenas Ever Built")
+                                                .padTo(2000)
+                                                .bytes());
     form->RefreshList1Click();
     EXPECT_EQ(open(QStringLiteral("bravo")), d);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Properties of bravo"));
     EXPECT_EQ(form->findChildren<TPropForm*>().size(), 1);
+    EXPECT_EQ(d->L_RealMapName->geometry().left(), 0);
+    EXPECT_EQ(d->L_RealMapName->width(), d->TabSheet1->width());
+    EXPECT_TRUE(d->L_RealMapName->alignment().testFlag(Qt::AlignLeft));
 }
 
 TEST_F(PropertiesWindowTest, RealRecordingsShowTheirSettingsAndPlayersByScore)
