@@ -273,4 +273,35 @@ TEST(SampleInstallation, IsAGameFolderWhoseDemosAreCatalogued)
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+// The installed OpenArena: the demos in the paks of its base folder and of the engine's
+// home, and the demos the engine recorded there ($HOME is the test's own).
+TEST(CliInstallation, CatalogueOfTheInstalledGame)
+{
+    const CliRun bad = testsupport::runCli({"catalogue", "--installation", "folder"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "reelcaster-cli: --installation names ioquake3 or openarena, not folder\n");
+    if (!QFileInfo(QStringLiteral("/usr/games/openarena")).isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed (apt-get install openarena)";
+
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString own = home.filePath(".openarena/baseoa");
+    ASSERT_TRUE(QDir().mkpath(own + "/demos"));
+    ASSERT_TRUE(demowriter::DemoWriter()
+                    .raw(demowriter::typicalDemo("oa_dm4", 0, {"Sarge"}, 20000))
+                    .writeTo(own + "/demos/mine.dm3"));
+    const CliRun r = testsupport::runCli({"catalogue", "--installation", "openarena"});
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList rows;
+    for (const QStringList& row : testsupport::tsvRows(r.out))
+        if (row.size() > 3 && row[0] != "Demoname")
+            rows << row[0] + " " + row[1] + " " + row[3];
+    EXPECT_TRUE(rows.contains("demo088-test1.dm_71 oa_shouse /usr/lib/openarena/baseoa/pak6-patch088.pk3"))
+        << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.contains("mine oa_dm4 " + own + "/demos")) << rows.join('\n').toStdString();
+    EXPECT_EQ(rows.size(), 11);
+}
+
 } // namespace
