@@ -21,6 +21,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testsupport::ZipWriter;
@@ -215,6 +217,10 @@ TEST(LaterFormatCatalogue, SameNameInBothFormatsGivesTwoRowsAndTwoKeys)
     writeFile(demos + "/ctf/odd.dm_68.dm3", demowriter::typicalDemo("q3dm1", 0, {"A"}, 3000)); // left out
     writeFile(demos + "/ctf/odd.dm_69", later);                                                // left out
     writeFile(demos + "/broken.dm_71", QByteArray("\x01\x00\x00\x00\xff\xff\x00\x00garbage", 16));
+    // Not regular files: never opened (a FIFO would wait for a writer), rows of a demo that
+    // cannot be read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(demos + "/fifo.dm_68").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", demos + "/zero.dm_70"));
 
     Catalogue list;
     const std::int64_t total = ScanDemoDirectory(demos, list);
@@ -222,8 +228,12 @@ TEST(LaterFormatCatalogue, SameNameInBothFormatsGivesTwoRowsAndTwoKeys)
     QStringList keys;
     for (const auto& [key, row] : rows)
         keys << key + "=" + row.Caption;
-    EXPECT_EQ(keys, QStringList({"broken.dm_71=broken.dm_71", "ctf\\final.DM_68=final.DM_68", "final=final",
-                                 "final.dm_68=final.dm_68"}));
+    EXPECT_EQ(keys, QStringList({"broken.dm_71=broken.dm_71", "ctf\\final.DM_68=final.DM_68", "fifo.dm_68=fifo.dm_68",
+                                 "final=final", "final.dm_68=final.dm_68", "zero.dm_70=zero.dm_70"}));
+    for (const char* unread : {"fifo.dm_68", "zero.dm_70"}) {
+        EXPECT_EQ(rows.at(unread).column(ColMap), "-1") << unread;
+        EXPECT_EQ(rows.at(unread).column(ColSize), "0 KB") << unread;
+    }
     EXPECT_EQ(rows.at("final").column(ColMap), "q3dm17");
     EXPECT_EQ(rows.at("final").column(ColLength), "00:00:15");
     EXPECT_EQ(rows.at("final.dm_68").column(ColMap), rows.at("ctf\\final.DM_68").column(ColMap));
