@@ -30,8 +30,11 @@ QByteArray LaterQuickInfo(QByteArrayView head, int protocol);
 // later one (the caption's extension names it, demoformat::EstimateSecondsOf).
 std::int64_t DemoRowSeconds(const QString& caption, std::int64_t size);
 
-// Estimated playing time of a demo of size bytes: size x 0.00074 seconds, rounded to the
-// nearest whole number, half-way to even (computed exactly in integers).
+// Estimated playing time of a .dm3 of size bytes: size x 0.00074 seconds, rounded to the
+// nearest whole number, half-way to even (computed exactly in integers). The later formats
+// have rates of their own beside it: demoformat::EstimateSecondsOf and
+// demoformat::LaterDemoBytesPerSecond (1456 B/s for .dm_48, 2100 for .dm_66 to .dm_68,
+// 5300 for .dm_70 and .dm_71).
 std::int64_t EstimateSeconds(std::int64_t size);
 
 // One catalogue row from a demo's name, directory (or pak), size, time and quick-read
