@@ -5,6 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "platform/DirectoryListing.h"
+#include "BenchSupport.h"
 #include "support/DemoWriter.h"
 
 #include <QDir>
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+
+using benchsupport::readHeadsPlainly;
+using benchsupport::secondsOf;
 
 // count demos of a few KB in 50 sub-directories, written once per process.
 QString demoTree(int count)
@@ -44,42 +48,16 @@ QString demoTree(int count)
     return tree->path();
 }
 
-// The reference: walk the tree and read the first 1000 bytes of every file.
-std::size_t readHeadsPlainly(const QString& root)
-{
-    std::size_t total = 0;
-    char buffer[1000];
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.toStdString())) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY);
-        if (fd < 0)
-            continue;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (got > 0)
-            total += static_cast<std::size_t>(got);
-    }
-    return total;
-}
-
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_Catalogue10kVsPlainReads(benchmark::State& state)
 {
     const QString root = demoTree(10000);
     Catalogue list;
     BuildCatalogue(list, root, QString()); // warm the cache
-    readHeadsPlainly(root);
+    readHeadsPlainly(root, 1000);
     double ours = 0, plain = 0;
     for (auto _ : state) {
         ours += secondsOf([&] { BuildCatalogue(list, root, QString()); });
-        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(root)); });
+        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(root, 1000)); });
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["rows"] = list.size();
@@ -98,7 +76,7 @@ void BM_Catalogue100k(benchmark::State& state)
     for (auto _ : state) {
         BuildCatalogue(list, root, QString());
         state.PauseTiming();
-        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(root)); });
+        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(root, 1000)); });
         state.ResumeTiming();
     }
     state.counters["rows"] = list.size();

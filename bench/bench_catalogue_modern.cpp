@@ -7,6 +7,7 @@
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/ModernDemo.h"
 #include "platform/DirectoryListing.h"
+#include "BenchSupport.h"
 #include "support/DemoWriter.h"
 
 #include <QDir>
@@ -25,6 +26,9 @@
 #include <unistd.h>
 
 namespace {
+
+using benchsupport::readHeadsPlainly;
+using benchsupport::secondsOf;
 
 constexpr int DemoCount = 10000;
 constexpr int Folders = 50;
@@ -72,32 +76,6 @@ QString tree(const QString& extension)
     return dir->path();
 }
 
-// The reference: walk the tree and read the first 16 KB of every file.
-std::size_t readHeadsPlainly(const QString& root)
-{
-    std::size_t total = 0;
-    static char buffer[16384];
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.toStdString())) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY);
-        if (fd < 0)
-            continue;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (got > 0)
-            total += static_cast<std::size_t>(got);
-    }
-    return total;
-}
-
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_LaterFormatCatalogue10k(benchmark::State& state)
 {
     const QString later = tree(QStringLiteral(".dm_68"));
@@ -105,13 +83,13 @@ void BM_LaterFormatCatalogue10k(benchmark::State& state)
     Catalogue list;
     BuildCatalogue(list, later, QString()); // warm the caches
     BuildCatalogue(list, dm3, QString());
-    readHeadsPlainly(later);
+    readHeadsPlainly(later, 16384);
     double ours = 0, plain = 0, old = 0;
     int rows = 0;
     for (auto _ : state) {
         ours += secondsOf([&] { BuildCatalogue(list, later, QString()); });
         rows = list.size();
-        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(later)); });
+        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(later, 16384)); });
         old += secondsOf([&] { BuildCatalogue(list, dm3, QString()); });
     }
     const double n = static_cast<double>(state.iterations());

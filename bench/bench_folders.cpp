@@ -3,6 +3,7 @@
 // 45,000 demo files in 200 sub-directories plus 5 paks holding 5,000 demo members, with
 // the keys spread over 200 node files (a few stale lines and unlisted demos included).
 // Counters: build_ms, sync_ms, sync/build ratio (goal: well below 1) and ns per key.
+#include "BenchSupport.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "folders/NodeUtil.h"
@@ -19,6 +20,8 @@
 #include <memory>
 
 namespace {
+
+using benchsupport::secondsOf;
 
 constexpr int DiskDemos = 45000;
 constexpr int PakCount = 5;
@@ -103,13 +106,6 @@ void resetNodes(const Installation& in, bool firstStart)
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);
     }
-}
-
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // state.range(0): 1 a first start (no node files: seed, then sync), 0 a regular start.

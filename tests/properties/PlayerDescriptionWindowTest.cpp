@@ -61,15 +61,7 @@ QImage filled(int size, const QColor& colour)
 
 void writePak(const QString& path, const std::vector<std::pair<std::string, std::string>>& members)
 {
-    ZipWriter zip;
-    for (const auto& [name, data] : members) {
-        ZipMember m;
-        m.name = name;
-        m.data = data;
-        m.method = 8;
-        zip.add(m);
-    }
-    ASSERT_TRUE(writeFile(path, zip.bytes()));
+    ASSERT_TRUE(writeDeflatedPak(path, members));
 }
 
 // Every path below `dir`, relative to it, sorted.

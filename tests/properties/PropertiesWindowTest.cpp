@@ -62,15 +62,7 @@ std::string jpeg(int width, int height, const QColor& colour)
 
 void writePak(const QString& path, const std::vector<std::pair<std::string, std::string>>& members)
 {
-    ZipWriter zip;
-    for (const auto& [name, data] : members) {
-        ZipMember m;
-        m.name = name;
-        m.data = data;
-        m.method = 8;
-        zip.add(m);
-    }
-    ASSERT_TRUE(writeFile(path, zip.bytes()));
+    ASSERT_TRUE(writeDeflatedPak(path, members));
 }
 
 bool near(QRgb a, const QColor& b)

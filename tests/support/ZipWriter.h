@@ -151,4 +151,18 @@ inline bool writeFile(const QString& path, const std::string& data)
     return f.open(QIODevice::WriteOnly) && f.write(data.data(), qint64(data.size())) == qint64(data.size());
 }
 
+// Writes a pak of deflated members (name, bytes) in the order given.
+inline bool writeDeflatedPak(const QString& path, const std::vector<std::pair<std::string, std::string>>& members)
+{
+    ZipWriter zip;
+    for (const auto& [name, data] : members) {
+        ZipMember m;
+        m.name = name;
+        m.data = data;
+        m.method = 8;
+        zip.add(m);
+    }
+    return writeFile(path, zip.bytes());
+}
+
 } // namespace testsupport

@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// Helpers the benchmarks share: a stopwatch and the plain reference reads they compare with.
+namespace benchsupport {
+
+// Wall-clock seconds a piece of work takes.
+inline double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reference of the catalogue benchmarks: walk the tree and read the first `bytes` bytes of
+// every regular file, one open, one read and one close each. Returns the bytes read.
+inline std::size_t readHeadsPlainly(const QString& root, std::size_t bytes)
+{
+    std::size_t total = 0;
+    std::vector<char> buffer(bytes);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.toStdString())) {
+        if (!entry.is_regular_file())
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        ::close(fd);
+        if (got > 0)
+            total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+} // namespace benchsupport
