@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -356,3 +359,31 @@ TEST(PicForm, SizesToThePictureAndClosesOnAClick)
         delete guard.data();
     }
 }
+
+namespace {
+
+// REELCASTER_SCREENSHOT_DIR=<dir> with QT_QPA_PLATFORM=xcb and DISPLAY set writes about-box.png:
+// the box with its credits scrolled a few lines in and both links shown.
+TEST(AboutBox, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("REELCASTER_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set REELCASTER_SCREENSHOT_DIR to write the screenshot";
+    LinkRecorder recorder;
+    auto* box = new TFormAbout(QStringLiteral("/nowhere/pak0.pk3"), false);
+    QPointer<TFormAbout> guard(box);
+    box->move(100, 100);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QTest::qWait(24000); // the credits have scrolled up into the window and the links faded in
+    QImage picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        picture = box->screen()->grabWindow(0, box->x(), box->y(), box->width(), box->height()).toImage();
+    else
+        picture = box->grab().toImage();
+    ASSERT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("about-box.png"))));
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
