@@ -1,6 +1,7 @@
 // OpenArena as Debian installs it, found by the program's start-up: its catalogue lists
-// the demos in the installation's paks, and Play has its engine play a Play List of two of
-// them, told through the command pipe by the remote console.
+// the demos in the installation's paks, the properties dialog shows their maps' level shots
+// from those paks, and Play has its engine play a Play List of two of them, told through
+// the command pipe by the remote console.
 //
 // The installation is the real one (its launcher, base path and paks); only the program
 // Play starts is a small wrapper around the launcher (the settings' Installation/engine),
@@ -11,13 +12,23 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "dialogs/CrossFadePicture.h"
+#include "dialogs/FadingLabel.h"
+#include "media/PictureFromPak.h"
+#include "platform/BusyCount.h"
+#include "platform/Pump.h"
 #include "playlist/TForm2.h"
 #include "playlist/q3a_control.h"
+#include "properties/PropertyPictures.h"
+#include "properties/TPropForm.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +36,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -142,7 +154,82 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
                                      "pak6-misc.pk3: stress_q3dm6ishv2.dm_70", "pak6-misc.pk3: stress_sago.dm_70",
                                      "pak6-misc.pk3: stress_schism.dm_70",
                                      "pak6-patch088.pk3: demo088-test1.dm_71"}));
-    // Hook: the properties dialog's level shot of a row of this installation is checked here.
+    // The properties dialog of pak demos of this installation, opened from the Demo List: the
+    // level shot of the map from OpenArena's own paks (not the placeholder), the map and the
+    // players of the recording, and its length measured from the first to the last snapshot
+    // (where the catalogue's Length column is an estimate from the size). Two paks hold
+    // oa_shouse's shot, pak1-maps.pk3 a 256-pixel JPEG and pak6-patch088.pk3 a 128-pixel
+    // Targa picture, and the pak folder's listing order picks one; suspended's is only in
+    // pak1-maps.pk3. Lengths: demo088-test1 169,900 ms (the engine's timedemo counts 3398
+    // frames of 50 ms), flyby_suspended 30,400 ms (609 snapshots at 20 a second).
+    {
+        platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+        form.Options.PlayMusics = false;
+        form.flushFolderSelection(); // the Demo List shows ROOT, where start-up put every demo
+        const struct {
+            const char* demo;
+            const char* estimate; // the catalogue's Length column
+            const char* length;
+            const char* map;
+            const char* title;
+            QStringList players;
+            std::vector<std::pair<QString, int>> shots; // pak, side of its level shot
+        } cases[] = {
+            {"demo088-test1.dm_71", "00:03:22", "00:02:49", "oa_shouse.bsp", "The Strange House",
+             {"Test Player", "Assassin", "Ayumi", "Beret", "Gargoyle", "Grism", "Jenna", "Kyonshi", "Liz", "Major",
+              "Merman", "Penguin", "Sergei", "Skelebot", "Tony"},
+             {{"pak1-maps.pk3", 256}, {"pak6-patch088.pk3", 128}}},
+            {"flyby_suspended.dm_70", "00:00:07", "00:00:30", "suspended.bsp", "N/A", {"UnnamedPlayer"},
+             {{"pak1-maps.pk3", 256}}},
+        };
+        bool viewer = false;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.demo);
+            const std::vector<DemoEntry>& shown = form.ListView1->model()->rows();
+            int row = -1;
+            for (int i = 0; i < int(shown.size()); ++i)
+                if (shown[std::size_t(i)].Caption == c.demo)
+                    row = i;
+            ASSERT_GE(row, 0) << "not in the Demo List";
+            EXPECT_EQ(shown[std::size_t(row)].column(ColLength).toStdString(), c.estimate);
+            form.ListView1->selectRows({row});
+            form.Properties1Click();
+            TPropForm* d = form.PropForm;
+            ASSERT_NE(d, nullptr);
+            EXPECT_TRUE(d->isVisible());
+
+            const QImage shot = d->Image1->picture();
+            EXPECT_NE(shot, properties::MissingLevelShot());
+            EXPECT_EQ(QFileInfo(d->LevelShotPak).path().toStdString(), base.toStdString());
+            const QString pak = QFileInfo(d->LevelShotPak).fileName();
+            const auto from = std::find_if(c.shots.begin(), c.shots.end(), [&](const auto& s) { return s.first == pak; });
+            ASSERT_NE(from, c.shots.end()) << "the level shot came from " << d->LevelShotPak.toStdString();
+            EXPECT_EQ(shot.size(), QSize(from->second, from->second));
+            EXPECT_EQ(d->PictureOpensViewer(), from->second > 128);
+            viewer = viewer || d->PictureOpensViewer();
+            // The very picture of that pak's member.
+            const QString map = QString::fromLatin1(c.map).chopped(4);
+            QImage member;
+            ASSERT_TRUE(GetPictureFromPak(d->LevelShotPak, "levelshots\\" + map + ".jpg", member) ||
+                        GetPictureFromPak(d->LevelShotPak, "levelshots\\" + map + ".tga", member));
+            EXPECT_EQ(shot.convertToFormat(QImage::Format_RGB32), member.convertToFormat(QImage::Format_RGB32));
+
+            EXPECT_EQ(d->L_mapname->text().toStdString(), c.map);
+            EXPECT_EQ(d->L_RealMapName->text().toStdString(), c.title);
+            EXPECT_EQ(d->L_Length->text().toStdString(), c.length);
+            QStringList players;
+            for (int i = 0; i < d->ListBox1->count(); ++i)
+                players << d->ListBox1->item(i)->text();
+            EXPECT_EQ(players.join(" | ").toStdString(), c.players.join(" | ").toStdString());
+
+            d->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(form.PropForm.isNull()) << "the dialog did not close";
+        }
+        EXPECT_TRUE(viewer) << "no level shot larger than 128 pixels was shown";
+        EXPECT_EQ(BusyCount, 0);
+        platform::setMessagePump({});
+    }
 
     // The Play List: two pak rows of the catalogue; the first demo ends, the second follows
     // through the script's chain.
