@@ -7,6 +7,7 @@
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
 #include "support/Fixtures.h"
+#include "support/LaterDemoWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,80 +67,11 @@ TEST(HuffmanCode, EveryCodeIsPrefixFreeAndDecodesBack)
 
 // ---- Writing messages and demos (for the damaged-file cases) -------------------------
 
-class MessageWriter {
-public:
-    explicit MessageWriter(DemoMessage::Coding coding) : m_coding(coding) {}
+using laterdemo::block;
+using laterdemo::le32;
+using laterdemo::MessageWriter;
 
-    MessageWriter& byte(int b)
-    {
-        if (m_coding == DemoMessage::Coding::Plain) {
-            m_bytes.push_back(std::uint8_t(b));
-            m_bit += 8;
-            return *this;
-        }
-        const huffman::Code c = huffman::Codes[b & 0xFF];
-        for (int i = 0; i < c.length; ++i)
-            bit((c.bits >> i) & 1);
-        return *this;
-    }
-    MessageWriter& shortValue(int v) { return byte(v & 0xFF).byte((v >> 8) & 0xFF); }
-    MessageWriter& longValue(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            byte(int((std::uint32_t(v) >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    MessageWriter& string(QByteArrayView s, bool terminated = true)
-    {
-        for (char c : s)
-            byte(static_cast<unsigned char>(c));
-        return terminated ? byte(0) : *this;
-    }
-    MessageWriter& configString(int index, QByteArrayView s) { return byte(3).shortValue(index).string(s); }
-    MessageWriter& command(std::int32_t sequence, QByteArrayView s) { return byte(5).longValue(sequence).string(s); }
-    MessageWriter& snapshot(std::int32_t serverTime)
-    {
-        // The server time, then (not read) the delta number, flags and an empty entity list.
-        return byte(7).longValue(serverTime).byte(0).byte(0).byte(0);
-    }
-
-    // The message bytes; the game's writer always ends in a partly used byte.
-    QByteArray bytes() const
-    {
-        QByteArray out(reinterpret_cast<const char*>(m_bytes.data()), qsizetype(m_bytes.size()));
-        if (m_coding == DemoMessage::Coding::Huffman)
-            out.resize(qsizetype(m_bit >> 3) + 1, '\0');
-        return out;
-    }
-
-private:
-    void bit(std::uint32_t v)
-    {
-        if ((m_bit & 7) == 0)
-            m_bytes.push_back(0);
-        m_bytes.back() |= std::uint8_t(v << (m_bit & 7));
-        ++m_bit;
-    }
-
-    DemoMessage::Coding m_coding;
-    std::vector<std::uint8_t> m_bytes;
-    std::uint32_t m_bit = 0;
-};
-
-QByteArray le32(std::int32_t v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((std::uint32_t(v) >> (8 * i)) & 0xFF);
-    return out;
-}
-
-QByteArray block(std::int32_t sequence, const QByteArray& message)
-{
-    return le32(sequence) + le32(std::int32_t(message.size())) + message;
-}
-
-const QByteArray EndMarker = le32(-1) + le32(-1);
+const QByteArray EndMarker = laterdemo::endMarker();
 
 const QByteArray ServerInfo = "\\mapname\\q3dm17\\g_gametype\\1\\sv_hostname\\Test Host\\gamename\\baseq3";
 const QByteArray SystemInfo = "\\sv_serverid\\42\\sv_pure\\1";

@@ -1,8 +1,10 @@
 // reelcaster-sample-install DIR
 // Writes a small game folder that Reelcaster accepts: the game program stub, baseq3, and
 // baseq3/demos with sub-directories holding demos made here, plus one pak with demos.
+// Most are .dm3; a few are of the later formats (one beside a .dm3 of the same name).
 #include "StoredZipWriter.h"
 #include "support/DemoWriter.h"
+#include "support/LaterDemoWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +72,51 @@ const QList<SampleDemo> PakDemos = {
     {"sample ctf", "q3ctf1", 4, {"^1Red", "^4Blue"}, 30000},
 };
 
+// Later-format demos: path below baseq3/demos (or demos/ in the pak) with its extension.
+struct LaterSample {
+    const char* path;
+    laterdemo::Match match;
+};
+
+laterdemo::Match match(int protocol, const char* map, const char* title, int gameType, const char* host,
+                       QList<laterdemo::Player> players, int snapshots)
+{
+    laterdemo::Match m;
+    m.protocol = protocol;
+    m.map = map;
+    m.title = title;
+    m.music = protocol >= 70 ? "music/fla22k_02.ogg" : "music/fla22k_03.wav";
+    m.gameType = gameType;
+    m.host = host;
+    m.version = protocol >= 70 ? "ioq3+oa 1.35_GIT_0.8.8 linux-x86_64 Jan 1 2012"
+                               : "ioq3 1.36_GIT_4e6d9bb8-2019-10-20 linux-x86_64 Oct 20 2019";
+    m.players = std::move(players);
+    m.snapshots = snapshots;
+    // Entity data in about the proportion of real recordings.
+    m.entityBytes = protocol >= 70 ? 240 : 90;
+    return m;
+}
+
+// Playing times: (snapshots - 1) x 50 ms.
+const QList<LaterSample> LaterDemos = {
+    // 1:47.300, beside tourney/final.dm3.
+    {"tourney/final.dm_68",
+     match(68, "q3tourney6", "The Very End of You", 1, "^3Sample ^7Duel Server",
+           {{"^1Hunter", "hunter/red", 0}, {"^5Xaero^7", "xaero", 0}}, 2147)},
+    // 2:41.050
+    {"team/q3dm7 tdm.dm_68",
+     match(68, "q3dm7", "Temple of Retribution", 3, "^1Sample ^4Team Server",
+           {{"^1Grunt", "grunt/red", 1}, {"^4Sarge", "sarge/blue", 2}, {"^1Major^7 Tom", "major/red", 1},
+            {"^4Visor", "visor/blue", 2}},
+           3222)},
+};
+
+// 1:12.450, in the pak.
+const LaterSample PakLaterDemo = {
+    "oasago2 ffa.dm_71",
+    match(71, "oasago2", "Sago's Castle", 0, "^2Sample ^7OpenArena Server",
+          {{"^3Ayumi", "ayumi", 0}, {"Sergei", "sergei", 0}, {"^6Jenna^7", "jenna", 0}}, 1450)};
+
 int fail(const QString& message)
 {
     QTextStream(stderr) << "reelcaster-sample-install: " << message << '\n';
@@ -119,10 +166,18 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("cannot write %1").arg(path));
     }
 
+    for (const LaterSample& d : LaterDemos) {
+        const QString path = demos + QLatin1Char('/') + QLatin1String(d.path);
+        QDir().mkpath(QFileInfo(path).path());
+        if (!writeFile(path, laterdemo::matchDemo(d.match)))
+            return fail(QStringLiteral("cannot write %1").arg(path));
+    }
+
     StoredZipWriter pak;
     const QDateTime recorded(QDate(2000, 4, 27), QTime(21, 30, 14));
     for (const SampleDemo& d : PakDemos)
         pak.add("demos/" + QByteArray(d.path) + ".dm3", demoBytes(d), recorded);
+    pak.add("demos/" + QByteArray(PakLaterDemo.path), laterdemo::matchDemo(PakLaterDemo.match), recorded);
     const QString pakPath = base + QStringLiteral("/zz-sample-demos.pk3");
     if (!pak.writeTo(pakPath))
         return fail(QStringLiteral("cannot write %1").arg(pakPath));
