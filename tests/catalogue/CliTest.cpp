@@ -255,17 +255,41 @@ TEST(SampleInstallation, IsAGameFolderWhoseDemosAreCatalogued)
     const CliRun r = cli({"catalogue", "--demos", root + "/baseq3/demos", "--base", root + "/baseq3"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 42); // header, at least 40 demos, total
-    QSet<QString> maps, gameTypes;
+    ASSERT_EQ(lines.size(), 48); // header, 43 .dm3 and 3 later-format demos, total
+    QSet<QString> maps, gameTypes, keys;
+    QStringList later;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QStringList f = lines[i].split('\t');
         ASSERT_EQ(f.size(), 20) << lines[i].toStdString();
         maps << f[1 + ColMap];
         gameTypes << f[1 + ColGametype];
+        keys << testsupport::tsvValue(f.last());
+        if (f[0].contains(".dm_"))
+            later << f[0] + " " + f[1 + ColMap] + " " + testsupport::tsvValue(f.last());
     }
     EXPECT_GE(maps.size(), 20);
     EXPECT_EQ(gameTypes.size(), 6); // the five game types and N/A of the empty demo
+    EXPECT_EQ(keys.size(), 46); // every row its own key
+    // The later formats: one .dm_68 beside tourney/final.dm3 (two rows), one alone, one
+    // .dm_71 in the pak.
+    EXPECT_EQ(later, QStringList({"final.dm_68 q3tourney6 tourney\\final.dm_68",
+                                  "oasago2 ffa.dm_71 oasago2 zz-sample-demos.pk3_oasago2 ffa.dm_71",
+                                  "q3dm7 tdm.dm_68 q3dm7 team\\q3dm7 tdm.dm_68"}));
+    EXPECT_TRUE(keys.contains("tourney\\final"));
     EXPECT_TRUE(lines.last().startsWith("Total\t"));
+
+    // The full read of a later-format demo measures its exact playing time and finds the
+    // players and both score tables.
+    const CliRun full = cli({"header", root + "/baseq3/demos/tourney/final.dm_68"});
+    ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
+    std::map<QString, QStringList> header;
+    for (const QStringList& row : testsupport::tsvRows(full.out))
+        header[row[0]] << row.value(1);
+    EXPECT_EQ(header["DurationMs"], QStringList({"107300"}));
+    EXPECT_EQ(header["Duration"], QStringList({"00:01:47"}));
+    ASSERT_EQ(header["Player"].size(), 2);
+    EXPECT_TRUE(header["Player"][0].startsWith("^1Hunter\\t\\0\\model\\hunter/red\\"));
+    EXPECT_EQ(header["Score"].size(), 2);
 
     // Running it again over an existing folder works too.
     p.start(QStringLiteral(REELCASTER_BINARY_DIR "/tools/sample-installation/reelcaster-sample-install"), {root});
