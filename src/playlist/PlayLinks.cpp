@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace playlinks {
@@ -80,20 +81,29 @@ void makeDiskLink(const DemoEntry& entry, const QString& linkPath)
     platform::makeSymbolicLink(target, linkPath);
 }
 
-void extractPakMember(const DemoEntry& entry, const QString& filePath)
+// Visits the demo members of a pak in central-directory order until visit returns true;
+// true when it did (the cursor then describes that member).
+bool walkPakDemos(const QString& pakPath, PakCursor& cursor, const std::function<bool(const QString& member)>& visit)
 {
-    const QString pakPath = entry.column(ColLocation);
-    PakCursor cursor;
-    bool found = false;
+    bool stopped = false;
     for (int code = FindFirstInPak(pakPath, PakDemoFolderPattern, cursor); code == 0;
          code = FindNextInPak(PakDemoFolderPattern, cursor)) {
         const QString member = pakMemberName(cursor);
-        if (IsPakDemoMemberName(member) && PakDemoCaption(member) == entry.Caption) {
-            found = true;
+        if (IsPakDemoMemberName(member) && visit(member)) {
+            stopped = true;
             break;
         }
     }
     ClosePakCursor(cursor);
+    return stopped;
+}
+
+void extractPakMember(const DemoEntry& entry, const QString& filePath)
+{
+    const QString pakPath = entry.column(ColLocation);
+    PakCursor cursor;
+    const bool found =
+        walkPakDemos(pakPath, cursor, [&entry](const QString& member) { return PakDemoCaption(member) == entry.Caption; });
     // A declared size the member's compressed size cannot produce is never allocated.
     if (!found || cursor.Size > UnzipMaxSize(cursor.Method, cursor.CompressedSize))
         return;
@@ -157,6 +167,29 @@ QString LinkExtension(const DemoEntry& entry)
 {
     const int protocol = demoformat::ProtocolOfName(entry.Caption);
     return protocol ? QStringLiteral(".dm_%1").arg(protocol) : QString::fromLatin1(DemoFileExtension);
+}
+
+QString PakDemoFolders::folderOf(const DemoEntry& entry)
+{
+    const QString pakPath = entry.column(ColLocation);
+    auto pak = m_folders.constFind(pakPath);
+    if (pak == m_folders.cend()) {
+        // Every demo member's folder below demos, the first member of each caption.
+        QHash<QString, QString> folders;
+        PakCursor cursor;
+        walkPakDemos(pakPath, cursor, [&folders](const QString& member) {
+            const QString caption = PakDemoCaption(member);
+            if (!folders.contains(caption)) {
+                // The path after "demos\" up to the file name, with its last separator.
+                const qsizetype start = qsizetype(std::strlen(game::DemosFolder)) + 1;
+                QString folder = member.mid(start, member.lastIndexOf(QLatin1Char('\\')) + 1 - start);
+                folders.insert(caption, folder.replace(QLatin1Char('\\'), QLatin1Char('/')));
+            }
+            return false;
+        });
+        pak = m_folders.insert(pakPath, folders);
+    }
+    return pak->value(entry.Caption);
 }
 
 QString PlayLinkPath(const DemoEntry& entry)

@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogue/DemoEntry.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,12 @@
 //
 // The catalogue never walks a folder named PlayLinkFolder, so the links do not show up as
 // demos of their own.
+//
+// A pak demo is found by the game's demo command through its file system, which searches
+// the paks: it is named by its member's path below the pak's demos folder ("cup/final.dm_68"
+// for demos\cup\final.dm_68, "sub/x" for demos\sub\x.dm3). The row holds only the caption
+// and the pak, so the member is looked up in the pak: the first demo member (central-
+// directory order) with the row's caption, the same member an extraction takes.
 
 namespace playlinks {
 
@@ -52,6 +59,19 @@ QString PlayLinkFileName(const DemoEntry& entry);
 // The extension of the entry's play link: ".dm3", or ".dm_<protocol>" of a later format
 // (written in lower case whatever the caption's letter case).
 QString LinkExtension(const DemoEntry& entry);
+
+// The path of a pak demo's member below the pak's demos folder up to its file name,
+// '/'-separated as the member names it ("cup/" for demos\cup\final.dm_68, "SUB/DEEP/");
+// empty when the member lies in demos itself, or the pak cannot be read or holds no demo
+// member with the entry's caption. Each pak is read once per object, so one object serves
+// a run over many rows.
+class PakDemoFolders {
+public:
+    QString folderOf(const DemoEntry& entry);
+
+private:
+    QHash<QString, QHash<QString, QString>> m_folders; // pak path -> caption -> folder
+};
 
 // The play path that names the entry's play link: PlayLinkFolder + '/' + the file name,
 // without ".dm3" (a later format keeps its extension).

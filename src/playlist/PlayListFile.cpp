@@ -1,12 +1,14 @@
 #include "playlist/PlayListFile.h"
 
 #include "catalogue/ConversionError.h"
+#include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
 #include "platform/NativeNames.h"
 #include "playlist/PlayListScript.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -54,16 +56,41 @@ std::optional<std::vector<DemoEntry>> ReadPlayList(const QString& path, const Ca
     std::vector<DemoEntry> entries;
     if (lines.size() <= FirstEntryLine + 1)
         return entries;
-    // The first row of each play path, in catalogue order.
-    QHash<QString, int> firstRow;
-    firstRow.reserve(catalogue.size());
-    for (int i = catalogue.size() - 1; i >= 0; --i)
-        firstRow[DemoPlayPath(catalogue.at(i), gameDemosDir)] = i;
+    // A pak row's play path is its link or ends in its caption, and only finding its
+    // member's folder reads the pak: only rows the entries may name are looked up there.
+    QSet<QString> named, tails;
     for (qsizetype i = FirstEntryLine; i < lines.size() - 1; ++i) {
-        const QString named = namedDemo(lines[i]);
-        const auto row = firstRow.constFind(named);
-        if (named.isEmpty() || row == firstRow.cend())
+        const QString text = namedDemo(lines[i]);
+        named.insert(text);
+        tails.insert(text);
+        for (qsizetype at = text.indexOf(QLatin1Char('/')); at >= 0; at = text.indexOf(QLatin1Char('/'), at + 1))
+            tails.insert(text.mid(at + 1));
+    }
+    // The first row of each play path, in catalogue order. Lists written before pak demos
+    // in sub-folders of demos were named by their member's path name them by their caption:
+    // such a name finds the first pak row of that caption when no play path is the same.
+    QHash<QString, int> firstRow, formerRow;
+    firstRow.reserve(catalogue.size());
+    playlinks::PakDemoFolders pakFolders;
+    for (int i = catalogue.size() - 1; i >= 0; --i) {
+        const DemoEntry& row = catalogue.at(i);
+        if (IsPakFileName(row.column(ColLocation))) {
+            if (!tails.contains(row.Caption) && !named.contains(playlinks::PlayLinkPath(row)))
+                continue;
+            formerRow[row.Caption] = i;
+        }
+        firstRow[DemoPlayPath(row, gameDemosDir, pakFolders)] = i;
+    }
+    for (qsizetype i = FirstEntryLine; i < lines.size() - 1; ++i) {
+        const QString text = namedDemo(lines[i]);
+        if (text.isEmpty())
             continue;
+        auto row = firstRow.constFind(text);
+        if (row == firstRow.cend()) {
+            row = formerRow.constFind(text);
+            if (row == formerRow.cend())
+                continue;
+        }
         entries.push_back(catalogue.at(*row));
     }
     return entries;

@@ -145,9 +145,17 @@ QString ShortPathOf(const QString&)
 
 QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir)
 {
+    playlinks::PakDemoFolders pakFolders;
+    return DemoPlayPath(entry, gameDemosDir, pakFolders);
+}
+
+QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir, playlinks::PakDemoFolders& pakFolders)
+{
     if (isPakDemo(entry)) {
-        if (playlinks::IsPlainPlayPath(entry.Caption))
-            return entry.Caption;
+        // The game opens demos/<path> through its file system, which searches the paks.
+        const QString path = pakFolders.folderOf(entry) + entry.Caption;
+        if (playlinks::IsPlainPlayPath(path))
+            return path;
         return playlinks::PlayLinkPath(entry);
     }
     const QString below = pathBelow(entry, gameDemosDir);
@@ -160,8 +168,9 @@ void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
                    const AppOptions& options, const QString& gameDemosDir)
 {
     QStringList playPaths;
+    playlinks::PakDemoFolders pakFolders;
     for (const DemoEntry& entry : playList)
-        playPaths << DemoPlayPath(entry, gameDemosDir);
+        playPaths << DemoPlayPath(entry, gameDemosDir, pakFolders);
 
     QStringList lines{QLatin1String(Header)};
     lines << speedTable();

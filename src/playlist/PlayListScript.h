@@ -1,6 +1,7 @@
 #pragma once
 #include "app/AppOptions.h"
 #include "catalogue/DemoEntry.h"
+#include "playlist/PlayLinks.h"
 
 #include <QString>
 #include <stdexcept>
@@ -12,13 +13,17 @@
 
 // The text by which the script names a demo to the game's demo command. A pure function of
 // the row and the game's demos folder (BaseDir + "/demos"): loading matches rows by it.
-// A pak demo (Location ends in ".pk3", letter case significant) is named by its caption; a
-// disk demo by its path below gameDemosDir without ".dm3", '/'-separated. A later format's
+// A pak demo (Location ends in ".pk3", letter case significant) is named by its member's
+// path below the pak's demos folder (playlinks::PakDemoFolders, the pak is read), which is
+// its caption when the member lies in demos itself or the pak cannot be read; a disk demo
+// by its path below gameDemosDir without ".dm3", '/'-separated. A later format's
 // caption is its whole file name ("final.dm_68"), so such a demo is named with its
 // extension, which the game needs to pick the format. When that text is
 // not plain, or the demo lies outside gameDemosDir, the demo is named by its play link
 // (playlist/PlayLinks.h), which WritePlayList makes.
 QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir);
+// The same, reading each pak once for all rows asked with the same folders.
+QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir, playlinks::PakDemoFolders& pakFolders);
 
 // A caption or file name made safe for a console line of the script: '"' becomes '\'',
 // ';' becomes ',', CR, LF and every other control character a blank, and a '/' followed by

@@ -7,6 +7,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "playlist/PlayLinks.h"
+#include "playlist/PlayListFile.h"
 #include "playlist/PlayListScript.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <unistd.h>
 
@@ -122,6 +124,81 @@ TEST(PlayLinks, LeadToTheDemosAndStayTheSameBetweenWrites)
     EXPECT_EQ(catalogue.size(), 1 + 2);
     for (int i = 0; i < catalogue.size(); ++i)
         EXPECT_FALSE(catalogue.at(i).column(ColLocation).contains(QLatin1String(".reelcaster")));
+}
+
+// A pak demo in a sub-folder of demos: the game looks for demos/<path> in its paks, so the
+// demo is named by its member's path below demos, '/'-separated, and gets a link (its member
+// extracted) only when that path is not plain. A saved list loads back onto the same rows.
+TEST(PakDemoPlayPath, NamesTheMemberPathBelowDemos)
+{
+    GameFolder game;
+    struct Case {
+        const char* member;
+        const char* caption;
+        const char* expected; // nullptr: a play link holding the member's bytes
+    } cases[] = {
+        {"demos/top.dm3", "top", "top"},
+        {"demos/sub/x.dm3", "x", "sub/x"},
+        {"demos\\cup\\final.dm_68", "final.dm_68", "cup/final.dm_68"},
+        {"DEMOS/Cup/Late.DM_71", "Late.DM_71", "Cup/Late.DM_71"},
+        {"demos/a/b-2/c_3/deep.dm3", "deep", "a/b-2/c_3/deep"},
+        {"demos/my cup/blank.dm3", "blank", nullptr},
+        {"demos/up/../../escape.dm3", "escape", nullptr},
+        {"demos/caf\xe9/accent.dm_68", "accent.dm_68", nullptr},
+        {"demos/sub/twice.dm3", "twice", "sub/twice"}, // the first member of a caption is played
+        {"demos/other/twice.dm3", "twice", "sub/twice"},
+    };
+    std::vector<std::pair<std::string, QByteArray>> members;
+    for (const Case& c : cases)
+        members.emplace_back(c.member, testsupport::smallDemo("q3dm4", 2000 + 100 * qsizetype(members.size())));
+    const QString pak = game.pak(QStringLiteral("zz-cups.pk3"), members);
+    Catalogue catalogue;
+    BuildCatalogue(catalogue, game.demos(), game.base());
+    ASSERT_EQ(catalogue.size(), int(std::size(cases)));
+
+    std::vector<DemoEntry> list;
+    for (const Case& c : cases) {
+        const QString caption = QString::fromLatin1(c.caption);
+        for (int i = 0; i < catalogue.size(); ++i)
+            if (catalogue.at(i).Caption == caption &&
+                std::none_of(list.begin(), list.end(), [&](const DemoEntry& e) { return e.Caption == caption; }))
+                list.push_back(catalogue.at(i));
+    }
+    list.push_back(list.back()); // the second "twice" row is the same row to the list
+    ASSERT_EQ(list.size(), std::size(cases));
+    const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
+    WritePlayList(script, list, AppOptions{}, game.demos());
+    EngineConsole console;
+    console.execute(testsupport::readAll(script));
+    for (std::size_t i = 1; i < list.size(); ++i)
+        console.demoEnds();
+    ASSERT_EQ(console.demos.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Case& c = cases[i];
+        const QString played = QString::fromStdString(console.demos[i]);
+        SCOPED_TRACE(std::string(c.member) + " as " + played.toStdString());
+        EXPECT_EQ(DemoPlayPath(list[i], game.demos()), played);
+        if (c.expected) {
+            EXPECT_EQ(played, QLatin1String(c.expected));
+            continue;
+        }
+        const QString extension = playlinks::LinkExtension(list[i]); // a later format's is in the path
+        const QString link = game.demos() + QLatin1Char('/') + played + (played.endsWith(extension) ? QString() : extension);
+        EXPECT_TRUE(played.startsWith(QLatin1String(".reelcaster/")));
+        EXPECT_EQ(testsupport::readAll(link), members[i].second);
+    }
+
+    // Loading the list finds the same rows; a catalogue without the pak finds none of them.
+    const auto loaded = ReadPlayList(script, catalogue, game.demos());
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ((*loaded)[i].Caption, list[i].Caption);
+        EXPECT_EQ((*loaded)[i].column(ColLocation), pak);
+    }
+    Catalogue none;
+    BuildCatalogue(none, game.demos(), game.root());
+    EXPECT_TRUE(ReadPlayList(script, none, game.demos())->empty());
 }
 
 // A name copied from an old Windows disk, in Latin-1 bytes: the link leads to the exact file

@@ -72,8 +72,9 @@ TEST_F(PlayListFileTest, SavedListsLoadBackInTheirOrder)
         list.push_back(byKey(key));
     const QString path = game.base() + QStringLiteral("/mylist.cfg");
     WritePlayList(path, list, AppOptions{}, game.demos());
-    // The pak demo stored as demos\sub\deep.dm3 is named by its caption alone.
-    EXPECT_TRUE(testsupport::scriptLines(path)[64].startsWith(QLatin1String("set d5 \"demo deep; set actualdemo echo Demo #^25^7 of ^26^7: ^3deep;")));
+    // The pak demo stored as demos\sub\deep.dm3 is named by its path below demos, as the game
+    // finds it in the pak.
+    EXPECT_TRUE(testsupport::scriptLines(path)[64].startsWith(QLatin1String("set d5 \"demo sub/deep; set actualdemo echo Demo #^25^7 of ^26^7: ^3deep;")));
 
     const auto loaded = ReadPlayList(path, catalogue, game.demos());
     ASSERT_TRUE(loaded);
@@ -151,7 +152,9 @@ TEST_F(PlayListFileTest, EntryLinesMatchPlayPathsExactly)
     const char* entries[] = {
         "set d1 \"demo ctf/q3ctf1 finals; x\"", // the real name: not its play path
         "set d2 \"demo FINAL; x\"",             // letter case counts
-        "set d3 \"demo deep; x\"",
+        "set d3 \"demo deep; x\"",             // the name lists gave demos\sub\deep.dm3 before
+        "set d4 \"demo sub/deep; x\"",
+        "set d5 \"demo Sub/deep; x\"",
         "echo; demo final",                     // ';' before the name
         "set d5 \"demo final\"",                // no ';'
         "set d6 \"demo team/final;\"",
@@ -163,7 +166,8 @@ TEST_F(PlayListFileTest, EntryLinesMatchPlayPathsExactly)
     writeText(path, text);
     const auto loaded = ReadPlayList(path, catalogue, game.demos());
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(keysOf(*loaded, game.demos()), (QStringList{QStringLiteral("pak1.pk3_deep"), QStringLiteral("team\\final")}));
+    EXPECT_EQ(keysOf(*loaded, game.demos()),
+              (QStringList{QStringLiteral("pak1.pk3_deep"), QStringLiteral("pak1.pk3_deep"), QStringLiteral("team\\final")}));
 }
 
 TEST(PlayListGuard, RefusesTheGamesOwnFilesByExactName)
