@@ -1,8 +1,6 @@
 // reelcaster-cli catalogue / header: the demo catalogue and a demo's full header.
 #include "cli/CliCommand.h"
 
-#include "app/GameInstallation.h"
-
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoColumns.h"
@@ -37,33 +35,13 @@ int runCatalogue(const QStringList& args)
         return 2;
     if (!positional.isEmpty())
         return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
-    const bool installed = options.contains(QStringLiteral("installation"));
-    if (!options.contains(QStringLiteral("demos")) && !installed)
-        return cli::fail(QStringLiteral("catalogue needs --demos DIR"));
-    if (installed && options.contains(QStringLiteral("base")))
-        return cli::fail(QStringLiteral("catalogue takes --base or --installation, not both"));
+    cli::GameFolders folders;
+    if (!cli::gameFoldersOption(options, QStringLiteral("catalogue"), folders))
+        return 2;
     cli::Format format;
     if (!cli::formatOption(options, format))
         return 2;
-    QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
-    const QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
-    if (!baseDir.isEmpty() && !platform::isDirectory(baseDir))
-        return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
-    // An installed game: the paks of its folders in the engine's search order, and the
-    // demos its engine recorded (unless --demos names a folder).
-    QStringList pakDirs{baseDir};
-    if (installed) {
-        const QString name = options.value(QStringLiteral("installation"));
-        const std::optional<installation::Kind> kind = installation::kindFromName(name);
-        if (!kind || *kind == installation::Kind::Folder || *kind == installation::Kind::Portable)
-            return cli::fail(QStringLiteral("--installation names ioquake3 or openarena, not %1").arg(name));
-        const auto inst = installation::systemInstallation(*kind, installation::Roots::real());
-        if (!inst)
-            return cli::fail(QStringLiteral("%1 is not installed").arg(installation::kindName(*kind)));
-        pakDirs = inst->pakDirs();
-        if (demosDir.isEmpty())
-            demosDir = inst->defaultDemosDir();
-    }
+    const QString& demosDir = folders.demosDir;
     // Like the program, a build without its demos folder lists the demos in the paks.
     if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir)) {
         cli::err() << "reelcaster-cli: cannot read the demos directory "
@@ -72,7 +50,7 @@ int runCatalogue(const QStringList& args)
     }
 
     Catalogue list;
-    BuildCatalogue(list, demosDir, pakDirs);
+    BuildCatalogue(list, demosDir, folders.pakDirs);
 
     const QStringList names = catalogueFieldNames();
     const auto fieldsOf = [&demosDir](const DemoEntry& row) {

@@ -52,6 +52,23 @@ bool parseOptions(const QStringList& args, const QStringList& known, QStringList
 // A directory given on the command line, without trailing separators.
 QString directoryOption(QString dir);
 
+// The folders a command works on, as the program has them.
+struct GameFolders {
+    QString demosDir;     // the demos folder walked
+    QStringList pakDirs;  // the folders whose paks are read, in the engine's search order
+    QString gameDemosDir; // where the engine looks for the demos it plays (play links go there)
+};
+
+// The options naming the folders: "--demos DIR [--base DIR]", or "--installation
+// ioquake3|openarena [--demos DIR]" for a game installed on this system (its pak folders in
+// the engine's search order, its home's demos folder unless --demos names another, the
+// home's demos folder as the game's). Without --base the demos folder is the game's. False
+// and a message on stderr when --demos is missing without --installation ("<command> needs
+// --demos DIR"), both --base and --installation are given, the base folder is no directory,
+// or the installation is not a system one or not installed. The folders are as given (a
+// relative path stays relative).
+bool gameFoldersOption(const QHash<QString, QString>& options, const QString& command, GameFolders& folders);
+
 } // namespace cli
 
 #define REELCASTER_CLI_COMMAND(id, words, usage, fn) \

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueBuilder.h"
 #include "playlist/PlayListScript.h"
 #include "platform/NativeNames.h"
+#include "platform/ShellLink.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -24,17 +25,19 @@ bool flagOption(const QHash<QString, QString>& options, const QString& name, boo
 }
 
 // playlist --demos DIR [--base DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...
+// playlist --installation ioquake3|openarena [--demos DIR] ... --out FILE KEY...
 int runPlaylist(const QStringList& args)
 {
     QStringList keys;
     QHash<QString, QString> options;
     if (!cli::parseOptions(args,
-                           {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("loop"),
-                            QStringLiteral("timedemo"), QStringLiteral("out")},
+                           {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("installation"),
+                            QStringLiteral("loop"), QStringLiteral("timedemo"), QStringLiteral("out")},
                            keys, options))
         return 2;
-    if (!options.contains(QStringLiteral("demos")))
-        return cli::fail(QStringLiteral("playlist needs --demos DIR"));
+    cli::GameFolders folders;
+    if (!cli::gameFoldersOption(options, QStringLiteral("playlist"), folders))
+        return 2;
     if (!options.contains(QStringLiteral("out")))
         return cli::fail(QStringLiteral("playlist needs --out FILE"));
     if (keys.isEmpty())
@@ -45,22 +48,23 @@ int runPlaylist(const QStringList& args)
     if (!flagOption(options, QStringLiteral("timedemo"), playOptions.TimeDemos))
         return cli::fail(QStringLiteral("--timedemo takes 0 or 1"));
 
-    const QString demosDir = cli::directoryOption(options.value(QStringLiteral("demos")));
-    const QFileInfo demosInfo(demosDir);
-    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir))
-        return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(demosDir));
-    QString baseDir = cli::directoryOption(options.value(QStringLiteral("base")));
-    if (!baseDir.isEmpty() && !platform::isDirectory(baseDir))
-        return cli::fail(QStringLiteral("cannot read the base directory %1").arg(baseDir));
+    // As Play does, an installed game's home gets the demos folder its engine makes only
+    // at its first start.
+    if (options.contains(QStringLiteral("installation")) &&
+        platform::entryKind(folders.gameDemosDir) == platform::EntryKind::Missing)
+        platform::makeDirectories(folders.gameDemosDir);
+    if (!platform::isDirectory(folders.demosDir) || !platform::isReadable(folders.demosDir))
+        return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(folders.demosDir));
 
     // Absolute paths: play links point at the demos from below the game's demos folder.
-    const QString demos = demosInfo.absoluteFilePath();
-    if (!baseDir.isEmpty())
-        baseDir = QFileInfo(baseDir).absoluteFilePath();
-    const QString gameDemosDir = baseDir.isEmpty() ? demos : baseDir + QStringLiteral("/demos");
+    const QString demos = QFileInfo(folders.demosDir).absoluteFilePath();
+    const QString gameDemosDir = QFileInfo(folders.gameDemosDir).absoluteFilePath();
+    QStringList pakDirs;
+    for (const QString& dir : folders.pakDirs)
+        pakDirs << (dir.isEmpty() ? dir : QFileInfo(dir).absoluteFilePath());
 
     Catalogue list;
-    BuildCatalogue(list, demos, baseDir);
+    BuildCatalogue(list, demos, pakDirs);
     QHash<QString, int> rowOfKey;
     for (int i = list.size() - 1; i >= 0; --i)
         rowOfKey.insert(KeyOfRow(list.at(i), demos), i);
@@ -84,5 +88,6 @@ int runPlaylist(const QStringList& args)
 } // namespace
 
 REELCASTER_CLI_COMMAND(playlist, "playlist",
-                       "playlist --demos DIR [--base DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...",
+                       "playlist --demos DIR [--base DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...\n"
+                       "  reelcaster-cli playlist --installation ioquake3|openarena [--demos DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...",
                        runPlaylist)

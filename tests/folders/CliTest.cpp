@@ -10,6 +10,8 @@
 namespace {
 
 using testsupport::GameTree;
+using testsupport::ZipMember;
+using testsupport::ZipWriter;
 using testsupport::nodeBytes;
 
 using testsupport::CliRun;
@@ -56,6 +58,9 @@ TEST_F(CliSync, FailuresPrintOneLineAndExitNonZero)
         {"sync", "--demos", tree.tmp.path() + "/none", "--nodes", tree.nodes},
         {"sync", "--demos", tree.demos},
         {"sync", "--demos", tree.demos, "--nodes", tree.nodes, "extra"},
+        {"sync", "--installation", "openarena", "--base", tree.base, "--nodes", tree.nodes},
+        {"sync", "--installation", "folder", "--nodes", tree.nodes},
+        {"sync", "--nodes", tree.nodes},
     };
     for (const QStringList& args : cases) {
         const CliRun r = cli(args);
@@ -97,6 +102,36 @@ TEST_F(CliSync, CatalogueWithoutItsDemosFolderListsThePakDemos)
         EXPECT_EQ(rows[2].value(0), "Total");
         EXPECT_EQ(r.err.count('\n'), 1) << "one line saying the demos folder is missing";
     }
+}
+
+// The installed OpenArena ($HOME is the test's own): the demos in the paks of its base
+// folder and of the engine's home, and the demos the engine recorded there, as the
+// catalogue command and the program list them.
+TEST_F(CliSync, InstalledGameSyncsItsPakFoldersAndHomeDemos)
+{
+    if (!QFileInfo("/usr/games/openarena").isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed (apt-get install openarena)";
+    QTemporaryDir home;
+    const QString own = home.filePath(".openarena/baseoa");
+    ASSERT_TRUE(QDir().mkpath(own + "/demos"));
+    GameTree::write(own + "/demos/mine.dm3", GameTree::demo("oa_dm4"));
+    ZipWriter zip;
+    ZipMember member;
+    member.name = "demos/cup/final.dm3";
+    member.data = GameTree::demo("oa_dm1").toStdString();
+    zip.add(member);
+    ASSERT_TRUE(zip.write(own + "/zz-own.pk3"));
+
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const CliRun r = cli({"sync", "--installation", "openarena", "--nodes", tree.nodes});
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "12\n"); // OpenArena's ten pak demos, its own and the recorded one
+    const QStringList root = QString::fromUtf8(tree.readNode("ROOT.node")).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(root.size(), 12);
+    for (const char* key : {"mine", "zz-own.pk3_final", "pak6-patch088.pk3_demo088-test1.dm_71"})
+        EXPECT_TRUE(root.contains(key)) << key;
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "playlist/PlayListFile.h"
 #include "catalogue/CatalogueBuilder.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testsupport::GameFolder;
@@ -91,6 +93,52 @@ TEST_F(PlaylistCli, RefusesWhatItCannotDo)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out()));
     }
+}
+
+// An installed game: the pak folders and the home of the installed OpenArena ($HOME is the
+// test's own), the same folders the catalogue command uses. A pak demo in a sub-folder of
+// demos is named by its path below demos, and the home gets its demos folder as Play makes it.
+TEST(PlaylistCliInstallation, WritesTheScriptForTheInstalledGame)
+{
+    QTemporaryDir home;
+    const QString own = home.filePath(QStringLiteral(".openarena/baseoa"));
+    const QString out = own + QStringLiteral("/cli.cfg");
+    const QStringList keys{QStringLiteral("zz-cup.pk3_final.dm_71"), QStringLiteral("pak6-patch088.pk3_demo088-test1.dm_71")};
+    struct Case {
+        QStringList args;
+        const char* message;
+    } refusals[] = {
+        {{QStringLiteral("--installation"), QStringLiteral("portable"), QStringLiteral("--out"), out, keys[0]},
+         "--installation names ioquake3 or openarena, not portable"},
+        {{QStringLiteral("--installation"), QStringLiteral("openarena"), QStringLiteral("--base"), own, QStringLiteral("--out"), out, keys[0]},
+         "playlist takes --base or --installation, not both"},
+    };
+    for (const Case& c : refusals) {
+        const auto r = runCli(QStringList{QStringLiteral("playlist")} + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, QStringLiteral("reelcaster-cli: %1\n").arg(QLatin1String(c.message)));
+    }
+    if (!QFileInfo(QStringLiteral("/usr/games/openarena")).isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed (apt-get install openarena)";
+
+    ASSERT_TRUE(QDir().mkpath(own));
+    testsupport::ZipWriter zip;
+    testsupport::ZipMember member;
+    member.name = "demos/cup/final.dm_71";
+    member.data = std::string(3000, 'x');
+    zip.add(member);
+    ASSERT_TRUE(zip.write(own + QStringLiteral("/zz-cup.pk3")));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const auto r = runCli(QStringList{QStringLiteral("playlist"), QStringLiteral("--installation"), QStringLiteral("openarena"),
+                                      QStringLiteral("--out"), out} + keys);
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = scriptLines(out);
+    ASSERT_EQ(lines.size(), 63);
+    EXPECT_TRUE(lines[60].startsWith(QLatin1String("set d1 \"demo cup/final.dm_71; "))) << lines[60].toStdString();
+    EXPECT_TRUE(lines[61].startsWith(QLatin1String("set d2 \"demo demo088-test1.dm_71; "))) << lines[61].toStdString();
+    EXPECT_TRUE(QFileInfo(own + QStringLiteral("/demos")).isDir());
 }
 
 } // namespace
