@@ -11,8 +11,9 @@
 // name line, the timedemo switch and one line per entry chaining the demos through the
 // game's nextdemo variable. The same file, under another name, is a saved play list.
 
-// The text by which the script names a demo to the game's demo command. A pure function of
-// the row and the game's demos folder (BaseDir + "/demos"): loading matches rows by it.
+// The text by which the script names a demo to the game's demo command. A function of the
+// row, the game's demos folder (HomeGameDir + "/demos") and, for a pak demo, the pak's
+// member names: loading matches rows by it.
 // A pak demo (Location ends in ".pk3", letter case significant) is named by its member's
 // path below the pak's demos folder (playlinks::PakDemoFolders, the pak is read), which is
 // its caption when the member lies in demos itself or the pak cannot be read; a disk demo
