@@ -9,6 +9,7 @@
 #include "properties/LevelShotSearch.h"
 #include "properties/PropertyPictures.h"
 #include "properties/TPlayerDescription.h"
+#include "support/Screenshot.h"
 #include "support/ZipWriter.h"
 
 #include <QApplication>
@@ -534,12 +535,7 @@ TEST_F(PlayerDescriptionWindowTest, Screenshot)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTest::qWait(300);
-    QImage shot;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        shot = w->screen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage();
-    else
-        shot = w->grab().toImage();
-    ASSERT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("player-description.png"))));
+    ASSERT_TRUE(saveScreenshot(w, dir, QStringLiteral("player-description.png")));
 }
 
 } // namespace

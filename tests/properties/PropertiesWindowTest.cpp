@@ -15,6 +15,7 @@
 #include "properties/TPlayerDescription.h"
 #include "properties/TPropForm.h"
 #include "support/Fixtures.h"
+#include "support/Screenshot.h"
 #include "support/ZipWriter.h"
 
 #include <QBuffer>
@@ -456,8 +457,9 @@ TEST_F(PropertiesWindowTest, TheDescriptionIsWrittenByApplyAndByOkOnlyWhenApplyI
             d->Button1->click();
         settle();
         EXPECT_TRUE(form->PropForm.isNull()) << how;
-        if (QByteArray(how) != "ok")
+        if (QByteArray(how) != "ok") {
             EXPECT_EQ(description(QStringLiteral("alpha")), QStringLiteral("changed elsewhere")) << how;
+        }
     }
     EXPECT_EQ(description(QStringLiteral("alpha")), QStringLiteral("edited"));
 
@@ -695,12 +697,7 @@ TEST_F(PropertiesWindowTest, Screenshot)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     auto save = [&](const char* name) {
         QTest::qWait(1700); // the map's name has faded in
-        QImage picture;
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            picture = d->screen()->grabWindow(0, d->x(), d->y(), d->width(), d->height()).toImage();
-        else
-            picture = d->grab().toImage();
-        ASSERT_TRUE(picture.save(QDir(dir).filePath(QString::fromLatin1(name))));
+        ASSERT_TRUE(saveScreenshot(d, dir, QString::fromLatin1(name)));
     };
     save("properties-general.png");
     d->PageControl1->setCurrentIndex(1);

@@ -7,12 +7,10 @@
 #include "dialogs/TPicForm.h"
 #include "platform/BusyCount.h"
 #include "platform/Pump.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -235,8 +233,9 @@ TEST(ScrollingCredits, LinesMoveUpAndStartOverAfterTheLast)
     do {
         credits.step();
         ++steps;
-        if (credits.offset() == travel)
+        if (credits.offset() == travel) {
             EXPECT_EQ(credits.lineTop(3), 0); // the bottom of the last line at the top edge
+        }
     } while (credits.offset() != 0);
     EXPECT_EQ(steps, travel + 1);
 }
@@ -376,12 +375,7 @@ TEST(AboutBox, Screenshot)
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
     QTest::qWait(24000); // the credits have scrolled up into the window and the links faded in
-    QImage picture;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        picture = box->screen()->grabWindow(0, box->x(), box->y(), box->width(), box->height()).toImage();
-    else
-        picture = box->grab().toImage();
-    ASSERT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("about-box.png"))));
+    ASSERT_TRUE(testsupport::saveScreenshot(box, dir, QStringLiteral("about-box.png")));
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
