@@ -4,9 +4,9 @@
 #include "app/AppPaths.h"
 #include "pak/ZipRead.h"
 #include "platform/DirectoryListing.h"
+#include "support/PictureBytes.h"
 #include "support/ZipWriter.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -39,15 +39,8 @@ inline std::string pakBytes(int i, bool withShot)
     add("scripts/" + map + ".shader", map + "/floor\n{\n\tsurfaceparm nomarks\n}\n", 8);
     for (int t = 0; t < 4; ++t)
         add("textures/" + map + "/wall" + std::to_string(t) + ".tga", std::string(600, char('a' + t)), 0);
-    if (withShot) {
-        QImage image(128, 96, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG", 90);
-        add("levelshots/custom.jpg", jpeg.toStdString(), 0);
-    }
+    if (withShot)
+        add("levelshots/custom.jpg", testsupport::jpegOf(testsupport::filledImage(128, 96, Qt::darkGreen)), 0);
     return zip.bytes();
 }
 

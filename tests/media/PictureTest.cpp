@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -365,9 +366,10 @@ TEST(JpegDecoder, GreyPictureComesOutAsColour)
     EXPECT_EQ(qAlpha(picture.pixel(3, 3)), 255);
 }
 
-// A 16 x 16 CMYK JPEG of one colour written by libjpeg, with or without Adobe's marker
-// (with it, the values are stored inverted, as Adobe's programs write them).
-Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
+// A 16 x 16 JPEG written by libjpeg, every row holding `row` (16 pixels of the colour
+// space's components); `configure` sets what the caller needs after the defaults.
+Bytes jpegOfRows(J_COLOR_SPACE space, int components, std::vector<JSAMPLE> row,
+                 const std::function<void(jpeg_compress_struct&)>& configure)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
@@ -378,17 +380,11 @@ Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
     jpeg_mem_dest(&cinfo, &out, &size);
     cinfo.image_width = 16;
     cinfo.image_height = 16;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(16 * 4);
-    for (int x = 0; x < 16; ++x)
-        for (int i = 0; i < 4; ++i)
-            row[std::size_t(x * 4 + i)] = adobe ? JSAMPLE(255 - ink[i]) : JSAMPLE(ink[i]);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&cinfo, &r, 1);
@@ -400,34 +396,29 @@ Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
     return bytes;
 }
 
+// A 16 x 16 CMYK JPEG of one colour written by libjpeg, with or without Adobe's marker
+// (with it, the values are stored inverted, as Adobe's programs write them).
+Bytes cmykJpeg(const std::uint8_t ink[4], bool adobe)
+{
+    std::vector<JSAMPLE> row(16 * 4);
+    for (int x = 0; x < 16; ++x)
+        for (int i = 0; i < 4; ++i)
+            row[std::size_t(x * 4 + i)] = adobe ? JSAMPLE(255 - ink[i]) : JSAMPLE(ink[i]);
+    return jpegOfRows(JCS_CMYK, 4, std::move(row), [adobe](jpeg_compress_struct& cinfo) {
+        jpeg_set_colorspace(&cinfo, JCS_CMYK);
+        cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+        jpeg_set_quality(&cinfo, 100, TRUE);
+    });
+}
+
 // A small JPEG whose frame header then claims 65500 x 65500 pixels: libjpeg would want
 // gigabytes for the coefficients of a progressive picture that size.
 Bytes hugeJpeg(bool progressive)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(16 * 3, 100);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    Bytes bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
+    Bytes bytes = jpegOfRows(JCS_RGB, 3, std::vector<JSAMPLE>(16 * 3, 100), [progressive](jpeg_compress_struct& cinfo) {
+        if (progressive)
+            jpeg_simple_progression(&cinfo);
+    });
     const std::size_t sof = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
     if (sof != Bytes::npos)
         for (std::size_t i : {sof + 5, sof + 7}) {

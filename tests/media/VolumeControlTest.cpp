@@ -6,6 +6,7 @@
 #include "media/SoundVol.h"
 #include "media/WaveOut.h"
 #include "platform/BusyCount.h"
+#include "support/GameFolder.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,11 +31,8 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         game_ = tmp_.filePath(QStringLiteral("game"));
         app_ = tmp_.filePath(QStringLiteral("app"));
-        QDir().mkpath(game_ + QStringLiteral("/baseq3/demos"));
+        ASSERT_TRUE(testsupport::makeGameFolder(game_));
         QDir().mkpath(app_);
-        QFile program(game_ + QStringLiteral("/quake3.x86_64"));
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
         QFile ini(app_ + QStringLiteral("/Reelcaster.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Directories]\r\nq3a_dir=" + game_.toUtf8() + "\r\n");

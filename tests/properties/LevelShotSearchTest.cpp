@@ -4,10 +4,10 @@
 #include "properties/LevelShotSearch.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileStamp.h"
+#include "support/PictureBytes.h"
 #include "support/SpecialFiles.h"
 #include "support/ZipWriter.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,26 +25,12 @@ namespace {
 // Pictures whose width tells them apart.
 std::string jpegOfWidth(int width)
 {
-    QImage image(width, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes.toStdString();
+    return testsupport::jpegOf(testsupport::filledImage(width, 4, Qt::darkCyan));
 }
 
 std::string tgaOfWidth(int width)
 {
-    const int height = 3;
-    std::string tga(18, '\0');
-    tga[2] = 2; // uncompressed true colour
-    tga[12] = char(width & 0xFF);
-    tga[13] = char(width >> 8);
-    tga[14] = char(height);
-    tga[16] = 24;
-    tga += std::string(std::size_t(width * height * 3), '\x40');
-    return tga;
+    return testsupport::targaOf(testsupport::filledImage(width, 3, QColor(0x40, 0x40, 0x40)));
 }
 
 std::string pakOf(const std::vector<std::pair<std::string, std::string>>& members)

@@ -9,6 +9,7 @@
 #include "properties/LevelShotSearch.h"
 #include "properties/PropertyPictures.h"
 #include "properties/TPlayerDescription.h"
+#include "support/PictureBytes.h"
 #include "support/Screenshot.h"
 #include "support/ZipWriter.h"
 
@@ -30,34 +31,9 @@ using namespace testsupport;
 
 namespace {
 
-// An uncompressed 32-bit Targa image of `image`, top row first.
-std::string targa(const QImage& image)
-{
-    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(img.width() & 0xFF);
-    out[13] = char(img.width() >> 8);
-    out[14] = char(img.height() & 0xFF);
-    out[15] = char(img.height() >> 8);
-    out[16] = 32;
-    out[17] = 0x28; // top-left origin, 8 alpha bits
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            out += char(qBlue(p));
-            out += char(qGreen(p));
-            out += char(qRed(p));
-            out += char(qAlpha(p));
-        }
-    return out;
-}
-
 QImage filled(int size, const QColor& colour)
 {
-    QImage img(size, size, QImage::Format_ARGB32);
-    img.fill(colour);
-    return img;
+    return filledImage(size, size, colour);
 }
 
 void writePak(const QString& path, const std::vector<std::pair<std::string, std::string>>& members)
@@ -109,10 +85,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(paths_.PlayerDescDir));
         properties::ForgetPakDirectories();
         writePak(paths_.BaseDir + QStringLiteral("/models.pk3"),
-                 {{"models/players/sarge/icon_default.tga", targa(filled(8, Qt::red))},
+                 {{"models/players/sarge/icon_default.tga", targaOf(filled(8, Qt::red))},
                   {"sound/player/sarge/taunt.wav", "RIFF"}});
         writePak(paths_.BaseDir + QStringLiteral("/skins.pk3"),
-                 {{"models/players/sarge/icon_krusade.tga", targa(filled(8, Qt::blue))}});
+                 {{"models/players/sarge/icon_krusade.tga", targaOf(filled(8, Qt::blue))}});
         platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
         BusyCount = 0;
         MusicPlaying = FadingOut = FadingIn = false;
@@ -522,7 +498,7 @@ TEST_F(PlayerDescriptionWindowTest, Screenshot)
         p.drawLine(QPointF(26, 45), QPointF(38, 45));
     }
     writePak(paths_.BaseDir + QStringLiteral("/zz-sergeant.pk3"),
-             {{"models/players/sergeant/icon_default.tga", targa(icon)}});
+             {{"models/players/sergeant/icon_default.tga", targaOf(icon)}});
     const QString name = QStringLiteral("^1Iron^7Sergeant^3*");
     ASSERT_TRUE(writeFile(paths_.PlayerDescDir + QLatin1Char('/') + descriptions::DescriptionFileName(name),
                           "Rocket launcher on the upper ledge, always.\r\nTimes the mega health "

@@ -15,6 +15,7 @@
 #include "properties/TPlayerDescription.h"
 #include "properties/TPropForm.h"
 #include "support/Fixtures.h"
+#include "support/PictureBytes.h"
 #include "support/Screenshot.h"
 #include "support/ZipWriter.h"
 
@@ -32,33 +33,14 @@ using namespace testsupport;
 
 namespace {
 
-// An uncompressed 24-bit Targa picture of one colour, bottom row first.
 std::string targa(int width, int height, const QColor& colour)
 {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(width & 0xFF);
-    out[13] = char(width >> 8);
-    out[14] = char(height & 0xFF);
-    out[15] = char(height >> 8);
-    out[16] = 24;
-    for (int i = 0; i < width * height; ++i) {
-        out += char(colour.blue());
-        out += char(colour.green());
-        out += char(colour.red());
-    }
-    return out;
+    return targaOf(filledImage(width, height, colour));
 }
 
 std::string jpeg(int width, int height, const QColor& colour)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes.toStdString();
+    return jpegOf(filledImage(width, height, colour), 95);
 }
 
 void writePak(const QString& path, const std::vector<std::pair<std::string, std::string>>& members)

@@ -9,6 +9,7 @@
 #include "folders/NodeUtil.h"
 #include "platform/BusyCount.h"
 #include "support/DemoWriter.h"
+#include "support/GameFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +27,8 @@ protected:
         demos = game + QStringLiteral("/baseq3/demos");
         app = tmp.filePath(QStringLiteral("app"));
         nodeDir = app + QStringLiteral("/description/vdir");
-        QDir().mkpath(demos);
+        ASSERT_TRUE(testsupport::makeGameFolder(game));
         QDir().mkpath(app);
-        QFile program(game + QStringLiteral("/quake3.x86_64"));
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
     }
 
     void TearDown() override

@@ -2,6 +2,7 @@
 // outer size, read and written as such, so the window keeps its size from start to start.
 #include "app/IniFile.h"
 #include "app/TForm1.h"
+#include "support/GameFolder.h"
 #include "window/X11Display.h"
 
 #include <QDir>
@@ -22,11 +23,8 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         game = tmp.filePath(QStringLiteral("game"));
         app = tmp.filePath(QStringLiteral("app"));
-        QDir().mkpath(game + QStringLiteral("/baseq3/demos"));
+        ASSERT_TRUE(testsupport::makeGameFolder(game));
         QDir().mkpath(app);
-        QFile program(game + QStringLiteral("/quake3.x86_64"));
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
     }
 
     void TearDown() override
