@@ -1,7 +1,7 @@
 #pragma once
 // A game folder of many generated custom-map paks for the level-shot benchmarks, and the
 // reference they are compared with: a walk of every pak's central directory.
-#include "app/AppPaths.h"
+#include "game/AppPaths.h"
 #include "pak/ZipRead.h"
 #include "platform/DirectoryListing.h"
 #include "support/PictureBytes.h"

@@ -1,7 +1,7 @@
 #include "app/Settings.h"
 
-#include "app/AppPaths.h"
 #include "app/IniFile.h"
+#include "game/AppPaths.h"
 
 namespace settings {
 

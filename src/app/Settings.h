@@ -1,6 +1,7 @@
 #pragma once
 #include "app/AppOptions.h"
 #include "catalogue/DemoColumns.h"
+#include "game/GameInstallation.h"
 
 #include <QString>
 
@@ -21,14 +22,6 @@ struct ListPaneSettings {
 // ("folder", "portable", "ioquake3", "openarena"), the program Play starts and the home
 // game folder the engine writes into. All empty when the file has no such section (a
 // settings file of a single game folder); nothing is written then.
-struct InstallationSettings {
-    QString kind;   // Installation/kind
-    QString engine; // Installation/engine
-    QString home;   // Installation/home
-
-    bool operator==(const InstallationSettings&) const = default;
-};
-
 // Everything the settings file holds, as read at start-up and written at exit.
 struct SettingsValues {
     QString gameDir;  // Directories/q3a_dir

@@ -1,10 +1,10 @@
 #pragma once
 #include "app/AppOptions.h"
-#include "app/AppPaths.h"
-#include "app/GameInstallation.h"
 #include "app/Settings.h"
 #include "app/StatusPanels.h"
 #include "catalogue/DemoEntry.h"
+#include "game/AppPaths.h"
+#include "game/GameInstallation.h"
 #include "playlist/TForm2.h"
 
 #include <QColor>

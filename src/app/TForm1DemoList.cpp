@@ -4,16 +4,16 @@
 #include "app/TForm1.h"
 
 #include "app/Hourglass.h"
-#include "app/NoRepaint.h"
 #include "app/Startup.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoFormats.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "catalogue/Utils.h"
-#include "playlist/GameInterface.h"
+#include "dialogs/NoRepaint.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "game/GameInterface.h"
 #include "platform/NativeNames.h"
 
 #include <QAction>

@@ -4,9 +4,9 @@
 #include "app/TForm1.h"
 
 #include "app/Hourglass.h"
-#include "app/NoRepaint.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "dialogs/NoRepaint.h"
 #include "dialogs/ToolWindow.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"

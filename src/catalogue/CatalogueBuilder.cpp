@@ -4,9 +4,8 @@
 #include "catalogue/ModernDemo.h"
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
+#include "game/GameInterface.h"
 #include "platform/BusyCount.h"
-#include "playlist/GameInterface.h"
-#include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"
 #include "platform/NativeNames.h"
 
@@ -221,7 +220,7 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
     // Size and date come from the opened demo itself, not from a second look-up by name.
     platform::listDirectory(dir, [&](const platform::DirEntry& listed) {
         if (listed.isDirectory) {
-            if (listed.name == QLatin1String(playlinks::PlayLinkFolder))
+            if (listed.name == QLatin1String(game::PlayLinkFolder))
                 return; // play links made for the game, not demos of their own
             sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited);
         } else if (const int protocol = demoformat::ProtocolOfName(listed.name)) {

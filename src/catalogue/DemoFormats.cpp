@@ -1,7 +1,7 @@
 #include "catalogue/DemoFormats.h"
 
 #include "catalogue/CatalogueBuilder.h"
-#include "playlist/GameInterface.h"
+#include "game/GameInterface.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #include "catalogue/PakDemos.h"
-#include "playlist/GameInterface.h"
+#include "game/GameInterface.h"
 
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoFormats.h"

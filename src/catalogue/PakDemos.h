@@ -1,7 +1,7 @@
 #pragma once
 #include "catalogue/Catalogue.h"
+#include "game/GameInterface.h"
 #include "pak/packdefs.h"
-#include "playlist/GameInterface.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,11 +5,11 @@
 #include "catalogue/ModernDemo.h"
 #include "pak/Wildcard.h"
 
+#include "game/GameInterface.h"
 #include "platform/BusyCount.h"
 #include "platform/DirectoryListing.h"
-#include "platform/RegularFile.h"
 #include "platform/NativeNames.h"
-#include "playlist/GameInterface.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The folders of a game the commands work on: --demos, --base or --installation.
 #include "cli/CliCommand.h"
 
-#include "app/GameInstallation.h"
+#include "game/GameInstallation.h"
+#include "game/GameInterface.h"
 #include "platform/NativeNames.h"
-#include "playlist/GameInterface.h"
 
 namespace cli {
 

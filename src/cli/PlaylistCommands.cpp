@@ -42,7 +42,7 @@ int runPlaylist(const QStringList& args)
         return cli::fail(QStringLiteral("playlist needs --out FILE"));
     if (keys.isEmpty())
         return cli::fail(QStringLiteral("playlist needs at least one demo key"));
-    AppOptions playOptions;
+    ScriptOptions playOptions;
     if (!flagOption(options, QStringLiteral("loop"), playOptions.LoopDemos))
         return cli::fail(QStringLiteral("--loop takes 0 or 1"));
     if (!flagOption(options, QStringLiteral("timedemo"), playOptions.TimeDemos))

@@ -1,8 +1,8 @@
 #include "dialogs/TF_ColumnProp.h"
 
-#include "app/NoRepaint.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "dialogs/NoRepaint.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

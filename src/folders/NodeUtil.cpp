@@ -3,8 +3,8 @@
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/PakDemos.h"
 #include "catalogue/Utils.h"
+#include "game/GameInterface.h"
 #include "pak/ZipRead.h"
-#include "playlist/PlayLinks.h"
 #include "platform/DirectoryListing.h"
 #include "platform/NativeNames.h"
 
@@ -145,7 +145,7 @@ void collectDiskKeys(const QString& dir, const QString& demosDir, QStringList& k
     const QString prefix = DemoKey(dir, QString(), demosDir);
     platform::listDirectory(dir, [&](const platform::DirEntry& entry) {
         if (entry.isDirectory) {
-            if (entry.name != QLatin1String(playlinks::PlayLinkFolder))
+            if (entry.name != QLatin1String(game::PlayLinkFolder))
                 collectDiskKeys(dir + QLatin1Char('/') + entry.name, demosDir, keys, visited);
         }
         else if (IsDemoFileName(entry.name))

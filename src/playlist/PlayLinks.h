@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/DemoEntry.h"
+#include "game/GameInterface.h"
 
 #include <QHash>
 #include <QSet>
@@ -40,7 +41,7 @@
 
 namespace playlinks {
 
-inline constexpr const char* PlayLinkFolder = ".reelcaster";
+inline constexpr const char* PlayLinkFolder = game::PlayLinkFolder;
 inline constexpr const char* DemoFileExtension = ".dm3";
 inline constexpr qsizetype MaxPlainPathLength = 200;
 

@@ -165,7 +165,7 @@ QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir, playli
 }
 
 void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
-                   const AppOptions& options, const QString& gameDemosDir)
+                   const ScriptOptions& options, const QString& gameDemosDir)
 {
     QStringList playPaths;
     playlinks::PakDemoFolders pakFolders;

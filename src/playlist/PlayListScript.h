@@ -1,7 +1,7 @@
 #pragma once
-#include "app/AppOptions.h"
 #include "catalogue/DemoEntry.h"
 #include "playlist/PlayLinks.h"
+#include "playlist/ScriptOptions.h"
 
 #include <QString>
 #include <stdexcept>
@@ -44,4 +44,4 @@ struct PlayListWriteError : std::runtime_error {
 // Writes the script for playList (at least one entry) to path, replacing the file, and makes
 // the play links its entries need (below the game's demos folder). Throws PlayListWriteError.
 void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
-                   const AppOptions& options, const QString& gameDemosDir);
+                   const ScriptOptions& options, const QString& gameDemosDir);

@@ -1,9 +1,9 @@
 #include "playlist/q3a_control.h"
 
+#include "game/GameInterface.h"
 #include "platform/CommandPipe.h"
 #include "platform/GamePrograms.h"
 #include "platform/GameWindows.h"
-#include "playlist/GameInterface.h"
 
 #include <QDir>
 #include <QProcess>

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "playlist/GameInterface.h"
+#include "game/GameInterface.h"
 
 // The link to the running game: is it running, and typing a command line into its console.
 namespace q3a_control {

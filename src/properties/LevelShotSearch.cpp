@@ -1,12 +1,12 @@
 #include "properties/LevelShotSearch.h"
 
 #include "catalogue/PakDemos.h"
+#include "game/GameInterface.h"
 #include "media/PictureFromPak.h"
 #include "pak/ZipRead.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileStamp.h"
 #include "platform/NativeNames.h"
-#include "playlist/GameInterface.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppPaths.h"
+#include "game/AppPaths.h"
 
 #include <QImage>
 #include <QString>

@@ -75,7 +75,7 @@ void PlayerNameBox::paintEvent(QPaintEvent*)
     colourcodes::Draw(p, QPoint(2, baseline), text_);
 }
 
-TPlayerDescription::TPlayerDescription(QWidget* owner, const AppPaths& paths, const AppOptions& options)
+TPlayerDescription::TPlayerDescription(QWidget* owner, const AppPaths& paths, const MediaOptions& options)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       paths_(paths), options_(options)
 {

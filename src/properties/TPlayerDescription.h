@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppOptions.h"
-#include "app/AppPaths.h"
+#include "game/AppPaths.h"
+#include "media/MediaOptions.h"
 #include "properties/Players.h"
 
 #include <QDialog>
@@ -41,7 +41,7 @@ private:
 class TPlayerDescription : public QDialog {
     Q_OBJECT
 public:
-    TPlayerDescription(QWidget* owner, const AppPaths& paths, const AppOptions& options);
+    TPlayerDescription(QWidget* owner, const AppPaths& paths, const MediaOptions& options);
 
     // Fills the window for the player shown in players-list row `row` (the first player when
     // no player has that row). `gametypeLabelText` is the properties dialog's Gametype text.
@@ -99,7 +99,7 @@ private:
     void Closing();
 
     AppPaths paths_;
-    AppOptions options_;
+    MediaOptions options_;
     QString playerName_;
     QString modelPak_;
     bool loading_ = false;

@@ -141,7 +141,7 @@ QString gametypeLabel(const QString& value)
 
 } // namespace
 
-TPropForm::TPropForm(QWidget* owner, PropLists lists, const AppPaths& paths, const AppOptions& options)
+TPropForm::TPropForm(QWidget* owner, PropLists lists, const AppPaths& paths, const MediaOptions& options)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), lists_(std::move(lists)), paths_(paths), options_(options)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -364,7 +364,7 @@ void TPropForm::message(const QString& text)
 // ---------------------------------------------------------------- opening and the fill
 
 TPropForm* TPropForm::Open(QPointer<TPropForm>& form, Source source, QWidget* owner, const PropLists& lists,
-                           const AppPaths& paths, const AppOptions& options)
+                           const AppPaths& paths, const MediaOptions& options)
 {
     DemoListView* list = source == Source::DemoList ? lists.DemoList : lists.PlayList;
     if (!list || list->selectedRows().size() != 1 || BusyCount != 0)

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppOptions.h"
-#include "app/AppPaths.h"
+#include "game/AppPaths.h"
+#include "media/MediaOptions.h"
 #include "properties/Players.h"
 
 #include <QImage>
@@ -48,7 +48,7 @@ struct PropLists {
 class TPropForm : public QWidget {
     Q_OBJECT
 public:
-    TPropForm(QWidget* owner, PropLists lists, const AppPaths& paths, const AppOptions& options);
+    TPropForm(QWidget* owner, PropLists lists, const AppPaths& paths, const MediaOptions& options);
     ~TPropForm() override;
 
     // Which list a "Properties" command came from.
@@ -58,7 +58,7 @@ public:
     // dialog in `form` when there is none, fills it from the list's selected row, shows it
     // and fades the level shot in. Returns the dialog (null when nothing happened).
     static TPropForm* Open(QPointer<TPropForm>& form, Source source, QWidget* owner, const PropLists& lists,
-                           const AppPaths& paths, const AppOptions& options);
+                           const AppPaths& paths, const MediaOptions& options);
 
     // Fills every tab from the list's first selected row. Raises BusyCount; the caller shows
     // the dialog, runs the picture's fade (RunFade) and lowers it again.
@@ -180,7 +180,7 @@ private:
 
     PropLists lists_;
     const AppPaths& paths_;
-    const AppOptions& options_;
+    const MediaOptions& options_;
     bool centred_ = false;
     bool loading_ = false;
     bool closing_ = false;

@@ -1,9 +1,9 @@
 // Game installations recognised in fake trees: a system root and a home folder made in a
 // temporary folder stand for / and $HOME.
-#include "app/GameInstallation.h"
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "catalogue/CatalogueBuilder.h"
+#include "game/GameInstallation.h"
 #include "support/ZipWriter.h"
 
 #include "TestFiles.h"

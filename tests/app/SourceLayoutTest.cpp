@@ -1,5 +1,5 @@
-// Rules of the source tree that the compiler does not check: the layers below the program
-// shell never include its headers, and the facts about the game are written in one place.
+// Rules of the source tree that the compiler does not check: no include climbs the layers,
+// and the facts about the game are written in one place.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -30,12 +30,27 @@ std::vector<std::pair<QString, QString>> codeOf(const QStringList& folders)
     return files;
 }
 
-TEST(SourceLayout, LayersBelowTheShellNeverIncludeIt)
+TEST(SourceLayout, IncludesNeverClimbTheLayers)
 {
-    const auto files = codeOf({"platform", "pak", "media", "catalogue", "folders"});
-    ASSERT_GT(files.size(), 20u);
-    for (const auto& [path, code] : files)
-        EXPECT_FALSE(code.contains(QLatin1String("#include \"app/"))) << path.toStdString();
+    // From the bottom up: a folder includes its own headers and those of the folders below
+    // it. The program shell (app) is on top; the command line stands beside it and never
+    // includes it.
+    const QStringList layers = {"platform", "game", "pak", "media", "catalogue", "folders",
+                                "playlist", "dialogs", "properties", "app"};
+    static const QRegularExpression include(QStringLiteral("#include \"([a-z]+)/"));
+    const auto files = codeOf(layers + QStringList{"cli"});
+    ASSERT_GT(files.size(), 40u);
+    for (const auto& [path, code] : files) {
+        const QString folder = path.section(QLatin1Char('/'), 0, 0);
+        const qsizetype level = folder == QLatin1String("cli") ? layers.indexOf("app") - 1 : layers.indexOf(folder);
+        for (auto it = include.globalMatch(code); it.hasNext();) {
+            const QString included = it.next().captured(1);
+            const qsizetype includedLevel = layers.indexOf(included);
+            if (included == folder || includedLevel < 0)
+                continue;
+            EXPECT_LE(includedLevel, level) << path.toStdString() << " includes " << included.toStdString();
+        }
+    }
 }
 
 TEST(SourceLayout, GameFactsAreSpelledOnlyInTheGameInterface)

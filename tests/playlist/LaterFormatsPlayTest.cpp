@@ -94,7 +94,7 @@ TEST(LaterFormatPlayList, PlaysLoadsAndCleansUp)
         list.push_back(catalogue.at(i));
 
     const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
-    WritePlayList(script, list, AppOptions{}, game.demos());
+    WritePlayList(script, list, ScriptOptions{}, game.demos());
     EngineConsole console;
     console.execute(testsupport::readAll(script));
     for (int i = 0; i < 4; ++i)
@@ -129,7 +129,7 @@ TEST(LaterFormatPlayList, PlaysLoadsAndCleansUp)
     // A new list without them: their links go, as a .dm3's would.
     const auto dm3 = std::find_if(list.begin(), list.end(), [](const DemoEntry& e) { return e.Caption == "final"; });
     ASSERT_NE(dm3, list.end());
-    WritePlayList(script, {*dm3}, AppOptions{}, game.demos());
+    WritePlayList(script, {*dm3}, ScriptOptions{}, game.demos());
     EXPECT_TRUE(QDir(game.links()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(testsupport::readAll(game.demos() + QStringLiteral("/my demos/final duel.dm_68")), bytes.at("final duel.dm_68"));
 }

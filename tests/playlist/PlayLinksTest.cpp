@@ -88,7 +88,7 @@ TEST(PlayLinks, LeadToTheDemosAndStayTheSameBetweenWrites)
         row(QStringLiteral("plain"), game.base() + QStringLiteral("/zz-demos.pk3")),
     };
     const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
-    WritePlayList(script, list, AppOptions{}, game.demos());
+    WritePlayList(script, list, ScriptOptions{}, game.demos());
 
     EngineConsole console;
     console.execute(testsupport::readAll(script));
@@ -113,7 +113,7 @@ TEST(PlayLinks, LeadToTheDemosAndStayTheSameBetweenWrites)
     // A second write names the same links and leaves them as they are.
     const QStringList before = QDir(game.links()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     const QDateTime copied = QFileInfo(pakCopy.filePath()).lastModified();
-    WritePlayList(script, list, AppOptions{}, game.demos());
+    WritePlayList(script, list, ScriptOptions{}, game.demos());
     EXPECT_EQ(QDir(game.links()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
     EXPECT_EQ(before.size(), 3);
     EXPECT_EQ(QFileInfo(pakCopy.filePath()).lastModified(), copied);
@@ -167,7 +167,7 @@ TEST(PakDemoPlayPath, NamesTheMemberPathBelowDemos)
     list.push_back(list.back()); // the second "twice" row is the same row to the list
     ASSERT_EQ(list.size(), std::size(cases));
     const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
-    WritePlayList(script, list, AppOptions{}, game.demos());
+    WritePlayList(script, list, ScriptOptions{}, game.demos());
     EngineConsole console;
     console.execute(testsupport::readAll(script));
     for (std::size_t i = 1; i < list.size(); ++i)
@@ -213,7 +213,7 @@ TEST(PlayLinks, NamesThatAreNotUtf8)
     BuildCatalogue(catalogue, demos, dir.path() + QStringLiteral("/baseq3"));
     ASSERT_EQ(catalogue.size(), 1);
     const QString script = dir.path() + QStringLiteral("/baseq3/vrk_demolist.cfg");
-    WritePlayList(script, {catalogue.at(0)}, AppOptions{}, demos);
+    WritePlayList(script, {catalogue.at(0)}, ScriptOptions{}, demos);
 
     EngineConsole console;
     console.execute(testsupport::readAll(script));
@@ -239,9 +239,9 @@ TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
     auto present = [](const QString& path) { return QFileInfo(path).isSymLink(); };
 
     // A saved list in baseq3 keeps its link; the game script's former entries lose theirs.
-    WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, AppOptions{}, game.demos());
-    WritePlayList(script, {two}, AppOptions{}, game.demos());
-    WritePlayList(script, {three}, AppOptions{}, game.demos());
+    WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, ScriptOptions{}, game.demos());
+    WritePlayList(script, {two}, ScriptOptions{}, game.demos());
+    WritePlayList(script, {three}, ScriptOptions{}, game.demos());
     EXPECT_TRUE(present(linkOf(one)));
     EXPECT_FALSE(present(linkOf(two)));
     EXPECT_TRUE(present(linkOf(three)));
@@ -258,7 +258,7 @@ TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
     const QString dirLink = game.links() + QStringLiteral("/folder-0badf00d.dm3");
     ASSERT_TRUE(QFile::link(foreignDir, dirLink));
     ASSERT_TRUE(QFile::remove(game.demos() + QStringLiteral("/three c.dm3")));
-    WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, AppOptions{}, game.demos());
+    WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, ScriptOptions{}, game.demos());
 
     EXPECT_TRUE(present(linkOf(one)));
     EXPECT_FALSE(present(linkOf(three))) << "dangling";
@@ -287,7 +287,7 @@ TEST(PlayListInjection, NamesCannotAddCommands)
     list.push_back(row(QStringLiteral("b // quit /* c"), game.root() + QStringLiteral("/gone")));
     const int n = int(list.size());
     const QString script = game.base() + QStringLiteral("/x;quit;\".cfg");
-    WritePlayList(script, list, AppOptions{}, game.demos());
+    WritePlayList(script, list, ScriptOptions{}, game.demos());
 
     // Every line of the file is one command of the template's words.
     const QStringList lines = testsupport::scriptLines(script);
@@ -339,7 +339,7 @@ TEST(PlayListInjection, LongNamesKeepEachEntryOnOneCommandLine)
         row(QStringLiteral("last"), game.demos()),
     };
     const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
-    WritePlayList(script, list, AppOptions{}, game.demos());
+    WritePlayList(script, list, ScriptOptions{}, game.demos());
     for (const QString& line : testsupport::scriptLines(script))
         EXPECT_LT(line.toUtf8().size(), 1023) << line.left(40).toStdString();
 

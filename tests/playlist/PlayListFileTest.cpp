@@ -71,7 +71,7 @@ TEST_F(PlayListFileTest, SavedListsLoadBackInTheirOrder)
     for (const QString& key : keys)
         list.push_back(byKey(key));
     const QString path = game.base() + QStringLiteral("/mylist.cfg");
-    WritePlayList(path, list, AppOptions{}, game.demos());
+    WritePlayList(path, list, ScriptOptions{}, game.demos());
     // The pak demo stored as demos\sub\deep.dm3 is named by its path below demos, as the game
     // finds it in the pak.
     EXPECT_TRUE(testsupport::scriptLines(path)[64].startsWith(QLatin1String("set d5 \"demo sub/deep; set actualdemo echo Demo #^25^7 of ^26^7: ^3deep;")));

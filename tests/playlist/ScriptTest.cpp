@@ -107,7 +107,7 @@ TEST_F(ScriptTest, TwoEntriesGiveTheWholeScriptByteForByte)
 {
     const std::vector<DemoEntry> list{row(QStringLiteral("final_duel"), demosDir + QStringLiteral("/ctf")),
                                       row(QStringLiteral("ctf1"), QStringLiteral("/games/q3/baseq3/pak0.pk3"))};
-    WritePlayList(script(), list, AppOptions{}, demosDir);
+    WritePlayList(script(), list, ScriptOptions{}, demosDir);
 
     const QByteArray expected =
         fixedPart() +
@@ -139,7 +139,7 @@ TEST_F(ScriptTest, OptionsAndListLengthShapeTheLastLines)
         std::vector<DemoEntry> list;
         for (int i = 1; i <= c.entries; ++i)
             list.push_back(row(QStringLiteral("d%1").arg(i), demosDir));
-        AppOptions options;
+        ScriptOptions options;
         options.LoopDemos = c.loop;
         options.TimeDemos = c.timedemo;
         WritePlayList(script(), list, options, demosDir);
@@ -165,7 +165,7 @@ TEST_F(ScriptTest, OptionsAndListLengthShapeTheLastLines)
 TEST_F(ScriptTest, CaptionsKeepBlanksAndColourCodes)
 {
     const std::vector<DemoEntry> list{row(QStringLiteral("^1red ^7final  duel"), QStringLiteral("/games/q3/baseq3/pak0.pk3"))};
-    WritePlayList(script(), list, AppOptions{}, demosDir);
+    WritePlayList(script(), list, ScriptOptions{}, demosDir);
     const QString entry = scriptLines(script())[60];
     EXPECT_TRUE(entry.contains(QLatin1String(": ^3^1red ^7final  duel; vstr ds10; set nextdemo vstr d1\""))) << entry.toStdString();
 }
@@ -174,8 +174,8 @@ TEST_F(ScriptTest, SavingUnderAnotherNameChangesOnlyTheNameLine)
 {
     const std::vector<DemoEntry> list{row(QStringLiteral("a"), demosDir), row(QStringLiteral("b"), demosDir + QStringLiteral("/x"))};
     const QString other = dir.filePath(QStringLiteral("mylist.cfg"));
-    WritePlayList(script(), list, AppOptions{}, demosDir);
-    WritePlayList(other, list, AppOptions{}, demosDir);
+    WritePlayList(script(), list, ScriptOptions{}, demosDir);
+    WritePlayList(other, list, ScriptOptions{}, demosDir);
     const QStringList a = scriptLines(script()), b = scriptLines(other);
     ASSERT_EQ(a.size(), b.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -194,11 +194,11 @@ TEST_F(ScriptTest, ReplacesTheFileAndFailsWithTheSystemsTextWhenItCannotWrite)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
     }
-    WritePlayList(script(), list, AppOptions{}, demosDir);
+    WritePlayList(script(), list, ScriptOptions{}, demosDir);
     EXPECT_EQ(scriptLines(script()).size(), 62);
 
     try {
-        WritePlayList(dir.filePath(QStringLiteral("missing/list.cfg")), list, AppOptions{}, demosDir);
+        WritePlayList(dir.filePath(QStringLiteral("missing/list.cfg")), list, ScriptOptions{}, demosDir);
         FAIL() << "no error";
     } catch (const PlayListWriteError& e) {
         EXPECT_STRNE(e.what(), "");
@@ -210,7 +210,7 @@ TEST_F(ScriptTest, ReplacesTheFileAndFailsWithTheSystemsTextWhenItCannotWrite)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old text\r\n");
     }
-    EXPECT_THROW(WritePlayList(unreplaceable, list, AppOptions{}, demosDir), PlayListWriteError);
+    EXPECT_THROW(WritePlayList(unreplaceable, list, ScriptOptions{}, demosDir), PlayListWriteError);
     EXPECT_EQ(testsupport::readAll(unreplaceable), QByteArray("old text\r\n"));
 }
 
@@ -218,7 +218,7 @@ TEST_F(ScriptTest, ReplacesTheFileAndFailsWithTheSystemsTextWhenItCannotWrite)
 TEST_F(ScriptTest, TheKeypadWalksTheSpeedLadder)
 {
     const std::vector<DemoEntry> list{row(QStringLiteral("one"), demosDir), row(QStringLiteral("two"), demosDir)};
-    WritePlayList(script(), list, AppOptions{}, demosDir);
+    WritePlayList(script(), list, ScriptOptions{}, demosDir);
     EngineConsole game;
     game.execute(testsupport::readAll(script()));
     ASSERT_EQ(game.demos, std::vector<std::string>{"one"});
@@ -278,7 +278,7 @@ TEST_F(ScriptTest, DemosFollowEachOtherAndLoopOrStop)
                                       row(QStringLiteral("three"), QStringLiteral("/games/q3/baseq3/pak0.pk3"))};
     for (bool loop : {true, false}) {
         SCOPED_TRACE(loop ? "loop" : "no loop");
-        AppOptions options;
+        ScriptOptions options;
         options.LoopDemos = loop;
         WritePlayList(script(), list, options, demosDir);
         EngineConsole game;

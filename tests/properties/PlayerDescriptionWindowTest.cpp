@@ -138,7 +138,7 @@ protected:
 
     QTemporaryDir root_;
     AppPaths paths_;
-    AppOptions options_;
+    MediaOptions options_;
     QPointer<TPlayerDescription> window_;
     QStringList messages_;
     std::vector<PlayedSound> sounds_;

@@ -50,6 +50,10 @@ inline constexpr const char* OpenArenaHome = ".openarena"; // below $HOME
 inline constexpr const char* PortableEngineNames[] = {"ioquake3.x86_64", "ioquake3"};
 } // namespace install
 
+// The program's own folder below the game's demos folder, holding the play links and the
+// demos extracted for the game; the catalogue and the folder sync never walk it.
+inline constexpr const char* PlayLinkFolder = ".reelcaster";
+
 // Start: the game started in its folder with "+exec" and a script's file name runs that
 // script, found by name in the game's own folders.
 inline constexpr const char* ExecArgument = "+exec";

@@ -1,11 +1,19 @@
 #pragma once
-#include "app/AppPaths.h"
-#include "app/Settings.h"
+#include "game/AppPaths.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+// What the settings file keeps of an installation (section [Installation]).
+struct InstallationSettings {
+    QString kind;   // Installation/kind
+    QString engine; // Installation/engine
+    QString home;   // Installation/home
+
+    bool operator==(const InstallationSettings&) const = default;
+};
 
 // The game installations the program runs on. An installation is the program Play starts
 // (an engine or its launcher) with the arguments it needs, the game folder's name, the

@@ -1,5 +1,5 @@
 #pragma once
-#include "playlist/GameInterface.h"
+#include "game/GameInterface.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "app/GameInstallation.h"
+#include "game/GameInstallation.h"
 
+#include "game/GameInterface.h"
 #include "platform/GamePrograms.h"
 #include "platform/NativeNames.h"
-#include "playlist/GameInterface.h"
 
 #include <QDir>
 #include <QFileInfo>
