@@ -216,6 +216,12 @@ void DemoListView::setViewStyle(int style)
         icons_->setWrapping(true);
         icons_->setMovement(QListView::Static);
         icons_->setResizeMode(QListView::Adjust);
+        // QListView ties dragging to moving its items about: a new view mode or a static
+        // movement switches its drags and drops off (and a press on an item then draws a
+        // selection box). Rows drag between the lists in every style, so both come back on.
+        icons_->setDragEnabled(true);
+        icons_->setAcceptDrops(true);
+        icons_->viewport()->setAcceptDrops(true);
     }
     stack_->setCurrentWidget(currentView());
     if (const int first = firstSelectedRow(); first >= 0)
