@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
@@ -103,11 +104,37 @@ QMessageBox::StandardButton TForm1::showMessage(const QString& text, QMessageBox
 {
     if (messageBox)
         return messageBox(text, buttons);
+    QWidget* owner = messageOwner();
+    // On the heap: an owner closed for good while the box waits takes the box with it.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Information,
+                        QStringLiteral("Reelcaster"), text, buttons, owner);
+    // Kept above as its owner is: a window manager keeps on-top windows above every other.
+    if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    const int answer = box->exec(); // the button pressed; no button when the box went with its owner
+    delete box.data();
+    return QMessageBox::StandardButton(answer);
+}
+
+QWidget* TForm1::messageOwner()
+{
     // Over a modal dialog that asks (the save dialog's guard) the box belongs to that dialog.
-    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
-    QMessageBox box(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Information,
-                    QStringLiteral("Reelcaster"), text, buttons, owner);
-    return QMessageBox::StandardButton(box.exec());
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    // A window of ours that stays on top (the properties dialog, the player description, the
+    // about box, the picture viewer) would hide a box of the main window: the box belongs to
+    // it, the active one first.
+    auto onTop = [](const QWidget* w) {
+        return w && w->isVisible() && w->isWindow() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+               w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+    };
+    if (QWidget* active = QApplication::activeWindow(); onTop(active))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (onTop(w))
+            return w;
+    return this;
 }
 
 bool TForm1::runOrShowError(const std::function<void()>& action)

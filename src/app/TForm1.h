@@ -187,6 +187,9 @@ public:
     std::function<QColor(const QColor& initial)> chooseColor;
     QMessageBox::StandardButton showMessage(const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // The window a message box belongs to: the active modal dialog, else a shown window of
+    // ours that stays on top, else the main window; so no box hides behind our own windows.
+    QWidget* messageOwner();
     QString pickDirectory(const QString& caption, const QString& root);
     // The file dialogs: the chosen file's full path, or empty when cancelled. A refused name
     // (spec.canClose false) keeps the dialog open.

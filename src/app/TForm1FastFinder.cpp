@@ -11,6 +11,7 @@
 #include "dialogs/TF_ColumnProp.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "platform/BusyCount.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -135,6 +136,15 @@ bool TForm1::Edit971KeyPress(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
+    // Keys typed fast come before the tree's delay has passed: the folder switch the text
+    // started may still wait, and the selection still be the find of an earlier text. The
+    // switch is made now and the text searched again, so Enter acts on the demo the whole
+    // text finds. (While BusyCount is above 0 no switch can be made and no dialog opens.)
+    if (BusyCount == 0) {
+        flushFolderSelection();
+        if (!Edit971->text().isEmpty())
+            Edit971Change();
+    }
     Properties1Click();
     return true;
 }

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QMargins>
 
+#include <vector>
+
 #include <xcb/xcb.h>
 
 // What a window manager tells its clients about frames, done by hand on a display that has
@@ -21,6 +23,33 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name)
 inline void sync(xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
 inline xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// The 32-bit values of a window's property (window ids, atoms, cardinals); empty when unset.
+inline std::vector<uint32_t> property32(xcb_connection_t* c, xcb_window_t window, const char* name)
+{
+    std::vector<uint32_t> values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return values;
+}
+
+// The top-level windows from the bottom of the stack to its top.
+inline std::vector<xcb_window_t> stackingOrder(xcb_connection_t* c)
+{
+    std::vector<xcb_window_t> windows;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        windows.assign(children, children + xcb_query_tree_children_length(tree));
+    }
+    free(tree);
+    return windows;
+}
 
 // Adds _NET_FRAME_EXTENTS to the root window's _NET_SUPPORTED for as long as it lives. It
 // keeps its own connection open meanwhile: a display whose last client leaves resets and

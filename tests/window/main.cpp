@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 #include "media/SoundVol.h"
+#include "platform/Pump.h"
 #include "window/X11Display.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     // The main window keeps the master volume in memory here: no sound server needed.
     setMixerDevice({}, {});
     QApplication::setFont(TForm1::interfaceFont()); // as the program does
+    // Long operations (fades, extractions) hand pending events on, as in the program.
+    platform::setMessagePump([] { QCoreApplication::processEvents(); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
