@@ -117,11 +117,6 @@ QString directoryOption(QString dir)
 
 namespace {
 
-const std::vector<cli::Command>& allCommands()
-{
-    return cli::commands();
-}
-
 // The words of a command ("pak list" -> pak, list).
 QStringList wordsOf(const cli::Command& c)
 {
@@ -131,7 +126,7 @@ QStringList wordsOf(const cli::Command& c)
 // The usage lines of the commands whose words start with `words` (all for none).
 void printUsages(QTextStream& to, const QStringList& words)
 {
-    for (const cli::Command& c : allCommands())
+    for (const cli::Command& c : cli::commands())
         if (wordsOf(c).mid(0, words.size()) == words)
             to << "  reelcaster-cli " << c.usage << '\n';
 }
@@ -152,7 +147,7 @@ const cli::Command* commandOf(const QStringList& args, qsizetype& wordCount)
 {
     const cli::Command* best = nullptr;
     wordCount = 0;
-    for (const cli::Command& c : allCommands()) {
+    for (const cli::Command& c : cli::commands()) {
         const QStringList words = wordsOf(c);
         if (words.size() > args.size() || words.size() <= wordCount)
             continue;
@@ -195,7 +190,7 @@ cli::Exit unknownCommand(const QStringList& args)
 {
     // The words that start a command ("pak"), then the first one that does not fit.
     qsizetype known = 0;
-    for (const cli::Command& c : allCommands()) {
+    for (const cli::Command& c : cli::commands()) {
         const QStringList words = wordsOf(c);
         qsizetype n = 0;
         while (n < words.size() && n < args.size() && words[n] == args[n])
