@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest. Starts
-# its own Xvfb display and PulseAudio null sink, and stops them at the end.
+# its own Xvfb display and PulseAudio null sink, and stops them at the end. Then builds the
+# fuzz targets (clang, sanitizers; fuzz/build.sh, in build-fuzz/) and runs each for a few
+# seconds on its seeds, through ctest in that folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/setup.sh"
@@ -30,5 +32,10 @@ pulseaudio -n -D --exit-idle-time=-1 --load="module-null-sink sink_name=ci_null"
   --load=module-native-protocol-unix >/dev/null 2>&1 || true
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-cd "$build"
-ctest --output-on-failure -j2 --timeout 900
+status=0
+(cd "$build" && ctest --output-on-failure -j2 --timeout 900) || status=$?
+
+# The fuzzers still build, link and run their seeds cleanly (fuzz/run.sh SECONDS for long runs).
+fuzz_build="$("$root/fuzz/build.sh")"
+(cd "$fuzz_build" && ctest --output-on-failure -j2) || status=$?
+exit $status

@@ -1,171 +1,33 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) into
-# fuzz/out, seeds their corpora, and runs each for a bounded time:
-#   pak decoders and directory walk (seeds: the ZIP fixtures),
-#   demo header scans and the later formats' decoder (seeds: the demo fixtures), folder tree
-#   file, node files and sync,
-#   settings file (seeds: small generated files), TGA pictures (seeds: generated pictures of
-#   every type and the fixture paks' TGA members), JPEG pictures (seeds: the fixture paks' JPEGs).
-#   fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 60, every target)
+# Long fuzzing runs: builds the fuzz targets (fuzz/build.sh: clang, libFuzzer with the address
+# and undefined-behaviour sanitizers, the core's own libraries), writes their seed corpora
+# (fuzz/seeds.py) and runs each target in turn for SECONDS, then prints its figures. The
+# corpora and any crash input stay in the fuzz build folder (build-fuzz/fuzz/). ./test.sh
+# runs every target for a few seconds through ctest in the same folder.
+#   fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 60, every target; fuzz_demo or demo)
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-out="$here/out"
-fixtures="$root/../shared/fixtures"
-cxx=${CXX_FUZZ:-clang++-14}
-mkdir -p "$out/obj"
+build=$("$here/build.sh")
+out="$build/fuzz"
+python3 "$here/seeds.py" "$root/../shared/fixtures" "$out"
 
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-flags="-std=c++20 -g -O1 $sanitize -I$root/src $(pkg-config --cflags Qt6Core Qt6Gui) -fPIC"
-# The core sources the targets reach, instrumented, in one archive: each target links what
-# it uses. The pump and key-state layer come in as they are.
-sources="pak/BitReader pak/Crc32 pak/Explode pak/Inflate pak/Unreduce pak/Unshrink pak/Wildcard
- pak/ZipRead pak/unzip platform/Pump platform/KeyState platform/DirectoryListing platform/NativeNames platform/RegularFile
- catalogue/Utils catalogue/Catalogue catalogue/CatalogueBuilder catalogue/PakDemos catalogue/WordOrder
- catalogue/Huffman catalogue/DemoMessage catalogue/ModernDemo
- folders/FolderTreeFile folders/NodeUtil app/IniFile app/Settings media/TgaDecoder media/JpegDecoder"
-libs="$(pkg-config --libs Qt6Core Qt6Gui) -lz -ljpeg"
-
-# Whether anything named (files or folders searched for sources and headers) is newer than $1.
-newer() {
-    t=$1; shift
-    [ ! -e "$t" ] || [ -n "$(find "$@" -newer "$t" -name '*.[ch]*' | head -1)" ]
-}
-headers=$(for d in pak platform catalogue folders app media; do echo "$root/src/$d/*.h"; done)
-
-rebuilt=
-for s in $sources; do
-    o="$out/obj/$(echo "$s" | tr / _).o"
-    # shellcheck disable=SC2086
-    if newer "$o" "$root/src/$s.cpp" $headers; then
-        echo "compiling $s"
-        # shellcheck disable=SC2086
-        $cxx $flags -fsanitize=fuzzer-no-link -c "$root/src/$s.cpp" -o "$o"
-        rebuilt=1
-    fi
-done
-if [ -n "$rebuilt" ] || [ ! -e "$out/libcore.a" ]; then
-    rm -f "$out/libcore.a"
-    ar rcs "$out/libcore.a" "$out"/obj/*.o
-fi
-
-all="fuzz_directory fuzz_inflate fuzz_explode fuzz_unshrink fuzz_unreduce fuzz_demo fuzz_modern_demo fuzz_tree fuzz_node fuzz_settings fuzz_tga fuzz_jpeg"
-targets=${*:-$all}
-for t in $targets; do
-    if [ ! -x "$out/$t" ] || [ "$out/libcore.a" -nt "$out/$t" ] || newer "$out/$t" "$here"; then
-        echo "building $t"
-        # shellcheck disable=SC2086
-        $cxx $flags -fsanitize=fuzzer "$here/$t.cpp" "$out/libcore.a" $libs -o "$out/$t"
-    fi
-done
-
-# Seeds: whole fixture archives for the walk, and each member's compressed data (behind a
-# three-byte header of declared size and parameter for the legacy methods) for its decoder;
-# the start of each fixture demo and the stretch before its last score table; small
-# generated tree, node and settings files.
-python3 - "$fixtures" "$out" <<'PY'
-import os, struct, sys, zipfile
-fixtures, out = sys.argv[1], sys.argv[2]
-def corpus(t):
-    d = os.path.join(out, "corpus-" + t)
-    os.makedirs(d, exist_ok=True)
-    return d
-def seed(t, name, data):
-    open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "tree", "node", "settings", "tga", "jpeg"):
-    corpus(t)
-zips = os.path.join(fixtures, "zip-methods")
-for name in sorted(os.listdir(zips)):
-    if not name.lower().endswith(".zip"):
-        continue
-    path = os.path.join(zips, name)
-    raw = open(path, "rb").read()
-    seed("directory", name, raw)
-    for i, info in enumerate(zipfile.ZipFile(path).infolist()):
-        off = info.header_offset
-        n, m = struct.unpack("<HH", raw[off + 26:off + 30])
-        data = raw[off + 30 + n + m:off + 30 + n + m + info.compress_size]
-        size = min(info.file_size, 0xFFFF * 16) // 16
-        head = struct.pack("<H", size)
-        s = None
-        if info.compress_type == 8:
-            s = ("inflate", data)
-        elif info.compress_type == 6:
-            s = ("explode", head + bytes([info.flag_bits & 6]) + data)
-        elif info.compress_type == 1:
-            s = ("unshrink", head + b"\0" + data)
-        elif 2 <= info.compress_type <= 5:
-            s = ("unreduce", head + bytes([info.compress_type - 2]) + data)
-        if s:
-            seed(s[0], "%s_%d" % (name, i), s[1])
-demos = os.path.join(fixtures, "demos")
-for name in sorted(os.listdir(demos)):
-    if name.endswith(".md"):
-        continue
-    raw = open(os.path.join(demos, name), "rb").read()
-    seed("demo", name, raw)
-    last = raw.rfind(b"scores ")
-    if last > 65536:
-        seed("demo", name + "_scores", raw[max(0, last - 32768):])
-# The later formats: each file behind its mode byte (0 Huffman-coded, 1 plain), and the
-# plain .dm_48 messages as contents for the fuzzer's own coding (mode 2).
-for name in sorted(os.listdir(demos)):
-    if ".dm_" not in name:
-        continue
-    raw = open(os.path.join(demos, name), "rb").read()
-    seed("modern_demo", name, (b"\1" if name.endswith(".dm_48") else b"\0") + raw)
-    if name.endswith(".dm_48"):
-        contents, at = b"\2", 0
-        while at + 8 <= len(raw) and len(contents) < 65536:
-            n = struct.unpack("<i", raw[at + 4:at + 8])[0]
-            if n <= 0:
-                break
-            contents += struct.pack("<H", n) + raw[at + 8:at + 8 + n]
-            at += 8 + n
-        seed("modern_demo", name + "_contents", contents)
-seed("demo", "generated", b"\0".join([
-    b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
-    b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",
-    b"scores 2 12 0 15 30 0 0 0 1 10 40 0 0 0", b"cs 14 \"1\"\n", b"scores 2 12 0 17 30 0 0 0 1 11 40 0 0 0", b""]))
-def tga(kind, depth, descriptor, pixels, w, h):
-    head = struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, w, h, depth, descriptor)
-    return head + pixels
-seed("tga", "raw24", tga(2, 24, 0, bytes(range(4 * 3 * 3)), 4, 3))
-seed("tga", "raw32_top", tga(2, 32, 0x28, bytes(range(4 * 3 * 4)), 4, 3))
-seed("tga", "grey", tga(3, 8, 0, bytes(range(12)), 4, 3))
-seed("tga", "rle24_footer", tga(10, 24, 0, b"\x85\x10\x20\x30\x05" + bytes(18) + b"\x80\1\2\3", 4, 3)
-     + bytes(8) + b"TRUEVISION-XFILE.\0")
-seed("tga", "rle32_rtl", tga(10, 32, 0x18, b"\x8b\1\2\3\4", 4, 3))
-seed("tga", "rle_grey", tga(11, 8, 0x20, b"\x84\x7f\x06" + bytes(7), 4, 3))
-for name in sorted(os.listdir(os.path.join(fixtures, "pk3"))):
-    if name.endswith(".pk3"):
-        for info in zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).infolist():
-            kind = info.filename.lower().rsplit(".", 1)[-1]
-            if kind in ("tga", "jpg") and info.file_size <= 65536:
-                seed(kind.replace("jpg", "jpeg"), os.path.basename(info.filename),
-                     zipfile.ZipFile(os.path.join(fixtures, "pk3", name)).read(info))
-seed("tree", "generated", b"ROOT\r\n\tduels\r\n\t\tfinals\r\n\tctf\r\n")
-seed("tree", "faulty", b"ROOT\r\n\t\t\tdeep\r\n..\r\n")
-seed("node", "generated", b"duel\r\nsub\\ctf\r\nDUEL\ngone\r\r\n")
-seed("settings", "generated", b"\xef\xbb\xbf; settings\r\n[Directories]\r\nq3a_dir=/games/q3\r\ndemos_dir = /d \r\n"
-     b"[Demo List]\r\nColor=$FFFDE6\r\nViewStyle=2\r\nColumn3_Order=0x11\r\nColumn4_Width=-5\r\n"
-     b"[MainWindow]\r\nleft=10\r\nwidth=99999999999\r\n[Global]\r\nno_splash=0\r\n[Directories]\r\nq3a_dir=second\r\n")
-PY
-
+all="directory inflate explode unshrink unreduce demo modern_demo tree node settings tga jpeg"
 status=0
-for t in $targets; do
-    corpus="$out/corpus-${t#fuzz_}"
+for t in ${*:-$all}; do
+    t=${t#fuzz_}
     # Settings files are small; each run of that target rewrites the file twice.
     len=65536
-    [ "$t" = fuzz_settings ] && len=8192
-    echo "== $t: ${seconds}s"
-    if ! (cd "$out" && "./$t" -max_total_time="$seconds" -max_len=$len -rss_limit_mb=2048 -timeout=20 \
-              -print_final_stats=1 "$corpus" 2>"$out/$t.log"); then
+    [ "$t" = settings ] && len=8192
+    echo "== fuzz_$t: ${seconds}s"
+    if ! (cd "$out" && "./fuzz_$t" -max_total_time="$seconds" -max_len=$len -rss_limit_mb=2048 -timeout=20 \
+              -print_final_stats=1 -artifact_prefix="$out/" "corpus-$t" 2>"$out/fuzz_$t.log"); then
         status=1
-        echo "   FAILED, see $out/$t.log"
+        echo "   FAILED, see $out/fuzz_$t.log"
     fi
-    grep -E 'stat::number_of_executed_units|stat::new_units_added' "$out/$t.log" | sed 's/^/   /'
+    grep -E 'stat::number_of_executed_units|stat::new_units_added' "$out/fuzz_$t.log" | sed 's/^/   /'
+    grep -E '^#[0-9]+.*(DONE|INITED)' "$out/fuzz_$t.log" | tail -1 | sed 's/^/   /'
 done
 exit $status

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libjpeg62-turbo-dev libasound2-dev libasound2-plugins pulseaudio libsndfile1-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev
-  xvfb x11-utils xdotool imagemagick zip unzip clang libclang-rt-14-dev
+  xvfb x11-utils xdotool imagemagick zip unzip clang libclang-rt-14-dev python3 ccache
 )
 
 missing=()

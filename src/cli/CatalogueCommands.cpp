@@ -24,7 +24,7 @@ QStringList catalogueFieldNames()
 
 // catalogue --demos DIR [--base DIR] [--format tsv|json]
 // catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json]
-int runCatalogue(const QStringList& args)
+cli::Exit runCatalogue(const QStringList& args)
 {
     QStringList positional;
     QHash<QString, QString> options;
@@ -32,22 +32,19 @@ int runCatalogue(const QStringList& args)
                            {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("format"),
                             QStringLiteral("installation")},
                            positional, options))
-        return 2;
+        return cli::Exit::Usage;
     if (!positional.isEmpty())
         return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
     cli::GameFolders folders;
-    if (!cli::gameFoldersOption(options, QStringLiteral("catalogue"), folders))
-        return 2;
+    if (const cli::Exit code = cli::gameFoldersOption(options, QStringLiteral("catalogue"), folders); code != cli::Exit::Done)
+        return code;
     cli::Format format;
     if (!cli::formatOption(options, format))
-        return 2;
+        return cli::Exit::Usage;
     const QString& demosDir = folders.demosDir;
     // Like the program, a build without its demos folder lists the demos in the paks.
-    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir)) {
-        cli::err() << "reelcaster-cli: cannot read the demos directory "
-                   << platform::displayName(demosDir) << "; listing the demos in paks only\n";
-        cli::err().flush();
-    }
+    if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir))
+        cli::warn(QStringLiteral("cannot read the demos directory %1; listing the demos in paks only").arg(demosDir));
 
     Catalogue list;
     BuildCatalogue(list, demosDir, folders.pakDirs);
@@ -70,7 +67,7 @@ int runCatalogue(const QStringList& args)
             out << fields.join(QLatin1Char('\t')) << '\n';
         }
         out << "Total\t" << cli::tsvField(list.CatalogueLength) << '\n';
-        return 0;
+        return cli::Exit::Done;
     }
     // One object per row, its fields named as the TSV header names them; the icon index
     // is a number.
@@ -89,24 +86,24 @@ int runCatalogue(const QStringList& args)
     }
     out << (list.size() ? "\n  ],\n" : "],\n");
     out << "  \"Total\": " << cli::jsonString(list.CatalogueLength) << "\n}\n";
-    return 0;
+    return cli::Exit::Done;
 }
 
 // header FILE [--format tsv|json]
-int runHeader(const QStringList& args)
+cli::Exit runHeader(const QStringList& args)
 {
     QStringList positional;
     QHash<QString, QString> options;
     if (!cli::parseOptions(args, {QStringLiteral("format")}, positional, options))
-        return 2;
+        return cli::Exit::Usage;
     if (positional.size() != 1)
         return cli::fail(QStringLiteral("usage: header FILE [--format tsv|json]"));
     cli::Format format;
     if (!cli::formatOption(options, format))
-        return 2;
+        return cli::Exit::Usage;
     const QString path = positional.first();
     if (!platform::isRegularFile(path) || !platform::isReadable(path))
-        return cli::fail(QStringLiteral("cannot read %1").arg(path));
+        return cli::fail(cli::Exit::Unreadable, QStringLiteral("cannot read %1").arg(path));
 
     QString failure;
     const catalogue::Reporter previous =
@@ -115,7 +112,16 @@ int runHeader(const QStringList& args)
     GetFromDemo(path);
     catalogue::setReporter(previous);
     if (!failure.isEmpty())
-        return cli::fail(failure);
+        return cli::fail(cli::Exit::Damaged, QStringLiteral("%1: %2").arg(path, failure));
+    // The fields are printed as the read gives them; a demo in which the read found no server
+    // information (the string holding "\\gamename" that the scans look for) is an input
+    // that cannot be decoded.
+    const cli::Exit code = DemoHeader.Info.contains(QLatin1String("\\gamename")) ? cli::Exit::Done : cli::Exit::Damaged;
+    const auto done = [&code, &path] {
+        if (code == cli::Exit::Done)
+            return code;
+        return cli::fail(code, QStringLiteral("no server information found in %1").arg(path));
+    };
 
     const std::pair<const char*, const QString*> single[] = {
         {"Info", &DemoHeader.Info},         {"FileDate", &DemoHeader.FileDate}, {"FileSize", &DemoHeader.FileSize},
@@ -135,7 +141,7 @@ int runHeader(const QStringList& args)
             out << "Player\t" << cli::tsvField(player) << '\n';
         for (const QString& scores : DemoHeader.Scores)
             out << "Score\t" << cli::tsvField(scores) << '\n';
-        return 0;
+        return done();
     }
     const auto array = [](const QStringList& texts) {
         QStringList items;
@@ -150,7 +156,7 @@ int runHeader(const QStringList& args)
         out << "  \"Duration\": " << cli::jsonString(duration) << ",\n  \"DurationMs\": " << ms << ",\n";
     out << "  \"Players\": " << array(DemoHeader.Players) << ",\n";
     out << "  \"Scores\": " << array(DemoHeader.Scores) << "\n}\n";
-    return 0;
+    return done();
 }
 
 } // namespace

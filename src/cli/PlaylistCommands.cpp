@@ -26,7 +26,7 @@ bool flagOption(const QHash<QString, QString>& options, const QString& name, boo
 
 // playlist --demos DIR [--base DIR] [--loop 0|1] [--timedemo 0|1] --out FILE KEY...
 // playlist --installation ioquake3|openarena [--demos DIR] ... --out FILE KEY...
-int runPlaylist(const QStringList& args)
+cli::Exit runPlaylist(const QStringList& args)
 {
     QStringList keys;
     QHash<QString, QString> options;
@@ -34,10 +34,10 @@ int runPlaylist(const QStringList& args)
                            {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("installation"),
                             QStringLiteral("loop"), QStringLiteral("timedemo"), QStringLiteral("out")},
                            keys, options))
-        return 2;
+        return cli::Exit::Usage;
     cli::GameFolders folders;
-    if (!cli::gameFoldersOption(options, QStringLiteral("playlist"), folders))
-        return 2;
+    if (const cli::Exit code = cli::gameFoldersOption(options, QStringLiteral("playlist"), folders); code != cli::Exit::Done)
+        return code;
     if (!options.contains(QStringLiteral("out")))
         return cli::fail(QStringLiteral("playlist needs --out FILE"));
     if (keys.isEmpty())
@@ -47,6 +47,10 @@ int runPlaylist(const QStringList& args)
         return cli::fail(QStringLiteral("--loop takes 0 or 1"));
     if (!flagOption(options, QStringLiteral("timedemo"), playOptions.TimeDemos))
         return cli::fail(QStringLiteral("--timedemo takes 0 or 1"));
+    const QString out = options.value(QStringLiteral("out"));
+    // Before any link is made.
+    if (const cli::Exit code = cli::checkOutputTarget(out); code != cli::Exit::Done)
+        return code;
 
     // As Play does, an installed game's home gets the demos folder its engine makes only
     // at its first start.
@@ -54,7 +58,7 @@ int runPlaylist(const QStringList& args)
         platform::entryKind(folders.gameDemosDir) == platform::EntryKind::Missing)
         platform::makeDirectories(folders.gameDemosDir);
     if (!platform::isDirectory(folders.demosDir) || !platform::isReadable(folders.demosDir))
-        return cli::fail(QStringLiteral("cannot read the demos directory %1").arg(folders.demosDir));
+        return cli::fail(cli::Exit::Unreadable, QStringLiteral("cannot read the demos directory %1").arg(folders.demosDir));
 
     // Absolute paths: play links point at the demos from below the game's demos folder.
     const QString demos = QFileInfo(folders.demosDir).absoluteFilePath();
@@ -72,17 +76,16 @@ int runPlaylist(const QStringList& args)
     for (const QString& key : keys) {
         const auto row = rowOfKey.constFind(key);
         if (row == rowOfKey.cend())
-            return cli::fail(QStringLiteral("no demo with the key %1").arg(key));
+            return cli::fail(cli::Exit::Unreadable, QStringLiteral("no demo with the key %1").arg(key));
         playList.push_back(list.at(*row));
     }
 
-    const QString out = options.value(QStringLiteral("out"));
     try {
         WritePlayList(out, playList, playOptions, gameDemosDir);
     } catch (const PlayListWriteError& e) {
-        return cli::fail(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
+        return cli::fail(cli::Exit::Unreadable, QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
     }
-    return 0;
+    return cli::Exit::Done;
 }
 
 } // namespace

@@ -228,11 +228,14 @@ TEST_F(CliTree, WrongArgumentsAndMissingFilesFailWithOneLine)
     }
 }
 
-TEST_F(CliTree, HeaderOfAnEmptyDemoPrintsEmptyFields)
+TEST_F(CliTree, HeaderOfAnEmptyDemoPrintsEmptyFieldsAndFails)
 {
+    // No server information: the fields as the read gives them, and input that cannot be
+    // decoded.
     const CliRun r = cli({"header", demos + "/empty.dm3"});
-    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "Info\t\nFileDate\t\nFileSize\t\nMapTitle\t\nMapMusic\t\n");
+    EXPECT_EQ(r.err, "reelcaster-cli: no server information found in " + demos + "/empty.dm3\n");
 }
 
 } // namespace

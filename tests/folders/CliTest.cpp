@@ -134,4 +134,34 @@ TEST_F(CliSync, InstalledGameSyncsItsPakFoldersAndHomeDemos)
         EXPECT_TRUE(root.contains(key)) << key;
 }
 
+// Before the engine's first start its home has no demos folder: sync says so on stderr and
+// syncs the demos in the installed game's paks, the same ones catalogue lists ($HOME is the
+// test's own, empty).
+TEST_F(CliSync, InstalledGameOnAFreshHomeSyncsItsPakDemos)
+{
+    if (!QFileInfo("/usr/games/openarena").isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed (apt-get install openarena)";
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const CliRun catalogue = cli({"catalogue", "--installation", "openarena"});
+    const CliRun r = cli({"sync", "--installation", "openarena", "--nodes", tree.nodes});
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(catalogue.exitCode, 0) << catalogue.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString missing = home.path() + "/.openarena/baseoa/demos";
+    EXPECT_EQ(r.err, "reelcaster-cli: cannot read the demos directory " + missing + "; syncing the demos in paks only\n");
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "sync makes no folder";
+    QStringList listed;
+    for (const QStringList& row : testsupport::tsvRows(catalogue.out))
+        if (row.size() == 20 && row[0] != "Demoname")
+            listed << row[19];
+    QStringList root = QString::fromUtf8(tree.readNode("ROOT.node")).split("\r\n", Qt::SkipEmptyParts);
+    listed.sort();
+    root.sort();
+    EXPECT_EQ(root, listed);
+    EXPECT_EQ(r.out, QString::number(listed.size()) + "\n");
+    EXPECT_EQ(listed.size(), 10); // OpenArena's ten pak demos
+}
+
 } // namespace

@@ -141,7 +141,7 @@ TEST_F(SpecialFiles, CliCommandsEnd)
         testsupport::FifoGuard nodeGuard({root});
         const CliResult sync = runCli({"sync", "--demos", t.demos, "--nodes", t.nodes});
         ASSERT_TRUE(sync.finished) << kind;
-        EXPECT_EQ(sync.exitCode, 2) << kind << sync.err.toStdString();
+        EXPECT_EQ(sync.exitCode, 3) << kind << sync.err.toStdString(); // a node file it cannot read
         EXPECT_TRUE(sync.err.contains("ROOT.node")) << kind << sync.err.toStdString();
         EXPECT_FALSE(nodeGuard.released()) << kind;
     }

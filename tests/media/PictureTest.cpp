@@ -644,10 +644,10 @@ TEST_F(PictureFromPakTest, CliWritesThePictureAsPngOrNamesTheDecodersReason)
     const Case cases[] = {
         {"icon, written with slashes", "models/players/visor/icon_default.tga", 0, "3\t2\n", ""},
         {"icon, written as the game does", "models\\players\\visor\\ICON_DEFAULT.tga", 0, "3\t2\n", ""},
-        {"TGA cut short", "models/players/visor/icon_cut.tga", 2, "",
+        {"TGA cut short", "models/players/visor/icon_cut.tga", 4, "",
          "reelcaster-cli: models/players/visor/icon_cut.tga: TGA picture of 3 x 2 pixels truncated"},
-        {"a JPEG named .tga", "levelshots/jpeg_named.tga", 2, "", "TGA colour map type 216 is not supported"},
-        {"member not in the pak", "levelshots/q3dm17.jpg", 2, "", "no member levelshots/q3dm17.jpg in "},
+        {"a JPEG named .tga", "levelshots/jpeg_named.tga", 4, "", "TGA colour map type 216 is not supported"},
+        {"member not in the pak", "levelshots/q3dm17.jpg", 3, "", "no member levelshots/q3dm17.jpg in "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -226,13 +226,13 @@ TEST_F(DeclaredSizes, CliTakesDeclaredSizesAsUnsignedClaims)
     const CliResult list = runCli({QStringLiteral("pak"), QStringLiteral("list"), path});
     ASSERT_TRUE(list.finished);
     ASSERT_EQ(list.exitCode, 0);
-    EXPECT_TRUE(list.out.split('\n').first().contains("\t4294967295\t")) << list.out.toStdString();
+    EXPECT_TRUE(list.out.split('\n').value(1).contains("\t4294967295\t")) << list.out.toStdString();
 
     const QString limit = testsupport::cliMemoryLimit();
     const CliResult refused = runCli({QStringLiteral("pak"), QStringLiteral("extract"), path, QStringLiteral("demos\\big.dm3")},
                                limit);
     ASSERT_TRUE(refused.finished);
-    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_EQ(refused.exitCode, 5); // refused to protect the memory
     EXPECT_TRUE(refused.out.isEmpty());
     EXPECT_TRUE(refused.err.contains("declares 4294967295 bytes")) << refused.err.toStdString();
 

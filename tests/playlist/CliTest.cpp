@@ -63,32 +63,33 @@ TEST_F(PlaylistCli, WritesTheScriptForTheKeysInTheirOrder)
     EXPECT_EQ(single[60], QLatin1String("set d1 \"demo final; set actualdemo echo Demo #^21^7 of ^21^7: ^3final; vstr ds10;\""));
 }
 
-// Refusals: one line on stderr, exit code 2, no script written.
+// Refusals: one line on stderr, the exit code of the table, no script written.
 TEST_F(PlaylistCli, RefusesWhatItCannotDo)
 {
     const QString demos = game.demos();
     struct Case {
         QStringList args;
         const char* message;
+        int exitCode;
     } cases[] = {
         {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), out(), QStringLiteral("final"), QStringLiteral("ctf\\nope")},
-         "ctf\\nope"},
-        {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), out()}, "key"},
-        {{QStringLiteral("--demos"), demos, QStringLiteral("final")}, "--out"},
-        {{QStringLiteral("--out"), out(), QStringLiteral("final")}, "--demos"},
+         "ctf\\nope", 3},
+        {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), out()}, "key", 2},
+        {{QStringLiteral("--demos"), demos, QStringLiteral("final")}, "--out", 2},
+        {{QStringLiteral("--out"), out(), QStringLiteral("final")}, "--demos", 2},
         {{QStringLiteral("--demos"), demos, QStringLiteral("--loop"), QStringLiteral("yes"), QStringLiteral("--out"), out(),
           QStringLiteral("final")},
-         "--loop"},
+         "--loop", 2},
         {{QStringLiteral("--demos"), game.root() + QStringLiteral("/none"), QStringLiteral("--out"), out(), QStringLiteral("final")},
-         "none"},
+         "none", 3},
         {{QStringLiteral("--demos"), demos, QStringLiteral("--out"), game.root() + QStringLiteral("/no/dir/x.cfg"),
           QStringLiteral("final")},
-         "x.cfg"},
+         "x.cfg", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         const auto r = runCli(QStringList{QStringLiteral("playlist")} + c.args);
-        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out()));

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct ZipMember {
     std::uint8_t hostSystem = 0;     // 0 MS-DOS, 3 Unix
     std::uint8_t attributes = 0x20;
     std::uint16_t flags = 0;         // further flags to set
+    std::optional<std::uint32_t> declaredSize; // written as its size instead of the data's
+    std::optional<std::uint32_t> crc;          // written instead of the data's CRC
 };
 
 class ZipWriter {
@@ -65,7 +68,8 @@ public:
         offsets_.clear();
         for (const ZipMember& m : members_) {
             const std::string packed = m.method == 8 ? deflateRaw(m.data, m.level, m.strategy) : m.data;
-            const std::uint32_t crc = zipCrc(m.data);
+            const std::uint32_t crc = m.crc.value_or(zipCrc(m.data));
+            const std::uint32_t size = m.declaredSize.value_or(std::uint32_t(m.data.size()));
             const std::uint16_t flags = std::uint16_t(m.flags | (m.dataDescriptor ? 0x8 : 0));
             offsets_.push_back(std::uint32_t(zip.size()));
             put32(zip, 0x04034B50);
@@ -75,7 +79,7 @@ public:
             put32(zip, m.dosTime);
             put32(zip, m.dataDescriptor ? 0 : crc);
             put32(zip, m.dataDescriptor ? 0 : std::uint32_t(packed.size()));
-            put32(zip, m.dataDescriptor ? 0 : std::uint32_t(m.data.size()));
+            put32(zip, m.dataDescriptor ? 0 : size);
             put16(zip, std::uint16_t(m.name.size()));
             put16(zip, std::uint16_t(m.extra.size()));
             zip += m.name + m.extra + packed;
@@ -83,7 +87,7 @@ public:
                 put32(zip, 0x08074B50);
                 put32(zip, crc);
                 put32(zip, std::uint32_t(packed.size()));
-                put32(zip, std::uint32_t(m.data.size()));
+                put32(zip, size);
             }
             put32(dir, 0x02014B50);
             dir += char(20);
@@ -94,7 +98,7 @@ public:
             put32(dir, m.dosTime);
             put32(dir, crc);
             put32(dir, std::uint32_t(packed.size()));
-            put32(dir, std::uint32_t(m.data.size()));
+            put32(dir, size);
             put16(dir, std::uint16_t(m.name.size()));
             put16(dir, std::uint16_t(m.extra.size()));
             put16(dir, std::uint16_t(m.comment.size()));
