@@ -12,6 +12,21 @@
 
 namespace {
 
+// The exit statuses of a play link that cannot be had.
+constexpr int UnreadableExit = 3; // a folder or file the system would not let us make or read
+constexpr int DamagedExit = 4;    // a pak member that cannot be extracted
+constexpr int RefusedExit = 5;    // something not the program's own stands in the way
+
+int exitStatusOf(playlinks::LinkProblem problem)
+{
+    switch (problem) {
+    case playlinks::LinkProblem::Refused: return RefusedExit;
+    case playlinks::LinkProblem::Damaged: return DamagedExit;
+    case playlinks::LinkProblem::Failed: break;
+    }
+    return UnreadableExit;
+}
+
 // A 0|1 option; false when the value is neither.
 bool flagOption(const QHash<QString, QString>& options, const QString& name, bool& value)
 {
@@ -77,11 +92,21 @@ int runPlaylist(const QStringList& args)
     }
 
     const QString out = options.value(QStringLiteral("out"));
+    PlayListWritten written;
     try {
-        WritePlayList(out, playList, playOptions, gameDemosDir);
+        written = WritePlayList(out, playList, playOptions, gameDemosDir);
     } catch (const PlayListWriteError& e) {
-        return cli::fail(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
+        const int code = cli::fail(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
+        return e.refused ? RefusedExit : code;
     }
+    // A demo whose play link cannot be had is left out of the script: one line for each, and
+    // the exit status of the first.
+    for (const LeftOutEntry& left : written.leftOut)
+        cli::fail(QStringLiteral("left out %1: %2").arg(keys[qsizetype(left.entry)], left.why.reason));
+    if (!written.written)
+        cli::fail(QStringLiteral("nothing written to %1: no demo of the list can be played").arg(out));
+    if (!written.leftOut.empty())
+        return exitStatusOf(written.leftOut.front().why.problem);
     return 0;
 }
 
