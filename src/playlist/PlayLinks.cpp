@@ -320,22 +320,24 @@ LinkFolder::LinkFolder(const QString& gameDemosDir)
     }
 }
 
+std::optional<LinkFolder::Stamp> LinkFolder::stampOf(const QString& name) const
+{
+    struct stat st {};
+    if (::lstat(platform::encodeName(m_folder + QLatin1Char('/') + name).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+}
+
 bool LinkFolder::isOurs(const QString& name) const
 {
     const auto recorded = m_ours.constFind(name);
-    if (recorded == m_ours.cend())
-        return false;
-    struct stat st {};
-    if (::lstat(platform::encodeName(m_folder + QLatin1Char('/') + name).constData(), &st) != 0)
-        return false;
-    return *recorded == Stamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    return recorded != m_ours.cend() && stampOf(name) == *recorded;
 }
 
 void LinkFolder::record(const QString& name)
 {
-    struct stat st {};
-    if (::lstat(platform::encodeName(m_folder + QLatin1Char('/') + name).constData(), &st) == 0)
-        m_ours.insert(name, Stamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)});
+    if (const std::optional<Stamp> stamp = stampOf(name))
+        m_ours.insert(name, *stamp);
     else
         m_ours.remove(name);
 }
@@ -383,8 +385,8 @@ QHash<QString, LinkFailure> LinkFolder::make(const std::vector<PlayLink>& links)
         QString existingTarget;
         const EntryKind kind = platform::entryKind(path, &existingTarget);
         const bool ours = kind != EntryKind::Missing && isOurs(link.fileName);
-        // What is there already does, whoever made it: a link to the demo, a copy of ours of
-        // the member's size, or a file of the user's with the member's very bytes.
+        // What already stands there serves, whoever made it: a link to the demo, a copy of
+        // ours of the member's size, or a file of the user's with the member's very bytes.
         if (!copy && kind == EntryKind::SymbolicLink && existingTarget == link.demoFile)
             continue;
         const bool sameSize = copy && kind == EntryKind::RegularFile && entrySize(path) == qint64(link.member->size);

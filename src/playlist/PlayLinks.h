@@ -155,6 +155,7 @@ private:
         qint64 nanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
+    std::optional<Stamp> stampOf(const QString& name) const; // of the entry itself, links not followed
     bool isOurs(const QString& name) const;
     void record(const QString& name);
     void saveRecord();
