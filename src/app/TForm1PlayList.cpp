@@ -10,6 +10,7 @@
 #include "dialogs/NoRepaint.h"
 #include "game/GameInterface.h"
 #include "platform/GamePrograms.h"
+#include "platform/NativeNames.h"
 #include "platform/ShellLink.h"
 #include "playlist/PlayListFile.h"
 #include "playlist/PlayListScript.h"
@@ -283,23 +284,41 @@ void TForm1::DemoPlayClick()
 }
 
 // Writes the Play List's script to path under the hourglass; a failure shows the system's
-// error text. True when written.
+// error text, entries left out of the script (their play links cannot be had) are named in
+// a message. True when written.
 bool TForm1::writePlayListFile(const QString& path)
 {
     QString error;
+    PlayListWritten written;
+    const std::vector<DemoEntry>& rows = ListView2->model()->rows();
     {
         Hourglass wait;
         try {
-            WritePlayList(path, ListView2->model()->rows(), Options, gameDemosDir());
+            written = WritePlayList(path, rows, Options, gameDemosDir());
         } catch (const std::exception& e) {
             error = QString::fromLocal8Bit(e.what());
             if (error.isEmpty())
                 error = QStringLiteral("The file could not be written: ") + path;
         }
     }
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         showMessage(error);
-    return error.isEmpty();
+        return false;
+    }
+    if (!written.leftOut.empty()) {
+        constexpr std::size_t Shown = 10;
+        QString text = written.written ? QStringLiteral("These demos are left out of the play list:")
+                                       : QStringLiteral("No demo of the Play List can be played; nothing was written:");
+        for (std::size_t i = 0; i < written.leftOut.size() && i < Shown; ++i) {
+            const LeftOutEntry& left = written.leftOut[i];
+            text += QStringLiteral("\r\n") + platform::displayName(rows[left.entry].Caption) + QStringLiteral(": ") +
+                    platform::displayName(left.why.reason);
+        }
+        if (written.leftOut.size() > Shown)
+            text += QStringLiteral("\r\n... and %1 more").arg(written.leftOut.size() - Shown);
+        showMessage(text);
+    }
+    return written.written;
 }
 
 bool TForm1::playCurrentList(bool showInRemoteConsole)

@@ -12,6 +12,17 @@
 
 namespace {
 
+// The exit status of a play link that cannot be had.
+cli::Exit exitStatusOf(playlinks::LinkProblem problem)
+{
+    switch (problem) {
+    case playlinks::LinkProblem::Refused: return cli::Exit::Refused;     // not the program's own
+    case playlinks::LinkProblem::Damaged: return cli::Exit::Damaged;     // a member that cannot be extracted
+    case playlinks::LinkProblem::Failed: break;
+    }
+    return cli::Exit::Unreadable; // a folder or file the system would not let us make or read
+}
+
 // A 0|1 option; false when the value is neither.
 bool flagOption(const QHash<QString, QString>& options, const QString& name, bool& value)
 {
@@ -80,11 +91,21 @@ cli::Exit runPlaylist(const QStringList& args)
         playList.push_back(list.at(*row));
     }
 
+    PlayListWritten written;
     try {
-        WritePlayList(out, playList, playOptions, gameDemosDir);
+        written = WritePlayList(out, playList, playOptions, gameDemosDir);
     } catch (const PlayListWriteError& e) {
-        return cli::fail(cli::Exit::Unreadable, QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
+        return cli::fail(e.refused ? cli::Exit::Refused : cli::Exit::Unreadable,
+                         QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(e.what())));
     }
+    // A demo whose play link cannot be had is left out of the script: one line for each, and
+    // the exit status of the first.
+    for (const LeftOutEntry& left : written.leftOut)
+        cli::warn(QStringLiteral("left out %1: %2").arg(keys[qsizetype(left.entry)], left.why.reason));
+    if (!written.written)
+        cli::warn(QStringLiteral("nothing written to %1: no demo of the list can be played").arg(out));
+    if (!written.leftOut.empty())
+        return exitStatusOf(written.leftOut.front().why.problem);
     return cli::Exit::Done;
 }
 

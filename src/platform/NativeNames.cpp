@@ -2,6 +2,7 @@
 #include "platform/RegularFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,82 @@ constexpr char16_t Cp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// rename(2) that never replaces an existing entry.
+bool renameWithoutReplacing(const QByteArray& source, const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: look first.
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// What a kind of file is called in a message.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a special file");
+}
+
+// The folder part of a path ("." for a bare name, "/" for one in the root).
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The file a write to path lands on: path itself, or for a symbolic link the entry at the
+// end of its chain of links (a relative target read from the link's own folder); that entry
+// need not exist. existing receives what stands there (st_mode 0: nothing). False, with
+// error, when the chain does not end or ends at something else than a regular file;
+// refused then says the writer declines to replace it.
+bool landingPlace(QByteArray& target, struct stat& existing, QString& error, bool& refused)
+{
+    const QByteArray given = target;
+    constexpr int MaxLinks = 40; // the system's own limit on links in a path
+    for (int links = 0;; ++links) {
+        existing = {};
+        if (::lstat(target.constData(), &existing) != 0) {
+            existing.st_mode = 0; // nothing there (or nothing to look at: the create says why)
+            return true;
+        }
+        if (S_ISREG(existing.st_mode))
+            return true;
+        if (!S_ISLNK(existing.st_mode)) {
+            refused = true;
+            error = QStringLiteral("Cannot write file: ") +
+                    (target == given ? QStringLiteral("it is ") : QStringLiteral("its link leads to ") + decodeName(target) + QStringLiteral(", ")) +
+                    kindOf(existing.st_mode) + QStringLiteral(", not a regular file; left as it is");
+            return false;
+        }
+        QByteArray next(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(target.constData(), next.data(), static_cast<std::size_t>(next.size()));
+        if (links == MaxLinks || n <= 0 || n == next.size()) {
+            if (links == MaxLinks)
+                errno = ELOOP;
+            error = QStringLiteral("Cannot write file: ") + errnoText();
+            return false;
+        }
+        next.truncate(n);
+        target = next.startsWith('/') ? next : folderOf(target) + '/' + next;
+    }
+}
 
 } // namespace
 
@@ -226,17 +303,7 @@ QDateTime lastWriteTime(const QString& path)
 
 bool renameFile(const QString& from, const QString& to)
 {
-    const QByteArray source = encodeName(from);
-    const QByteArray target = encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: look first.
-    struct stat st {};
-    if (::lstat(target.constData(), &st) == 0)
-        return false;
-    return ::rename(source.constData(), target.constData()) == 0;
+    return renameWithoutReplacing(encodeName(from), encodeName(to));
 }
 
 bool removeFile(const QString& path)
@@ -291,24 +358,31 @@ bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, boo
     return true;
 }
 
-bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& error)
+bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& error, bool* refused)
 {
+    bool declined = false;
+    if (refused)
+        *refused = false;
+    // A link is written through: the entry at the end of its chain gets the new content and
+    // the link stays. Only a regular file, or nothing, is ever replaced there.
     QByteArray target = encodeName(path);
-    // A link is followed: the file it names gets the new content, the link stays.
-    if (char* resolved = ::realpath(target.constData(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
+    struct stat old {};
+    if (!landingPlace(target, old, error, declined)) {
+        if (refused)
+            *refused = declined;
+        return false;
     }
-    QByteArray temporary = target + ".XXXXXX";
+    // A short name beside the target, whatever the target's own length: a name near the
+    // system's limit of 255 bytes leaves no room for a suffix.
+    QByteArray temporary = folderOf(target) + "/.rc-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = QStringLiteral("Cannot create file: ") + errnoText();
         return false;
     }
     // The new file keeps the old one's permissions, or gets the usual ones of a new file.
-    struct stat old {};
     mode_t mode;
-    if (::stat(target.constData(), &old) == 0) {
+    if (old.st_mode != 0) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -333,9 +407,13 @@ bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& e
         ok = false;
         error = QStringLiteral("Cannot write file: ") + errnoText();
     }
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
-        ok = false;
-        error = QStringLiteral("Cannot write file: ") + errnoText();
+    // Over the regular file that was there, or into a free name that must still be free:
+    // what appeared there meanwhile (a FIFO, a folder) is not replaced.
+    if (ok) {
+        ok = old.st_mode != 0 ? ::rename(temporary.constData(), target.constData()) == 0
+                              : renameWithoutReplacing(temporary, target);
+        if (!ok)
+            error = QStringLiteral("Cannot write file: ") + errnoText();
     }
     if (!ok)
         ::unlink(temporary.constData());

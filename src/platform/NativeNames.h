@@ -70,9 +70,13 @@ bool removeFile(const QString& path);
 // file is never read past the size it had when opened. missing is set when there is no
 // file at path (nothing, or a link to nothing).
 bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing = nullptr);
-// Replaces the file at path with bytes: written beside it under a temporary name and
-// renamed over it, so a reader sees the old or the new content, never a part. A link is
-// followed: the file it names is replaced.
-bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& error);
+// Replaces the file at path with bytes: written beside it under a short temporary name
+// (".rc-XXXXXX", so a name of the system's full 255 bytes can be written) and renamed over
+// it, so a reader sees the old or the new content, never a part; the temporary is removed
+// on failure. A symbolic link is written through: the entry at the end of its chain gets
+// the new content (beside it, in its own folder) and the link stays. Only a regular file,
+// or nothing, is replaced: a directory, a FIFO, a device or a socket (at path or at the end
+// of its links) is refused and left as it is, with refused set when refused is given.
+bool writeFileReplacing(const QString& path, const QByteArray& bytes, QString& error, bool* refused = nullptr);
 
 } // namespace platform

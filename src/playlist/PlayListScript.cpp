@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 
 const char* const Header = "// Reelcaster Play List, Version 1.2";
@@ -115,6 +117,72 @@ QString pathBelow(const DemoEntry& entry, const QString& gameDemosDir)
     return location.mid(front.size()) + QLatin1Char('/') + entry.Caption;
 }
 
+// One entry of the list as the script names it, with the play link it needs.
+struct PlayEntry {
+    QString playPath;
+    QString caption;
+    std::optional<playlinks::PlayLink> link; // none: the game is given the demo's own path
+};
+
+// The path the game can be given for the demo itself; empty when it needs a play link.
+QString ownPlayPath(const DemoEntry& entry, const QString& gameDemosDir, playlinks::PakDemoFolders& pakFolders)
+{
+    // A pak demo: the game opens demos/<path> through its file system, which searches the paks.
+    const QString path = isPakDemo(entry) ? pakFolders.folderOf(entry) + entry.Caption : pathBelow(entry, gameDemosDir);
+    return playlinks::IsPlainPlayPath(path) ? path : QString();
+}
+
+// Every entry once: its play path and, where that is a play link, what the link gives.
+std::vector<PlayEntry> resolveEntries(const std::vector<DemoEntry>& playList, const QString& gameDemosDir)
+{
+    playlinks::PakDemoFolders pakFolders;
+    std::vector<PlayEntry> entries;
+    entries.reserve(playList.size());
+    for (const DemoEntry& row : playList) {
+        PlayEntry entry{ownPlayPath(row, gameDemosDir, pakFolders), row.Caption, std::nullopt};
+        if (entry.playPath.isEmpty()) {
+            entry.link = playlinks::PlayLinkOf(row, pakFolders);
+            entry.playPath = playlinks::PlayPathOfLink(entry.link->fileName);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// The script for the entries, as text: nothing is looked up or touched here.
+QByteArray renderScript(const std::vector<const PlayEntry*>& entries, const QString& fileName, bool loop, bool timeDemos)
+{
+    QStringList lines{QLatin1String(Header)};
+    lines << speedTable();
+    for (const char* line : StartValues)
+        lines << QLatin1String(line);
+    lines << QStringLiteral("set actualplaylist echo ^5Reelcaster ^51.2 ^5(%1)")
+                 .arg(ScriptSafeText(platform::displayName(fileName)));
+    for (const char* line : Bindings)
+        lines << QLatin1String(line);
+    lines << (timeDemos ? QStringLiteral("timedemo 1") : QStringLiteral("timedemo 0"));
+    const std::size_t n = entries.size();
+    for (std::size_t i = 1; i <= n; ++i) {
+        QString line = QStringLiteral("set d%1 \"demo %2; set actualdemo echo Demo #^2%1^7 of ^2%3^7: ^3%4; vstr ds10;")
+                           .arg(QString::number(i), entries[i - 1]->playPath, QString::number(n),
+                                announcement(entries[i - 1]->caption));
+        if (i < n)
+            line += QStringLiteral(" set nextdemo vstr d%1").arg(i + 1);
+        else if (loop)
+            line += QStringLiteral(" set nextdemo vstr d1");
+        line += QLatin1Char('"');
+        lines << line;
+    }
+    lines << QStringLiteral("vstr d1");
+
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString ScriptSafeText(const QString& text)
@@ -151,69 +219,53 @@ QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir)
 
 QString DemoPlayPath(const DemoEntry& entry, const QString& gameDemosDir, playlinks::PakDemoFolders& pakFolders)
 {
-    if (isPakDemo(entry)) {
-        // The game opens demos/<path> through its file system, which searches the paks.
-        const QString path = pakFolders.folderOf(entry) + entry.Caption;
-        if (playlinks::IsPlainPlayPath(path))
-            return path;
-        return playlinks::PlayLinkPath(entry);
-    }
-    const QString below = pathBelow(entry, gameDemosDir);
-    if (playlinks::IsPlainPlayPath(below))
-        return below;
-    return playlinks::PlayLinkPath(entry);
+    const QString own = ownPlayPath(entry, gameDemosDir, pakFolders);
+    return own.isEmpty() ? playlinks::PlayLinkPath(entry) : own;
 }
 
-void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
-                   const ScriptOptions& options, const QString& gameDemosDir)
+PlayListWritten WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
+                              const ScriptOptions& options, const QString& gameDemosDir)
 {
-    QStringList playPaths;
-    playlinks::PakDemoFolders pakFolders;
-    for (const DemoEntry& entry : playList)
-        playPaths << DemoPlayPath(entry, gameDemosDir, pakFolders);
+    // 1. Every entry once: the name the game is given, and the play links that needs.
+    const std::vector<PlayEntry> entries = resolveEntries(playList, gameDemosDir);
+    std::vector<playlinks::PlayLink> links;
+    for (const PlayEntry& entry : entries)
+        if (entry.link)
+            links.push_back(*entry.link);
 
-    QStringList lines{QLatin1String(Header)};
-    lines << speedTable();
-    for (const char* line : StartValues)
-        lines << QLatin1String(line);
-    lines << QStringLiteral("set actualplaylist echo ^5Reelcaster ^51.2 ^5(%1)")
-                 .arg(ScriptSafeText(platform::displayName(QFileInfo(path).fileName())));
-    for (const char* line : Bindings)
-        lines << QLatin1String(line);
-    lines << (options.TimeDemos ? QStringLiteral("timedemo 1") : QStringLiteral("timedemo 0"));
-    const std::size_t n = playList.size();
-    for (std::size_t i = 1; i <= n; ++i) {
-        QString line = QStringLiteral("set d%1 \"demo %2; set actualdemo echo Demo #^2%1^7 of ^2%3^7: ^3%4; vstr ds10;")
-                           .arg(QString::number(i), playPaths[static_cast<qsizetype>(i - 1)],
-                                QString::number(n), announcement(playList[i - 1].Caption));
-        if (i < n)
-            line += QStringLiteral(" set nextdemo vstr d%1").arg(i + 1);
-        else if (options.LoopDemos)
-            line += QStringLiteral(" set nextdemo vstr d1");
-        line += QLatin1Char('"');
-        lines << line;
+    // 2. The links, before the script names them: an entry whose link cannot be had is
+    // left out rather than named in vain.
+    playlinks::LinkFolder linkFolder(gameDemosDir);
+    const QHash<QString, playlinks::LinkFailure> failures = linkFolder.make(links);
+    PlayListWritten result;
+    std::vector<const PlayEntry*> playable;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto failure = entries[i].link ? failures.constFind(entries[i].link->fileName) : failures.cend();
+        if (failure != failures.cend())
+            result.leftOut.push_back({i, *failure});
+        else
+            playable.push_back(&entries[i]);
     }
-    lines << QStringLiteral("vstr d1");
+    if (playable.empty())
+        return result; // nothing to play: the old file stays
 
-    QByteArray bytes;
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
-    }
+    // 3. The script as text, then the file.
+    const QByteArray script = renderScript(playable, QFileInfo(path).fileName(), options.LoopDemos, options.TimeDemos);
     QString error;
-    if (!platform::writeFileReplacing(path, bytes, error))
-        throw PlayListWriteError(error.toStdString());
+    bool refused = false;
+    if (!platform::writeFileReplacing(path, script, error, &refused))
+        throw PlayListWriteError(error.toStdString(), refused);
+    result.written = true;
 
-    playlinks::MakePlayLinks(playList, playPaths, gameDemosDir);
+    // Our links that no play list names any more go: neither this one nor a saved list
+    // beside it or in the home game folder (where launchers' lists live).
     QSet<QString> keep;
-    for (const QString& playPath : playPaths) {
-        const QString name = playlinks::LinkFileNameOfPlayPath(playPath);
-        if (!name.isEmpty())
-            keep.insert(name);
-    }
+    for (const playlinks::PlayLink& link : links)
+        keep.insert(link.fileName);
     keep.unite(playlinks::LinksNamedByPlayLists(QFileInfo(path).absolutePath()));
     const QString baseDir = QFileInfo(QDir::cleanPath(gameDemosDir)).absolutePath();
     if (!gameDemosDir.isEmpty() && baseDir != QFileInfo(path).absolutePath())
         keep.unite(playlinks::LinksNamedByPlayLists(baseDir));
-    playlinks::CleanPlayLinks(gameDemosDir, keep);
+    linkFolder.clean(keep);
+    return result;
 }

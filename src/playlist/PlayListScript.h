@@ -36,12 +36,34 @@ QString ScriptSafeText(const QString& text);
 // The short (8.3) form of a path: none on this system, always empty.
 QString ShortPathOf(const QString& path);
 
-// Raised when the script cannot be written; what() is the system's file-creation error text.
+// Raised when the script cannot be written; what() is the system's file-creation error text,
+// or the writer's refusal (refused: something else than a regular file stands at the path).
 struct PlayListWriteError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit PlayListWriteError(const std::string& what, bool refused = false)
+        : std::runtime_error(what), refused(refused)
+    {
+    }
+    bool refused;
+};
+
+// An entry the script leaves out: its demo needs a play link that cannot be had.
+struct LeftOutEntry {
+    std::size_t entry; // its index in the list
+    playlinks::LinkFailure why;
+};
+
+// What WritePlayList did: written is false when no entry could be played (the file was then
+// left as it was); leftOut names the entries missing from the script, in list order.
+struct PlayListWritten {
+    bool written = false;
+    std::vector<LeftOutEntry> leftOut;
 };
 
 // Writes the script for playList (at least one entry) to path, replacing the file, and makes
-// the play links its entries need (below the game's demos folder). Throws PlayListWriteError.
-void WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
-                   const ScriptOptions& options, const QString& gameDemosDir);
+// the play links its entries need (below the game's demos folder), in three steps: every
+// entry resolved once (its play path, its link), the links made, the script rendered as
+// text from the entries that can be played and written. An entry whose link cannot be had
+// is left out and reported, never named in vain. Throws PlayListWriteError when the file
+// cannot be written.
+PlayListWritten WritePlayList(const QString& path, const std::vector<DemoEntry>& playList,
+                              const ScriptOptions& options, const QString& gameDemosDir);

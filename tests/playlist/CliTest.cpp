@@ -6,9 +6,18 @@
 #include "catalogue/CatalogueBuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using testsupport::GameFolder;
 using testsupport::runCli;
@@ -94,6 +103,111 @@ TEST_F(PlaylistCli, RefusesWhatItCannotDo)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out()));
     }
+}
+
+// --out never replaces what is not a regular file: a FIFO, a device node, a folder are
+// refused with exit status 5 and left as they were; a link is written through and kept.
+TEST_F(PlaylistCli, OutRefusesWhatIsNoRegularFileAndWritesThroughLinks)
+{
+    struct Case {
+        const char* name;
+        mode_t kind;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"fifo.cfg", S_IFIFO, [](const char* p) { return ::mkfifo(p, 0644); }},
+        {"null.cfg", S_IFCHR, [](const char* p) { return ::mknod(p, S_IFCHR | 0666, makedev(1, 3)); }},
+        {"folder.cfg", S_IFDIR, [](const char* p) { return ::mkdir(p, 0755); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = game.base() + QLatin1Char('/') + QLatin1String(c.name);
+        if (c.make(QFile::encodeName(target).constData()) != 0) {
+            if (c.kind == S_IFCHR && errno == EPERM)
+                continue; // only root makes device nodes
+            FAIL() << std::strerror(errno);
+        }
+        const auto r = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--out"),
+                               target, QStringLiteral("final")});
+        EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("not a regular file")) || c.kind == S_IFDIR) << r.err.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    }
+    EXPECT_TRUE(QDir(game.base()).entryList({QStringLiteral(".rc-*")}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+
+    const QString kept = game.root() + QStringLiteral("/lists/real.cfg");
+    ASSERT_TRUE(QDir().mkpath(game.root() + QStringLiteral("/lists")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../lists/real.cfg"), out()));
+    const auto r = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--out"), out(),
+                           QStringLiteral("final")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(out()).symLinkTarget(), kept);
+    EXPECT_EQ(scriptLines(kept).size(), 62);
+}
+
+// A link folder the program must not use: the demos that need a link are left out of the
+// script, each named on stderr, with exit status 5 when something stands in the way and 3
+// when the folder cannot be made; the others are written.
+TEST_F(PlaylistCli, DemosWhoseLinksCannotBeHadAreLeftOutAndReported)
+{
+    ASSERT_TRUE(QDir().mkpath(game.root() + QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(QFile::link(game.root() + QStringLiteral("/elsewhere"), game.links()));
+    auto r = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--base"), game.base(),
+                     QStringLiteral("--out"), out(), QStringLiteral("final"), QStringLiteral("ctf\\late night")});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.err, QStringLiteral("reelcaster-cli: left out ctf\\late night: %1 is a symbolic link, not a folder; left as it is\n")
+                         .arg(game.links()));
+    QStringList lines = scriptLines(out());
+    ASSERT_EQ(lines.size(), 62);
+    EXPECT_TRUE(lines[60].startsWith(QLatin1String("set d1 \"demo final; ")));
+    EXPECT_TRUE(QDir(game.root() + QStringLiteral("/elsewhere")).isEmpty());
+
+    // A game folder whose demos folder is a file: the link folder cannot be made below it.
+    const QString base = game.root() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(base));
+    QFile file(base + QStringLiteral("/demos"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    r = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--base"), base,
+                QStringLiteral("--out"), out(), QStringLiteral("final")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.startsWith(QLatin1String("reelcaster-cli: left out final: cannot make the folder "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QLatin1String("reelcaster-cli: nothing written to %1: no demo of the list can be played\n").arg(out())))
+        << r.err.toStdString();
+    EXPECT_EQ(scriptLines(out()), lines) << "the script of the last run stays";
+}
+
+// A saved play list beside the script of 768 MB, mostly a hole, whose last line names a play
+// link: the clean-up after a write reads it in blocks and keeps the link, under an address
+// space of 500 MB, too small to hold the file.
+TEST_F(PlaylistCli, AHugeSavedListKeepsItsLinksWithinBoundedMemory)
+{
+    if (testsupport::cliMemoryLimit().isEmpty())
+        GTEST_SKIP() << "the CLI cannot run under an address-space limit in this build";
+    const QString limit = QStringLiteral("ulimit -v 500000");
+    const QString saved = game.base() + QStringLiteral("/huge.cfg");
+    auto r = runCli({QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(), QStringLiteral("--out"), saved,
+                     QStringLiteral("ctf\\late night")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = scriptLines(saved);
+    ASSERT_EQ(lines.size(), 62);
+    const QString link = game.demos() + QLatin1Char('/') + lines[60].section(QLatin1Char(' '), 3, 3).chopped(1) + QStringLiteral(".dm3");
+    ASSERT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    {
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines[0].toUtf8() + "\r\n");
+        ASSERT_TRUE(file.seek(qint64(768) << 20));
+        file.write(lines[60].toUtf8() + "\r\nvstr d1\r\n");
+    }
+    const auto limited = testsupport::runCliUnder(limit, {QStringLiteral("playlist"), QStringLiteral("--demos"), game.demos(),
+                                                          QStringLiteral("--out"), out(), QStringLiteral("final")});
+    QFile::remove(saved);
+    ASSERT_TRUE(limited.finished);
+    EXPECT_EQ(limited.exitCode, 0) << limited.err.constData();
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the huge list still names it";
 }
 
 // An installed game: the pak folders and the home of the installed OpenArena ($HOME is the

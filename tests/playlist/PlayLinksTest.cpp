@@ -227,11 +227,12 @@ TEST(PlayLinks, NamesThatAreNotUtf8)
 TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
 {
     GameFolder game;
-    for (const char* name : {"one a", "two b", "three c"})
+    for (const char* name : {"one a", "two b", "three c", "four d"})
         game.demo(QStringLiteral("baseq3/demos/%1.dm3").arg(QLatin1String(name)));
     const DemoEntry one = row(QStringLiteral("one a"), game.demos());
     const DemoEntry two = row(QStringLiteral("two b"), game.demos());
     const DemoEntry three = row(QStringLiteral("three c"), game.demos());
+    const DemoEntry four = row(QStringLiteral("four d"), game.demos());
     const QString script = game.base() + QStringLiteral("/vrk_demolist.cfg");
     auto linkOf = [&game](const DemoEntry& e) {
         return game.demos() + QLatin1Char('/') + DemoPlayPath(e, game.demos()) + QStringLiteral(".dm3");
@@ -241,10 +242,11 @@ TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
     // A saved list in baseq3 keeps its link; the game script's former entries lose theirs.
     WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, ScriptOptions{}, game.demos());
     WritePlayList(script, {two}, ScriptOptions{}, game.demos());
-    WritePlayList(script, {three}, ScriptOptions{}, game.demos());
+    WritePlayList(script, {three, four}, ScriptOptions{}, game.demos());
     EXPECT_TRUE(present(linkOf(one)));
     EXPECT_FALSE(present(linkOf(two)));
     EXPECT_TRUE(present(linkOf(three)));
+    EXPECT_TRUE(present(linkOf(four)));
 
     // Things of the folder that are not our links stay; a link whose demo is gone goes.
     const QString foreignDir = game.root() + QStringLiteral("/foreign");
@@ -254,15 +256,17 @@ TEST(PlayLinks, LinksNoListNamesAreRemovedAndNothingElse)
     game.demo(QStringLiteral("baseq3/demos/.reelcaster/notes.txt"));
     const QString userLink = game.links() + QStringLiteral("/mine.dm3");
     ASSERT_TRUE(QFile::link(foreignDir + QStringLiteral("/keep.dm3"), userLink));
-    // A link of our form that leads to a folder: removing it must not touch the folder.
-    const QString dirLink = game.links() + QStringLiteral("/folder-0badf00d.dm3");
-    ASSERT_TRUE(QFile::link(foreignDir, dirLink));
+    // A link of ours whose demo became a folder: removing it must not touch the folder.
+    ASSERT_TRUE(QFile::remove(game.demos() + QStringLiteral("/four d.dm3")));
+    ASSERT_TRUE(QDir().mkpath(game.demos() + QStringLiteral("/four d.dm3")));
+    game.demo(QStringLiteral("baseq3/demos/four d.dm3/inside.dm3"));
     ASSERT_TRUE(QFile::remove(game.demos() + QStringLiteral("/three c.dm3")));
     WritePlayList(game.base() + QStringLiteral("/saved.cfg"), {one}, ScriptOptions{}, game.demos());
 
     EXPECT_TRUE(present(linkOf(one)));
     EXPECT_FALSE(present(linkOf(three))) << "dangling";
-    EXPECT_FALSE(present(dirLink));
+    EXPECT_FALSE(present(linkOf(four))) << "leads to a folder";
+    EXPECT_TRUE(QFileInfo(game.demos() + QStringLiteral("/four d.dm3/inside.dm3")).isFile());
     EXPECT_TRUE(QFileInfo(foreignDir + QStringLiteral("/keep.dm3")).isFile());
     EXPECT_TRUE(QFileInfo(notes).isFile());
     EXPECT_TRUE(present(userLink));

@@ -4,8 +4,13 @@
 
 #include "playlist/PlayListScript.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using testsupport::EngineConsole;
 using testsupport::row;
@@ -203,15 +208,27 @@ TEST_F(ScriptTest, ReplacesTheFileAndFailsWithTheSystemsTextWhenItCannotWrite)
     } catch (const PlayListWriteError& e) {
         EXPECT_STRNE(e.what(), "");
     }
-    // A file whose replacement cannot be made keeps its old text.
-    const QString unreplaceable = dir.filePath(QString(250, QLatin1Char('s')) + QStringLiteral(".cfg"));
-    {
-        QFile old(unreplaceable);
+    // A name of 254 bytes is replaced like any other; a file whose replacement cannot be
+    // written (here: beyond the file-size limit) keeps its old text.
+    const QString longName = dir.filePath(QString(250, QLatin1Char('s')) + QStringLiteral(".cfg"));
+    for (const QString& path : {longName, script()}) {
+        QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old text\r\n");
     }
-    EXPECT_THROW(WritePlayList(unreplaceable, list, ScriptOptions{}, demosDir), PlayListWriteError);
-    EXPECT_EQ(testsupport::readAll(unreplaceable), QByteArray("old text\r\n"));
+    WritePlayList(longName, list, ScriptOptions{}, demosDir);
+    EXPECT_EQ(scriptLines(longName).size(), 62);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(WritePlayList(script(), list, ScriptOptions{}, demosDir), PlayListWriteError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(testsupport::readAll(script()), QByteArray("old text\r\n"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".rc-*")}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
 }
 
 // The keypad ladder as the game walks it: each key runs the step its variable names.

@@ -651,6 +651,32 @@ TEST_F(PlayListTest, AScriptThatCannotBeWrittenStopsPlay)
     EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/started.txt")));
 }
 
+// A demo whose play link cannot be made (the link folder is a link to elsewhere) is named in
+// a message and left out of the script; Play goes on with the rest.
+TEST_F(PlayListTest, ADemoWhoseLinkCannotBeMadeIsNamedAndLeftOut)
+{
+    start();
+    writeDemo(QStringLiteral("foxtrot two"), 40541, "q3dm7");
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("elsewhere")), demos + QStringLiteral("/.reelcaster")));
+    fillPlayList({"alpha"});
+    std::vector<DemoEntry> rows = form->ListView2->model()->rows();
+    DemoEntry blank = rows.at(0);
+    blank.Caption = QStringLiteral("foxtrot two");
+    rows.insert(rows.begin(), blank);
+    form->ListView2->model()->setRows(std::move(rows));
+
+    form->PlayCurrentList1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("These demos are left out of the play list:\r\nfoxtrot two: %1/.reelcaster is a "
+                                          "symbolic link, not a folder; left as it is").arg(demos));
+    const QByteArray script = readFile(base + QStringLiteral("/vrk_demolist.cfg"));
+    EXPECT_TRUE(script.contains("set d1 \"demo alpha; set actualdemo echo Demo #^21^7 of ^21^7: ^3alpha;")) << script.toStdString();
+    EXPECT_FALSE(script.contains(".reelcaster"));
+    EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("elsewhere"))).isEmpty());
+    EXPECT_EQ(gameStart().value(0), game);
+}
+
 TEST_F(PlayListTest, PlayAndExitStartsTheGameAndEndsEvenWhileBusy)
 {
     start();
