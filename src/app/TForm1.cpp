@@ -86,6 +86,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     folderSelectionTimer_.setSingleShot(true);
     folderSelectionTimer_.setInterval(200);
     connect(&folderSelectionTimer_, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->currentItem()); });
+    terminationRetry_.setInterval(100);
+    connect(&terminationRetry_, &QTimer::timeout, this, [this] {
+        if (BusyCount == 0 && close())
+            terminationRetry_.stop();
+    });
 }
 
 TForm1::~TForm1()
@@ -146,6 +151,14 @@ bool TForm1::runOrShowError(const std::function<void()>& action)
         showMessage(QString::fromLocal8Bit(error.what()));
         return false;
     }
+}
+
+void TForm1::closeOnTermination()
+{
+    // BusyCount is a plain counter with no signal of its own: while the close is refused it is
+    // looked at again every 100 ms, also inside the message loop of an open box.
+    if (!close())
+        terminationRetry_.start();
 }
 
 void TForm1::requestTermination()

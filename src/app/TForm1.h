@@ -73,6 +73,12 @@ public:
     // True when start-up asked for the program to end (no game found).
     bool terminateRequested() const { return terminateRequested_; }
 
+    // A termination signal (a session logging out, a service manager, Ctrl+C): the window
+    // closes as the user would close it. Closing is refused while the program is busy (a fill
+    // or a fade, perhaps with an error box open inside it); the request is then kept and the
+    // window closes as soon as nothing runs any more, once the box has been closed.
+    void closeOnTermination();
+
     AppPaths Paths;
     AppOptions Options;
     // The game installation found at start-up: what Play starts, its pak folders and home.
@@ -427,6 +433,7 @@ private:
     QSize wantedOuterSize_;    // the stored outer size while the frame is not known yet
     QSize requestedInnerSize_; // the size last asked for on its behalf
     QTimer folderSelectionTimer_;
+    QTimer terminationRetry_; // runs while a termination waits for the program to be idle
     QMetaObject::Connection idleHandler_; // ApplicationIdle while it is installed
     QColor lastColor_;
     std::unique_ptr<IniFile> settings_;

@@ -46,9 +46,10 @@ int main(int argc, char** argv)
         splash->finish(); // once its labels have run; the start-up above counts towards that
     form.centreOnDesktop();
     form.show();
-    // A termination signal closes the window as the user would (refused while busy).
+    // A termination signal closes the window as the user would; while the program is busy
+    // the request waits until it is idle.
     platform::TerminationSignal termination;
-    QObject::connect(&termination, &platform::TerminationSignal::requested, &form, &QWidget::close);
+    QObject::connect(&termination, &platform::TerminationSignal::requested, &form, &TForm1::closeOnTermination);
     const int code = app.exec();
     form.FormDestroy();
     return code;

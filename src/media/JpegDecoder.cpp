@@ -1,5 +1,7 @@
 #include "media/JpegDecoder.h"
 
+#include "media/PictureBudget.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -63,6 +65,14 @@ bool run(Job* job, const std::uint8_t* data, std::size_t size)
         std::snprintf(job->err.message, sizeof job->err.message,
                       "JPEG picture of %u x %u pixels cannot be held in %zu bytes", cinfo.image_width,
                       cinfo.image_height, size);
+        return false;
+    }
+    // Every frame type libjpeg decodes (baseline, extended, progressive, arithmetic-coded)
+    // has given its size by now; the others it has refused. Nothing is decoded yet.
+    if (pixels > PictureBudgetPixels) {
+        std::snprintf(job->err.message, sizeof job->err.message,
+                      "JPEG picture of %u x %u pixels is larger than the %d x %d pixels a picture may have",
+                      cinfo.image_width, cinfo.image_height, PictureBudgetSide, PictureBudgetSide);
         return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

@@ -1,5 +1,7 @@
 #include "media/TgaDecoder.h"
 
+#include "media/PictureBudget.h"
+
 #include <cstring>
 
 namespace media {
@@ -159,6 +161,11 @@ bool decodeTga(const std::uint8_t* data, std::size_t size, QImage& picture, QStr
     const std::uint64_t most = rle ? (available / (1 + bytes) + 1) * 128 : available / bytes;
     if (pixels > most)
         return fail(error, QStringLiteral("TGA picture of %1 x %2 pixels truncated").arg(width).arg(height));
+    if (pixels > PictureBudgetPixels)
+        return fail(error, QStringLiteral("TGA picture of %1 x %2 pixels is larger than the %3 x %3 pixels a picture may have")
+                               .arg(width)
+                               .arg(height)
+                               .arg(PictureBudgetSide));
 
     const QImage::Format format = grey ? QImage::Format_Grayscale8
                                   : depth == 32 ? QImage::Format_ARGB32

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <climits>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+static_assert(PipeLineBytes == PIPE_BUF, "a pipe takes PIPE_BUF bytes in one piece");
 
 namespace {
 
@@ -49,12 +52,14 @@ bool pipeHasReader(const QString& path)
     return true;
 }
 
-bool writePipeLine(const QString& path, const QString& line)
+PipeWrite writePipeLine(const QString& path, const QString& line)
 {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (bytes.size() > PipeLineBytes)
+        return PipeWrite::TooLong;
     const int fd = openWriter(path);
     if (fd < 0)
-        return false;
-    const QByteArray bytes = line.toUtf8() + '\n';
+        return PipeWrite::NoReader;
     // A reader that goes away between the open and the write must not end this program with
     // SIGPIPE: the signal is held back for this thread and a pending one is taken away.
     sigset_t pipeSignal, before;
@@ -64,19 +69,23 @@ bool writePipeLine(const QString& path, const QString& line)
     sigpending(&pending);
     const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-    // One write: up to PIPE_BUF bytes land whole, never mixed with another writer's line.
+    // One write of at most PIPE_BUF bytes without blocking: all of it lands, never mixed with
+    // another writer's line, or none of it (EAGAIN) when the pipe lacks the room.
     ssize_t written;
     do
         written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     while (written < 0 && errno == EINTR);
-    if (written < 0 && errno == EPIPE && !alreadyPending) {
+    const int error = written < 0 ? errno : 0;
+    if (error == EPIPE && !alreadyPending) {
         const timespec now{0, 0};
         while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(fd);
-    return written == bytes.size();
+    if (written == bytes.size())
+        return PipeWrite::Written;
+    return error == EAGAIN || error == EWOULDBLOCK ? PipeWrite::Full : PipeWrite::NoReader;
 }
 
 } // namespace platform

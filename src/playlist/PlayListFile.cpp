@@ -58,13 +58,14 @@ std::optional<std::vector<DemoEntry>> ReadPlayList(const QString& path, const Ca
         return entries;
     // A pak row's play path is its link or ends in its caption, and only finding its
     // member's folder reads the pak: only rows the entries may name are looked up there.
-    QSet<QString> named, tails;
+    // A caption holds no '/' (a pak's member names have '\' once read), so only the part
+    // of a name after its last '/' can be one: one part per name keeps the work linear in
+    // the file's length, however many '/' a hand-edited name holds.
+    QSet<QString> named, lastParts;
     for (qsizetype i = FirstEntryLine; i < lines.size() - 1; ++i) {
         const QString text = namedDemo(lines[i]);
         named.insert(text);
-        tails.insert(text);
-        for (qsizetype at = text.indexOf(QLatin1Char('/')); at >= 0; at = text.indexOf(QLatin1Char('/'), at + 1))
-            tails.insert(text.mid(at + 1));
+        lastParts.insert(text.mid(text.lastIndexOf(QLatin1Char('/')) + 1));
     }
     // The first row of each play path, in catalogue order. Lists written before pak demos
     // in sub-folders of demos were named by their member's path name them by their caption:
@@ -75,7 +76,7 @@ std::optional<std::vector<DemoEntry>> ReadPlayList(const QString& path, const Ca
     for (int i = catalogue.size() - 1; i >= 0; --i) {
         const DemoEntry& row = catalogue.at(i);
         if (IsPakFileName(row.column(ColLocation))) {
-            if (!tails.contains(row.Caption) && !named.contains(playlinks::PlayLinkPath(row)))
+            if (!lastParts.contains(row.Caption) && !named.contains(playlinks::PlayLinkPath(row)))
                 continue;
             formerRow[row.Caption] = i;
         }

@@ -138,9 +138,16 @@ void TForm2::speedStep(double value)
         return;
     }
     ConsoleTimescale = value;
-    const QString command = speedCommand(ConsoleTimescale);
-    q3a_control::SendToGameConsole(command);
-    addLog(command);
+    send(speedCommand(ConsoleTimescale));
+}
+
+void TForm2::send(const QString& command)
+{
+    // A line the game cannot take in one piece is not sent at all; the log says why.
+    if (q3a_control::SendToGameConsole(command) == q3a_control::Sent::TooLong)
+        addLog(q3a_control::TooLongText(command));
+    else
+        addLog(command);
 }
 
 bool TForm2::Edit1KeyPress(QKeyEvent* event)
@@ -154,8 +161,7 @@ bool TForm2::Edit1KeyPress(QKeyEvent* event)
         return false;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        q3a_control::SendToGameConsole(Edit1->text());
-        addLog(Edit1->text());
+        send(Edit1->text());
         return true;
     }
     return false;

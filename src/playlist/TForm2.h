@@ -52,4 +52,6 @@ protected:
 
 private:
     void speedStep(double value);
+    // Sends a command line to the game and logs it, or logs why it was not sent.
+    void send(const QString& command);
 };

@@ -51,8 +51,10 @@ bool IsGameRunning()
 
 Sent SendToGameConsole(const QString& text)
 {
+    if (text.toUtf8().size() > MaxCommandBytes)
+        return Sent::TooLong;
     for (const QString& folder : PipeFolders())
-        if (platform::writePipeLine(folder + QLatin1Char('/') + QLatin1String(PipeName), text))
+        if (platform::writePipeLine(folder + QLatin1Char('/') + QLatin1String(PipeName), text) == platform::PipeWrite::Written)
             return Sent::Pipe;
     if (classicWindows(game::MainWindowTitle).isEmpty())
         return Sent::Nothing;
@@ -60,6 +62,13 @@ Sent SendToGameConsole(const QString& text)
     if (consoles.isEmpty())
         return Sent::Nothing;
     return platform::sendKeysToDescendants(consoles.first(), text) ? Sent::Console : Sent::Nothing;
+}
+
+QString TooLongText(const QString& text)
+{
+    return QStringLiteral("Not sent: the command has %1 bytes, the game takes at most %2 in one piece.")
+        .arg(text.toUtf8().size())
+        .arg(MaxCommandBytes);
 }
 
 QStringList GameArguments(const QString& scriptFile)

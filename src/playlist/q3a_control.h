@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "game/GameInterface.h"
+#include "platform/CommandPipe.h"
 
 // The link to the running game: is it running, and typing a command line into its console.
 namespace q3a_control {
@@ -21,11 +22,20 @@ QStringList PipeFolders();
 // "Quake 3: Arena" window), or a command pipe has a reader.
 bool IsGameRunning();
 
-enum class Sent { Pipe, Console, Nothing };
-// Channels in order: the command pipe (the first with a reader); else the two windows of the
-// classic game (main window + console window: keys to every descendant of the console, then
-// Return); else nothing.
+// The longest command line the link sends, in UTF-8 bytes: what a pipe takes in one piece
+// less the line feed. The console and the game's pipe run a line only whole; a longer one
+// would reach the game in parts, the rest glued onto the next command.
+inline constexpr qsizetype MaxCommandBytes = platform::PipeLineBytes - 1;
+
+enum class Sent { Pipe, Console, Nothing, TooLong };
+// Channels in order: the command pipe (the first with a reader that has room for the whole
+// line); else the two windows of the classic game (main window + console window: keys to
+// every descendant of the console, then Return); else nothing. A text longer than
+// MaxCommandBytes goes nowhere (TooLong).
 Sent SendToGameConsole(const QString& text);
+
+// The remote console's log line for a command that was TooLong.
+QString TooLongText(const QString& text);
 
 // The arguments Play starts the game with: "+set" "com_pipefile" "reelcaster.pipe" "+exec" script.
 QStringList GameArguments(const QString& scriptFile);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <csignal>
@@ -58,12 +59,13 @@ public:
             ::close(fd_);
         fd_ = -1;
     }
-    // Everything written so far.
-    QByteArray take()
+    // Everything written so far, or its first `most` bytes (a game that reads a little).
+    QByteArray take(qsizetype most = -1)
     {
         QByteArray out;
         char buf[4096];
-        for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buf, sizeof buf)) > 0;)
+        for (ssize_t n; fd_ >= 0 && (most < 0 || out.size() < most)
+                        && (n = ::read(fd_, buf, most < 0 ? sizeof buf : std::min<size_t>(sizeof buf, size_t(most - out.size())))) > 0;)
             out.append(buf, n);
         return out;
     }

@@ -137,6 +137,30 @@ TEST_F(RemoteConsole, EnterSendsTheCommandLineAndKeepsIt)
     EXPECT_EQ(sent(), QStringList{"echo hi"});
 }
 
+// A command line longer than the game takes in one piece (4,095 bytes and the line feed) is
+// not sent at all, and the log says so; the next command reaches the game whole.
+TEST_F(RemoteConsole, ACommandTooLongForOnePieceIsRefusedInTheLog)
+{
+    startGame();
+    open();
+    const QString longest = "echo " + QString(4090, 'L');
+    for (const QString& text : {longest + "L", longest + QString::fromUtf8("\u00e9")}) { // 4,096 and 4,097 bytes
+        form->Edit1->setText(text);
+        QTest::keyClick(form->Edit1, Qt::Key_Return);
+    }
+    form->Edit1->setText(longest);
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    form->Edit1->setText("exec vrk_demolist.cfg");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(form->logLines(),
+              (QStringList{Opening, "Not sent: the command has 4096 bytes, the game takes at most 4095 in one piece.",
+                           "Not sent: the command has 4097 bytes, the game takes at most 4095 in one piece.", longest,
+                           "exec vrk_demolist.cfg"}));
+    EXPECT_EQ(sent(), (QStringList{longest, "exec vrk_demolist.cfg"}));
+    EXPECT_EQ(q3a_control::SendToGameConsole(longest + "L"), q3a_control::Sent::TooLong);
+    EXPECT_TRUE(sent().isEmpty());
+}
+
 TEST_F(RemoteConsole, TheMenuOpensOneConsoleThatStartsAfreshEachTime)
 {
     startGame();

@@ -10,6 +10,8 @@
 #include "platform/BusyCount.h"
 #include "support/CliRun.h"
 #include "support/Fixtures.h"
+#include "support/MemoryLimit.h"
+#include "support/PictureBytes.h"
 #include "support/ZipWriter.h"
 
 #include <QBuffer>
@@ -447,6 +449,83 @@ TEST(JpegDecoder, HugePictureClaimsAreRefusedWithoutTheMemory)
     }
 }
 
+// The picture budget: level shots, icons and the viewer's copy of a level shot have at most
+// 4096 x 4096 pixels. A larger picture is refused from its header, whatever its data holds
+// and whichever frame type a JPEG declares, before its pixels take memory. The cases run
+// under a ceiling of 1 GB more than the process holds (32768 x 32768 pixels take 4 GiB).
+TEST(PictureDecoders, PicturesBeyondTheBudgetAreRefusedFromTheirHeaders)
+{
+    using media::PictureKind;
+    const QString budget = QStringLiteral(" is larger than the 4096 x 4096 pixels a picture may have");
+    // 16 x 16 pixels of coded data behind a frame header claiming 8192 x 4096, in a file
+    // large enough (66 KB) for the claim to pass the check of pixels per byte of data.
+    const Bytes small = testsupport::jpegOf(testsupport::filledImage(16, 16, Qt::red));
+    struct Case {
+        std::string what;
+        PictureKind kind;
+        Bytes file;
+        QSize decoded;  // invalid: refused
+        QString reason; // the start of the refusal's reason
+    };
+    std::vector<Case> cases = {
+        {"TGA of 4096 x 4096, the budget", PictureKind::Targa, testsupport::runLengthTargaOf(4096, 4096, Qt::red),
+         {4096, 4096}, {}},
+        {"TGA of 4097 x 4096", PictureKind::Targa, testsupport::runLengthTargaOf(4097, 4096, Qt::red), {},
+         "TGA picture of 4097 x 4096 pixels" + budget},
+        {"valid run-length TGA of 32768 x 32768", PictureKind::Targa,
+         testsupport::runLengthTargaOf(32768, 32768, Qt::red), {}, "TGA picture of 32768 x 32768 pixels" + budget},
+    };
+    for (unsigned sof = 0xC0; sof <= 0xCF; ++sof) {
+        if (sof == 0xC4 || sof == 0xC8 || sof == 0xCC) // Huffman and arithmetic tables, a reserved marker
+            continue;
+        // libjpeg decodes baseline, extended, progressive and both arithmetic-coded kinds and
+        // refuses the lossless and hierarchical ones at the frame header.
+        const bool decodable = sof == 0xC0 || sof == 0xC1 || sof == 0xC2 || sof == 0xC9 || sof == 0xCA;
+        cases.push_back({"JPEG frame type " + QString::number(sof, 16).toStdString(), PictureKind::Jpeg,
+                         testsupport::jpegClaiming(small, static_cast<unsigned char>(sof), 8192, 4096, 65533), {},
+                         decodable ? "JPEG picture of 8192 x 4096 pixels" + budget
+                                   : QStringLiteral("Unsupported JPEG process: SOF type 0x%1").arg(sof, 0, 16)});
+    }
+    testsupport::AddressSpaceLimit limit(1u << 30);
+    if (!limit.active())
+        GTEST_SKIP() << "no address-space limit can be set here (a build with AddressSanitizer)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage picture = previousPicture();
+        QString error;
+        EXPECT_EQ(media::decodePicture(c.kind, u8(c.file), c.file.size(), picture, &error), c.decoded.isValid())
+            << error.toStdString();
+        if (c.decoded.isValid()) {
+            EXPECT_EQ(picture.size(), c.decoded);
+        } else {
+            EXPECT_TRUE(error.startsWith(c.reason)) << error.toStdString();
+            EXPECT_EQ(picture, previousPicture());
+        }
+    }
+}
+
+// Found by fuzzing: 713 bytes of an arithmetic-coded frame claiming 65383 x 29952 pixels,
+// which the check of pixels per byte of data (Huffman codes only) let through to a request
+// for 7.8 GB.
+TEST(JpegDecoder, FuzzedArithmeticFrameIsRefusedFromItsHeader)
+{
+    REELCASTER_NEED_FIXTURES("pictures");
+    QFile f(testsupport::fixtureFolder("pictures") + QStringLiteral("arith-sof9-29952x65383.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    ASSERT_EQ(file.size(), 713);
+    testsupport::AddressSpaceLimit limit(1u << 30);
+    if (!limit.active())
+        GTEST_SKIP() << "no address-space limit can be set here (a build with AddressSanitizer)";
+    QImage picture = previousPicture();
+    QString error;
+    EXPECT_FALSE(media::decodeJpeg(reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size()),
+                                   picture, &error));
+    EXPECT_EQ(error, QStringLiteral("JPEG picture of 65383 x 29952 pixels is larger than the 4096 x 4096 pixels a "
+                                    "picture may have"));
+    EXPECT_EQ(picture, previousPicture());
+}
+
 TEST(JpegDecoder, CmykPicturesComeOutAsTheirColour)
 {
     // Ink amounts 0..255: full magenta and yellow make red; half black over that, dark red.
@@ -556,6 +635,38 @@ TEST_F(PictureFromPakTest, LoadsByTheGamesNameAndKeepsThePictureOnEveryFailure)
         EXPECT_EQ(!reason.isEmpty(), c.decoderReason) << reason.toStdString();
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
+    EXPECT_EQ(BusyCount, 0);
+}
+
+// Pictures beyond the budget in a pak: refused with the decoder's reason and no message, so
+// the properties dialog shows its placeholder and the CLI the reason.
+TEST_F(PictureFromPakTest, PicturesBeyondTheBudgetComeBackAsTheDecodersReason)
+{
+    const QString bigPak = dir.filePath(QStringLiteral("big.pk3"));
+    testsupport::ZipWriter zip;
+    zip.add({"levelshots/huge.tga", testsupport::runLengthTargaOf(32768, 32768, Qt::blue), 8});
+    zip.add({"levelshots/huge.jpg",
+             testsupport::jpegClaiming(jpeg(), 0xC9, 60000, 60000), 8}); // a small arithmetic-coded frame
+    ASSERT_TRUE(zip.write(bigPak));
+    testsupport::AddressSpaceLimit limit(1u << 30);
+    if (!limit.active())
+        GTEST_SKIP() << "no address-space limit can be set here (a build with AddressSanitizer)";
+    const struct {
+        const char* member;
+        const char* reason;
+    } cases[] = {
+        {"levelshots\\huge.tga", "TGA picture of 32768 x 32768 pixels is larger than the 4096 x 4096 pixels a picture may have"},
+        {"levelshots\\huge.jpg", "JPEG picture of 60000 x 60000 pixels is larger than the 4096 x 4096 pixels a picture may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        QImage picture = previousPicture();
+        QString reason;
+        EXPECT_FALSE(GetPictureFromPak(bigPak, QLatin1String(c.member), picture, &reason));
+        EXPECT_EQ(reason, QLatin1String(c.reason));
+        EXPECT_EQ(picture, previousPicture());
+    }
+    EXPECT_EQ(messages, QStringList());
     EXPECT_EQ(BusyCount, 0);
 }
 

@@ -3,8 +3,10 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
+#include "playlist/PlayLinks.h"
 #include "playlist/PlayListFile.h"
 #include "playlist/PlayListScript.h"
+#include "support/MemoryLimit.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -168,6 +170,57 @@ TEST_F(PlayListFileTest, EntryLinesMatchPlayPathsExactly)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(keysOf(*loaded, game.demos()),
               (QStringList{QStringLiteral("pak1.pk3_deep"), QStringLiteral("pak1.pk3_deep"), QStringLiteral("team\\final")}));
+}
+
+// Names of any length, as a hand-edited or damaged list may hold them. A pak demo deep in
+// its pak's folders is named by its path up to the longest plain path, by its link beyond;
+// a name of 200,000 '/' ending in a pak demo's caption, or one of 100,000 folders, names
+// nothing, and loading it takes memory in proportion to the file (the list is read under
+// a ceiling of 256 MB: looking at every part of such a name after a '/' separately would
+// take 40 GB), and the entries after it load as usual.
+TEST_F(PlayListFileTest, LongNamesTakeMemoryInProportionToTheList)
+{
+    const QString nearFolders = QStringLiteral("d/").repeated(95); // "d/.../near": 194 characters
+    const QString farFolders = QStringLiteral("d/").repeated(100); // "d/.../far": 203 characters
+    game.pak(QStringLiteral("deep.pk3"),
+             {{("demos/" + nearFolders + "near.dm3").toStdString(), testsupport::smallDemo("q3dm4")},
+              {("demos/" + farFolders + "far.dm3").toStdString(), testsupport::smallDemo("q3dm5")}});
+    Catalogue withDeep;
+    BuildCatalogue(withDeep, game.demos(), game.base());
+    QString farLink;
+    for (int i = 0; i < withDeep.size(); ++i)
+        if (withDeep.at(i).Caption == QLatin1String("far"))
+            farLink = playlinks::PlayLinkPath(withDeep.at(i));
+    ASSERT_FALSE(farLink.isEmpty());
+
+    QByteArray text = "// Reelcaster Play List, Version 1.2\r\n";
+    for (int i = 1; i < 60; ++i)
+        text += "//\r\n";
+    const QByteArray entries[] = {
+        "set d1 \"demo " + QByteArray(200000, '/') + "deep; x\"",
+        "set d2 \"demo " + QByteArray("x/").repeated(100000) + "sub/deep; x\"",
+        "set d3 \"demo " + (nearFolders + QStringLiteral("near")).toUtf8() + "; x\"",
+        "set d4 \"demo " + farLink.toUtf8() + "; x\"",
+        "set d5 \"demo final; x\"",
+        "set d6 \"demo sub/deep; x\"",
+    };
+    for (const QByteArray& line : entries)
+        text += line + "\r\n";
+    text += "vstr d1\r\n";
+    const QString path = game.base() + QStringLiteral("/long.cfg");
+    writeText(path, text);
+
+    std::optional<std::vector<DemoEntry>> loaded;
+    {
+        testsupport::AddressSpaceLimit limit(256u << 20);
+        if (!limit.active())
+            GTEST_SKIP() << "no address-space limit can be set here (a build with AddressSanitizer)";
+        EXPECT_NO_THROW(loaded = ReadPlayList(path, withDeep, game.demos()));
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(keysOf(*loaded, game.demos()),
+              (QStringList{QStringLiteral("deep.pk3_near"), QStringLiteral("deep.pk3_far"), QStringLiteral("final"),
+                           QStringLiteral("pak1.pk3_deep")}));
 }
 
 TEST(PlayListGuard, RefusesTheGamesOwnFilesByExactName)

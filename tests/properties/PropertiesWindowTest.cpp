@@ -15,6 +15,7 @@
 #include "properties/TPlayerDescription.h"
 #include "properties/TPropForm.h"
 #include "support/Fixtures.h"
+#include "support/MemoryLimit.h"
 #include "support/PictureBytes.h"
 #include "support/Screenshot.h"
 #include "support/ZipWriter.h"
@@ -303,7 +304,13 @@ TEST_F(PropertiesWindowTest, TheLevelShotComesFromTheMapsPakThenTheReferencedPak
     writeBytes(QStringLiteral("nowhere.dm3"), demo("xyz3", "baseq3/ref"));
     writeBytes(QStringLiteral("standard.dm3"), demo("q3dm17", ""));
     writeBytes(QStringLiteral("standardmissing.dm3"), demo("q3dm1", ""));
+    writeBytes(QStringLiteral("huge.dm3"), demo("xyz4", ""));
     const QColor red(200, 0, 0), green(0, 200, 0), blue(0, 0, 200), grey(120, 120, 120);
+    // Pictures beyond the budget of 4096 x 4096 pixels: a small JPEG claiming 60000 x 60000
+    // in an arithmetic-coded frame, and a valid run-length Targa of 32768 x 32768.
+    writePak(base + QStringLiteral("/xyz4.pk3"),
+             {{"levelshots/xyz4.jpg", jpegClaiming(jpeg(16, 16, red), 0xC9, 60000, 60000)},
+              {"levelshots/xyz4.tga", runLengthTargaOf(32768, 32768, red)}});
     writePak(base + QStringLiteral("/xyz1.pk3"), {{"levelshots/XYZ1.tga", targa(160, 140, red)}});
     writePak(base + QStringLiteral("/ref.pk3"),
              {{"levelshots/xyz1.jpg", jpeg(100, 100, green)}, {"levelshots/xyz2.tga", targa(100, 100, green)}});
@@ -322,8 +329,11 @@ TEST_F(PropertiesWindowTest, TheLevelShotComesFromTheMapsPakThenTheReferencedPak
         {"nowhere", QColor(), "pak0.pk3", false},
         {"standard", grey, "pak0.pk3", true},
         {"standardmissing", QColor(), "pak0.pk3", false},
+        {"huge", QColor(), "pak0.pk3", false}, // both refused from their headers
     };
     for (const auto& c : cases) {
+        // 1 GB more than the program holds: a picture decoded beyond the budget fails at once.
+        AddressSpaceLimit limit(1u << 30);
         TPropForm* d = open(QString::fromLatin1(c.demo));
         ASSERT_NE(d, nullptr) << c.demo;
         const QImage shown = d->Image1->picture();
