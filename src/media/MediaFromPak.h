@@ -18,7 +18,7 @@
 // result of the play request itself is not looked at.
 bool PlaySoundFromPak(const QString& pakPath, const QString& memberName, bool playSounds);
 
-// Plays a wave member in a loop with a fade of the master volume: MusicPlaying is set, a
+// Plays a wave member in a loop with a fade of the music's own volume: MusicPlaying is set, a
 // requested fade-out (FadingOut) runs first, then the fade-in, then the music replaces what
 // plays. A refused play request shows "DEBUG: PlaySound Error: <errno>, in proc
 // PlayMusicFromPak (unzipfiletomemory)" and the result is still true. `playMusics` is the

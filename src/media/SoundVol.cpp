@@ -1,6 +1,6 @@
 #include "media/SoundVol.h"
 
-#include "media/MediaMessages.h"
+#include "media/WaveOut.h"
 #include "platform/Pump.h"
 
 #include <QCoreApplication>
@@ -166,8 +166,11 @@ void FadeVolumeOut()
 
 void FadeVolumeIn()
 {
-    if (UserVolume < FadeInAudible)
+    if (UserVolume < FadeInAudible) {
+        // No fade: the music plays at the user's volume, whatever a fade-out left.
+        waveout::setMusicVolume(1.0);
         return;
+    }
     FadingOut = false;
     FadingIn = true;
     FadeVolume = 1;
@@ -197,13 +200,15 @@ void SoundTimerTimer()
     } else {
         return;
     }
-    try {
-        SetMasterVolume(0, static_cast<std::uint16_t>(FadeVolume));
-    } catch (const MixerError& error) {
-        // The fade ends here: a timer that kept failing would stack one message box per tick.
-        StopSoundTimer();
-        showMediaMessage(QString::fromLocal8Bit(error.what()));
-    }
+    waveout::setMusicVolume(MusicVolumeAt(FadeVolume));
+}
+
+double MusicVolumeAt(std::int32_t fadeVolume)
+{
+    if (UserVolume == 0)
+        return 0.0;
+    const double ratio = qBound(0.0, double(fadeVolume) / UserVolume, 1.0);
+    return ratio * ratio * ratio;
 }
 
 bool SoundTimerActive()

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <stdexcept>
 
-// The system's master playback volume and the two fades that ramp it for map music.
-// The mixer is alsa-lib's simple mixer element "Master" of the "default" device; values
-// are taken as 0..65535 and mapped onto the element's own range, all channels alike.
-// One instance for the program, user-interface thread only.
+// The system's master playback volume, which the Volume Control slider sets, and the two
+// fades of map music. The mixer is alsa-lib's simple mixer element "Master" of the "default"
+// device; values are taken as 0..65535 and mapped onto the element's own range, all channels
+// alike. The fades never touch the mixer: they ramp the music's own stream (the wave
+// output's music volume, WaveOut.h), so other programs' sound is left alone. A fade level
+// counts on the mixer's scale, from 1 to UserVolume, and sounds as that master volume would
+// (MusicVolumeAt). One instance for the program, user-interface thread only.
 
 // A failed mixer read or write; what() is the text the user sees.
 class MixerError : public std::runtime_error {
@@ -21,7 +24,7 @@ private:
 
 // The volume the user chose: the master volume read at start-up, then the slider's value.
 inline std::uint16_t UserVolume = 0;
-// The current level of a fade.
+// The current level of a fade, on the mixer's scale (1 silent .. UserVolume the user's volume).
 inline std::int32_t FadeVolume = 0;
 // A fade-out is running, or is requested before the next map music starts.
 inline bool FadingOut = false;
@@ -43,13 +46,17 @@ std::uint16_t GetMasterVolume(int mixer);
 // multimedia system error #N".
 void SetMasterVolume(int mixer, std::uint16_t volume);
 
-// Ramps the master volume from UserVolume down to 1; returns when the ramp has ended.
+// Ramps the music from UserVolume down to 1 (silent); returns when the ramp has ended.
 void FadeVolumeOut();
-// Ramps the master volume from 1 up to UserVolume; returns once it reached 13000 and
-// leaves the rest to the timer. Does nothing when UserVolume is below 13000.
+// Ramps the music from 1 up to UserVolume; returns once it reached 13000 and leaves the rest
+// to the timer. When UserVolume is below 13000 there is no fade: music plays at full volume.
 void FadeVolumeIn();
-// One step of the running fade (the SoundTimer's tick).
+// One step of the running fade (the SoundTimer's tick): the music's volume follows FadeVolume.
 void SoundTimerTimer();
+// The music's volume (a factor on its samples) at a fade level: the master volume's scale is
+// PulseAudio's, cubic in loudness, so the level over UserVolume, cubed. 1 at UserVolume,
+// practically 0 at 1; 0 when UserVolume is 0.
+double MusicVolumeAt(std::int32_t fadeVolume);
 // Whether the fade timer runs.
 bool SoundTimerActive();
 // Stops the fade timer (program exit, tests).

@@ -137,6 +137,7 @@ struct Slot {
     qint64 lastProcessed = -1;
     int stalls = 0;
     int error = 0;
+    double musicVolume = 1.0;             // the factor on looping sounds
 };
 
 Slot& slot()
@@ -220,6 +221,7 @@ bool play(const QByteArray& image, unsigned flags)
     format.setChannelCount(source->channels());
     format.setSampleFormat(QAudioFormat::Int16);
     auto sink = std::make_unique<QAudioSink>(device, format);
+    sink->setVolume(loop ? s.musicVolume : 1.0);
     QAudioSink* raw = sink.get();
     s.source = std::move(source);
     s.sink = std::move(sink);
@@ -250,5 +252,21 @@ bool playing()
 int lastError() { return slot().error; }
 
 QByteArray heldImage() { return slot().image; }
+
+void setMusicVolume(double volume)
+{
+    Slot& s = slot();
+    s.musicVolume = qBound(0.0, volume, 1.0);
+    if (s.sink && s.loop)
+        s.sink->setVolume(s.musicVolume);
+}
+
+double musicVolume() { return slot().musicVolume; }
+
+double playingVolume()
+{
+    const Slot& s = slot();
+    return s.sink && !s.ended ? s.sink->volume() : 1.0;
+}
 
 } // namespace waveout

@@ -32,4 +32,13 @@ QByteArray heldImage();
 // Whether the system has an audio output at all.
 bool outputAvailable();
 
+// The volume of map music, as a factor on its samples (0..1, linear; 1 at first): the fades
+// ramp it. It applies to the looping sound that plays now and to every loop started later;
+// a sound played once always plays at full volume. The system's master volume is never
+// touched by the wave output.
+void setMusicVolume(double volume);
+double musicVolume();
+// The volume of the sink that plays now (1 when nothing plays); for tests.
+double playingVolume();
+
 } // namespace waveout

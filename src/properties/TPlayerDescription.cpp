@@ -257,14 +257,9 @@ void TPlayerDescription::FillFromPlayer(const std::vector<PlayerInf>& players, i
             icon = icon.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         ToPicture = icon;
     }
-    if (options_.PlayMusics && options_.PlaySounds && MusicPlaying) {
+    // The music fades out before the taunt replaces it; the taunt plays at full volume.
+    if (options_.PlayMusics && options_.PlaySounds && MusicPlaying)
         FadeVolumeOut();
-        try {
-            SetMasterVolume(0, UserVolume);
-        } catch (const MixerError& e) {
-            showMessage(QString::fromStdString(e.what()));
-        }
-    }
     playSound(modelPak_, QStringLiteral("sound\\player\\") + model + QStringLiteral("\\taunt.wav"),
               options_.PlaySounds);
 }

@@ -726,13 +726,8 @@ void TPropForm::closeEvent(QCloseEvent* event)
         StopWaveOutput();
     }
     // 3. What it owns goes with it (WA_DeleteOnClose); the main window's pointer forgets it.
+    // The fades moved only the music's own volume: the master volume stays the user's.
     Players.clear();
     delete PlayerDescription.data();
-    // 4. The user's volume, whatever a fade left.
-    try {
-        SetMasterVolume(0, UserVolume);
-    } catch (const MixerError& error) {
-        message(QString::fromLocal8Bit(error.what()));
-    }
     event->accept();
 }

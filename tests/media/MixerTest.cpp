@@ -1,13 +1,17 @@
-// The master volume on the real mixer (ALSA "default" -> PulseAudio's null sink) and the
-// fades that ramp it, observed by reading the mixer back after every pumped message.
+// The master volume on the real mixer (ALSA "default" -> PulseAudio's null sink), and the
+// fades of map music, which ramp the music's own volume and leave the mixer alone: both are
+// read back after every pumped message. A music volume is noted as the fade level it stands
+// for (its cube root times UserVolume), so the ramps read as levels on the mixer's scale.
 #include "SoundServer.h"
 #include "media/SoundVol.h"
+#include "media/WaveOut.h"
 #include "platform/Pump.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -40,22 +44,32 @@ protected:
     {
         StopSoundTimer();
         platform::setMessagePump({});
+        waveout::setMusicVolume(1.0);
         setMixerDevice(QStringLiteral("default"), QStringLiteral("Master"));
         if (saved_ >= 0)
             SetMasterVolume(0, std::uint16_t(saved_));
     }
 
+    // The music's level on the mixer's scale.
+    static int musicLevel() { return int(std::lround(std::cbrt(waveout::musicVolume()) * UserVolume)); }
     void note()
     {
-        const int level = GetMasterVolume(0);
+        const int level = musicLevel();
         if (levels_.empty() || levels_.back() != level)
             levels_.push_back(level);
+        if (!mixerBroken_) {
+            const int master = GetMasterVolume(0);
+            if (masters_.empty() || masters_.back() != master)
+                masters_.push_back(master);
+        }
     }
-    // Starts the record at a level no fade writes.
+    // Starts the record with the mixer and the music at a level no fade writes.
     void startRecord()
     {
         SetMasterVolume(0, 777);
+        waveout::setMusicVolume(std::pow(777.0 / UserVolume, 3));
         levels_.clear();
+        masters_.clear();
         pumps_ = 0;
         note();
     }
@@ -68,9 +82,13 @@ protected:
 
     int saved_ = -1;
     int pumps_ = 0;
-    std::vector<int> levels_;
+    std::vector<int> levels_;  // the music's
+    std::vector<int> masters_; // the mixer's
+    bool mixerBroken_ = false;
     std::function<void()> onPump_;
 };
+
+const std::vector<int> Untouched{777};
 
 TEST_F(MixerTest, WritesReadBackOnEveryChannelOfTheSink)
 {
@@ -129,8 +147,9 @@ TEST_F(MixerTest, FadeInToTheAudibleLevelWritesFourStepsAndEndsItsWaitThere)
     EXPECT_TRUE(FadingIn);
     EXPECT_FALSE(FadingOut);
     // The ramp counts from 1; its first write is the first step (a fade-in after a
-    // fade-out finds the mixer at 1 already).
+    // fade-out finds the music at 1 already).
     EXPECT_EQ(levels_, (std::vector<int>{777, 4001, 8001, 12001, 13000}));
+    EXPECT_EQ(masters_, Untouched) << "a fade moved the system's master volume";
 }
 
 TEST_F(MixerTest, FadeInToFullVolumeReturnsAtTheAudibleLevelAndTheTimerGoesOn)
@@ -149,6 +168,8 @@ TEST_F(MixerTest, FadeInToFullVolumeReturnsAtTheAudibleLevelAndTheTimerGoesOn)
     expected.push_back(65535);
     EXPECT_EQ(levels_, expected);
     EXPECT_EQ(expected.size(), 1u + 17u); // 17 steps
+    EXPECT_EQ(masters_, Untouched);
+    EXPECT_DOUBLE_EQ(waveout::musicVolume(), 1.0);
 }
 
 TEST_F(MixerTest, FadeOutFromFullVolumeTakesSeventeenSteps)
@@ -169,22 +190,28 @@ TEST_F(MixerTest, FadeOutFromFullVolumeTakesSeventeenSteps)
     expected.push_back(1);
     EXPECT_EQ(levels_, expected);
     EXPECT_EQ(expected.size() - 1, 17u);
+    EXPECT_EQ(masters_, Untouched) << "a fade moved the system's master volume";
+    EXPECT_LT(waveout::musicVolume(), 1e-12) << "silent at the end";
 }
 
 TEST_F(MixerTest, QuietUserVolumes)
 {
-    // Below 13000 the fade-in does nothing at all; the fade-out ends after one step at 1.
+    // Below 13000 there is no fade-in: the music plays at the user's volume at once (after a
+    // fade-out too); the fade-out ends after one step at 1.
     UserVolume = 3000;
     startRecord();
     FadeVolumeIn();
     EXPECT_FALSE(SoundTimerActive());
     EXPECT_FALSE(FadingIn);
     EXPECT_FALSE(MusicPlaying);
-    EXPECT_EQ(GetMasterVolume(0), 777);
+    EXPECT_DOUBLE_EQ(waveout::musicVolume(), 1.0);
+    note();
 
     FadeVolumeOut();
-    EXPECT_EQ(levels_, (std::vector<int>{777, 1}));
-    EXPECT_EQ(FadeVolume, 1);
+    FadeVolumeIn();
+    note();
+    EXPECT_EQ(levels_, (std::vector<int>{777, 3000, 1, 3000}));
+    EXPECT_EQ(masters_, Untouched);
 }
 
 TEST_F(MixerTest, AFadeStartedDuringAnotherFadesWaitEndsBothWaits)
@@ -215,39 +242,39 @@ TEST_F(MixerTest, AFadeStartedDuringAnotherFadesWaitEndsBothWaits)
         EXPECT_EQ(nested, 1);
         finishFade();
         EXPECT_FALSE(SoundTimerActive());
-        // The later fade has the last word, on the mixer and in the flags.
-        EXPECT_EQ(GetMasterVolume(0), c.outerIsOut ? 65535 : 1);
+        // The later fade has the last word, on the music and in the flags.
+        EXPECT_EQ(musicLevel(), c.outerIsOut ? 65535 : 1);
+        EXPECT_EQ(masters_, Untouched);
         EXPECT_EQ(MusicPlaying, c.outerIsOut);
         EXPECT_EQ(FadingIn, c.outerIsOut);
         EXPECT_FALSE(FadingOut);
     }
 }
 
-TEST_F(MixerTest, AFailingMixerEndsTheFadeWithOneMessage)
+TEST_F(MixerTest, AFailingMixerLeavesTheFadesAlone)
 {
+    // The fades never use the mixer: a broken one neither stops them nor shows a message.
     UserVolume = 65535;
+    startRecord();
     MusicPlaying = true;
     setMixerDevice(QStringLiteral("default"), QStringLiteral("NoSuchControl"));
-    platform::setMessagePump([this] {
-        if (++pumps_ > 4000)
-            throw std::runtime_error("the fade's wait does not end");
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    });
-    // Without a handler the message goes to the log; count what reaches it.
+    mixerBroken_ = true;
+    // Without a handler a media message goes to the log; count what reaches it.
     int messages = 0;
     QtMessageHandler previous = qInstallMessageHandler(nullptr);
     static int* counter = nullptr;
     counter = &messages;
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.startsWith(QStringLiteral("SetMasterVolume failure, multimedia system error #")))
+        if (text.contains(QStringLiteral("multimedia system error")))
             ++*counter;
     });
     FadeVolumeOut();
     qInstallMessageHandler(previous);
-    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(messages, 0);
     EXPECT_FALSE(SoundTimerActive());
     EXPECT_FALSE(MusicPlaying);
+    EXPECT_EQ(levels_.size(), 1u + 17u) << "the fade-out ran every step";
+    EXPECT_EQ(levels_.back(), 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace testsupport;
@@ -64,6 +65,14 @@ protected:
             const int level = GetMasterVolume(0);
             if (levels_.empty() || levels_.back() != level)
                 levels_.push_back(level);
+            // The music's volume and that of the sound playing, as levels on the mixer's scale.
+            const auto onMixerScale = [](double v) { return int(std::lround(std::cbrt(v) * UserVolume)); };
+            const int music = onMixerScale(waveout::musicVolume());
+            if (musicLevels_.empty() || musicLevels_.back() != music)
+                musicLevels_.push_back(music);
+            const int playing = onMixerScale(waveout::playingVolume());
+            if (playingLevels_.empty() || playingLevels_.back() != playing)
+                playingLevels_.push_back(playing);
             if (waveout::heldImage() != Taunt || sinkInputCount() != 1)
                 oldMusicInterrupted_ = true;
         });
@@ -71,6 +80,7 @@ protected:
     void TearDown() override
     {
         waveout::stop();
+        waveout::setMusicVolume(1.0);
         StopSoundTimer();
         platform::setMessagePump({});
         setMediaMessageHandler({});
@@ -91,7 +101,9 @@ protected:
     QStringList messages_;
     int saved_ = -1;
     int pumps_ = 0;
-    std::vector<int> levels_;
+    std::vector<int> levels_;        // the mixer's
+    std::vector<int> musicLevels_;   // the music volume's
+    std::vector<int> playingLevels_; // the playing sound's
     bool oldMusicInterrupted_ = false;
 };
 
@@ -152,12 +164,19 @@ TEST_F(SoundFromPakTest, MusicFadesTheOldOutAndTheNewInWhileTheOldPlaysOn)
     startMusic();
     SetMasterVolume(0, 13000);
     levels_.clear();
+    musicLevels_.clear();
+    playingLevels_.clear();
     FadingOut = true; // requested by a reused properties dialog
     ASSERT_TRUE(PlayMusicFromPak(pak_, QStringLiteral("MUSIC\\demo1.wav"), true));
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(oldMusicInterrupted_) << "the old music stopped during the fades";
-    // Out from 13000 to 1, in from 1 to 13000.
-    EXPECT_EQ(levels_, (std::vector<int>{13000, 9000, 5000, 1000, 1, 4001, 8001, 12001, 13000}));
+    // Out from 13000 to 1, in from 1 to 13000: the music's own volume, which the old music
+    // follows while it plays on; the system's master volume stays the user's.
+    const std::vector<int> ramp{13000, 9000, 5000, 1000, 1, 4001, 8001, 12001, 13000};
+    EXPECT_EQ(musicLevels_, ramp);
+    EXPECT_EQ(playingLevels_, ramp);
+    EXPECT_EQ(levels_, std::vector<int>{13000}) << "the fades moved the system's master volume";
+    EXPECT_DOUBLE_EQ(waveout::playingVolume(), 1.0) << "the new music plays at the level the fade reached";
     EXPECT_TRUE(MusicPlaying);
     EXPECT_FALSE(FadingOut);
     EXPECT_EQ(waveout::heldImage(), Music);
@@ -165,6 +184,32 @@ TEST_F(SoundFromPakTest, MusicFadesTheOldOutAndTheNewInWhileTheOldPlaysOn)
     pumpUntil([] { return false; }, 2500);
     EXPECT_TRUE(waveout::playing());
     EXPECT_EQ(sinkInputCount(), 1);
+}
+
+TEST_F(SoundFromPakTest, WhatTheListenerHearsFadesWhileTheSinkKeepsTheUsersVolume)
+{
+    // The null sink's monitor records what reaches the listener: map music at full volume,
+    // then silent after a fade-out while it still plays. The sink's volume (the system's
+    // master volume) stays the user's all the while.
+    MonitorRecording heard;
+    ASSERT_TRUE(heard.start());
+    UserVolume = 65535;
+    SetMasterVolume(0, 65535);
+    ASSERT_TRUE(PlayMusicFromPak(pak_, QStringLiteral("music\\demo1.wav"), true));
+    while (SoundTimerActive())
+        platform::pumpMessages(); // the rest of the fade-in
+    pumpUntil([] { return false; }, 1000);
+    const qsizetype fadeFrom = heard.samples();
+    levels_.clear();
+    FadeVolumeOut();
+    pumpUntil([] { return false; }, 1000);
+    const qsizetype end = heard.samples();
+    EXPECT_TRUE(waveout::playing()) << "the faded music still plays";
+    const int half = MonitorRecording::Rate / 2;
+    // The tone's amplitude is 0.3 of full scale, 9830.
+    EXPECT_GT(heard.peak(fadeFrom - half, fadeFrom), 8000) << "the music was not heard before the fade";
+    EXPECT_LT(heard.peak(end - half, end), 20) << "the music is still heard after the fade-out";
+    EXPECT_EQ(levels_, std::vector<int>{65535}) << "the fade moved the system's master volume";
 }
 
 TEST_F(SoundFromPakTest, MusicThatCannotPlayIsReportedAndStillCounts)
@@ -175,7 +220,7 @@ TEST_F(SoundFromPakTest, MusicThatCannotPlayIsReportedAndStillCounts)
         bool option;
         bool result;
         QString message;
-        bool mixerTouched;
+        bool fades; // the music's volume was ramped
     };
     const Case cases[] = {
         {"option off", QStringLiteral("music\\demo1.wav"), false, false, {}, false},
@@ -187,10 +232,11 @@ TEST_F(SoundFromPakTest, MusicThatCannotPlayIsReportedAndStillCounts)
         SCOPED_TRACE(c.name);
         messages_.clear();
         SetMasterVolume(0, 777);
-        levels_.clear();
+        waveout::setMusicVolume(0.5);
         EXPECT_EQ(PlayMusicFromPak(pak_, c.member, c.option), c.result);
         EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        EXPECT_EQ(GetMasterVolume(0) != 777, c.mixerTouched);
+        EXPECT_EQ(waveout::musicVolume() != 0.5, c.fades);
+        EXPECT_EQ(GetMasterVolume(0), 777);
         EXPECT_FALSE(waveout::playing());
     }
 }

@@ -62,6 +62,50 @@ inline int sinkInputCount()
     return int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
 }
 
+// What the default sink plays, recorded from its monitor source by parec (16-bit mono at
+// 22050 Hz): the loudness that reaches the listener, after every stream's and the sink's
+// own volume.
+class MonitorRecording {
+public:
+    static constexpr int Rate = 22050;
+    bool start()
+    {
+        const QString sink = pactl({QStringLiteral("get-default-sink")}).trimmed();
+        if (sink.isEmpty())
+            return false;
+        parec_.start(QStringLiteral("parec"), {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                                               QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                               QStringLiteral("--channels=1"), QStringLiteral("--rate=22050"),
+                                               QStringLiteral("--latency-msec=20")});
+        return parec_.waitForStarted(5000);
+    }
+    ~MonitorRecording()
+    {
+        parec_.kill();
+        parec_.waitForFinished(5000);
+    }
+    // Samples recorded so far.
+    qsizetype samples()
+    {
+        bytes_ += parec_.readAllStandardOutput();
+        return bytes_.size() / 2;
+    }
+    // The largest sample magnitude in [from, to).
+    int peak(qsizetype from, qsizetype to)
+    {
+        samples();
+        const auto* s = reinterpret_cast<const qint16*>(bytes_.constData());
+        int top = 0;
+        for (qsizetype i = qMax<qsizetype>(0, from); i < qMin(to, bytes_.size() / 2); ++i)
+            top = qMax(top, qAbs(int(s[i])));
+        return top;
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
 // Runs the event loop until `done` holds or `limitMs` has passed (a guard against a hang,
 // not a measured duration); returns whether `done` held.
 inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000)

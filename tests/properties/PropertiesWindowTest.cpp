@@ -503,13 +503,14 @@ TEST_F(PropertiesWindowTest, ClosingIsRefusedWhileBusyAndClosingTheMainWindowClo
     settle();
     ASSERT_FALSE(form->PropForm.isNull());
 
-    // Closing the main window closes the dialog, which restores the user's volume.
+    // Closing the main window closes the dialog, which leaves the master volume as the user
+    // last set it (here elsewhere than by the slider): the fades never moved it.
     UserVolume = 30000;
     SetMasterVolume(0, 1000);
     form->close();
     settle();
     EXPECT_TRUE(form->PropForm.isNull());
-    EXPECT_EQ(GetMasterVolume(0), 30000);
+    EXPECT_EQ(GetMasterVolume(0), 1000);
 }
 
 TEST_F(PropertiesWindowTest, ClickingAPlayerOpensItsDescriptionModallyBesideThePointer)
