@@ -383,6 +383,7 @@ TEST_F(PropertiesWindowTest, MusicFromPak0ElseFromTheLevelShotsPakFadedOutWithou
     start();
     form->Options.PlayMusics = true;
     UserVolume = 20000;
+    const auto masterBefore = GetMasterVolume(0);
     const struct {
         const char* demo;
         bool playing;
@@ -403,7 +404,7 @@ TEST_F(PropertiesWindowTest, MusicFromPak0ElseFromTheLevelShotsPakFadedOutWithou
     settle();
     EXPECT_TRUE(form->PropForm.isNull());
     EXPECT_FALSE(MusicPlaying) << "closing fades the music out";
-    EXPECT_EQ(GetMasterVolume(0), 20000);
+    EXPECT_EQ(GetMasterVolume(0), masterBefore) << "the fades move the music's own stream, never the master volume";
 }
 
 TEST_F(PropertiesWindowTest, TheDescriptionIsWrittenByApplyAndByOkOnlyWhenApplyIsEnabled)
