@@ -3,7 +3,6 @@
 // double-click is queued while the program's thread waits, as a busy program would, so the
 // program sees all its events at once.
 #include "media/WaveImages.h"
-#include "platform/Pump.h"
 #include "properties/TPropForm.h"
 #include "window/RealInput.h"
 #include "support/ZipWriter.h"
@@ -24,13 +23,11 @@ protected:
         if (!realinput::available())
             GTEST_SKIP() << "xdotool is not installed";
         FormFixture::SetUp();
-        platform::setMessagePump([] { QCoreApplication::processEvents(); }); // as the program's
     }
     void TearDown() override
     {
         FormFixture::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::setMessagePump({});
     }
 
 
