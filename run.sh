@@ -24,12 +24,10 @@ if [ "${1:-}" = "--openarena" ]; then
   # this folder (a copy where a hard link cannot be made).
   ln -f "$build/src/reelcaster" "$app/reelcaster" 2>/dev/null || cp -f "$build/src/reelcaster" "$app/reelcaster"
   cp -f "$build/src/Reelcaster 1.2.txt" "$app/" 2>/dev/null || true
-  # Play starts the launcher through a wrapper giving the engine a larger memory pool: with
-  # OpenArena's default of 128 MB its own demo088-test1 stops at "Hunk_Alloc failed".
-  printf '#!/bin/sh\nexec /usr/games/openarena +set com_hunkMegs 512 "$@"\n' > "$app/openarena"
-  chmod +x "$app/openarena"
+  # Play starts the launcher itself: the program gives the engine the memory pool that
+  # OpenArena's demos need. (A wrapper "openarena" left here by an earlier version still works.)
   if ! grep -qi '^kind=' "$app/Reelcaster.ini" 2>/dev/null; then
-    printf '[Installation]\r\nkind=openarena\r\nengine=%s\r\n' "$app/openarena" > "$app/Reelcaster.ini"
+    printf '[Installation]\r\nkind=openarena\r\n' > "$app/Reelcaster.ini"
   fi
   exec "$app/reelcaster" "$@"
 fi

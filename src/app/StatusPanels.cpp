@@ -15,7 +15,11 @@ StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
     placePanels();
 }
 
-void StatusPanels::setText(int panel, const QString& text) { panels_.at(std::size_t(panel))->setText(text); }
+void StatusPanels::setText(int panel, const QString& text)
+{
+    panels_.at(std::size_t(panel))->setText(text);
+    placePanels();
+}
 QString StatusPanels::text(int panel) const { return panels_.at(std::size_t(panel))->text(); }
 
 void StatusPanels::setWidth(int panel, int width)
@@ -35,12 +39,20 @@ int StatusPanels::width(int panel) const
 
 void StatusPanels::placePanels()
 {
+    // Panels 0 and 1 end where their widths say (under their panes), panel 2 takes the rest.
+    // A shown panel whose text needs more room ends further right, and the next panel starts
+    // there, so no status text is cut while the bar has room for it.
+    const int total = QWidget::width();
     int x = 0;
+    int edge = 0; // where the panel's width says it ends
     for (std::size_t i = 0; i < 3; ++i) {
-        const int w = i < 2 ? qMin(widths_[i], qMax(0, QWidget::width() - x)) : qMax(0, QWidget::width() - x);
-        panels_[i]->setGeometry(x, 0, w, height());
-        panels_[i]->setVisible(w > 0);
-        x += w;
+        edge = i < 2 ? edge + widths_[i] : total;
+        int end = qMax(x, qMin(edge, total));
+        if (end > x && !panels_[i]->text().isEmpty())
+            end = qMin(total, qMax(end, x + panels_[i]->sizeHint().width()));
+        panels_[i]->setGeometry(x, 0, end - x, height());
+        panels_[i]->setVisible(end > x);
+        x = end;
     }
 }
 

@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
@@ -163,9 +164,13 @@ void TForm1::closeOnTermination()
 
 void TForm1::requestTermination()
 {
-    // The end takes effect once control is back in the message loop.
+    // The end takes effect once control is back in the message loop. During start-up that
+    // loop has not begun: a quit posted now would be taken by the loop of the first box shown
+    // after it (the mixer's error without a sound server) and the program would go on, so
+    // main() ends the loop it starts instead (terminateRequested).
     terminateRequested_ = true;
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    if (!starting_)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void TForm1::buildLayout()
@@ -501,6 +506,8 @@ void TForm1::Q3ARemoteControl1Click()
 
 void TForm1::FormCreate(const QString& appDir)
 {
+    starting_ = true;
+    const auto started = qScopeGuard([this] { starting_ = false; });
     startup::setProgramDir(Paths, appDir);
     settings_ = std::make_unique<IniFile>(Paths.SettingsFile);
     catalogue::setReporter([this](const QString& text) { showMessage(text); });

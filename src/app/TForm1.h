@@ -70,7 +70,9 @@ public:
     // The shutdown: removes the font and writes the settings.
     void FormDestroy();
 
-    // True when start-up asked for the program to end (no game found).
+    // True when the end of the program was asked for (start-up found no game, a node file
+    // could not be read, Play and Exit). A request made during start-up takes effect when the
+    // caller starts the message loop: it ends that loop at once.
     bool terminateRequested() const { return terminateRequested_; }
 
     // A termination signal (a session logging out, a service manager, Ctrl+C): the window
@@ -427,6 +429,7 @@ private:
 
     // ---- State
     bool terminateRequested_ = false;
+    bool starting_ = false; // FormCreate runs
     int fontId_ = -1;
     int lastPlayListWidth_ = 167; // the Play List's width while it is hidden
     bool treeFileNotReadWhole_ = false; // start-up kept only part of the tree file (or none)

@@ -177,6 +177,10 @@ void TForm1::ApplicationIdle()
     if (!isActiveWindow())
         return;
     auto copyWidths = [](DemoListView* list) {
+        // An empty list's fitted columns have only their titles to fit: they stay fitted
+        // until it holds rows, so that names added after a rebuild are not cut to "Demoname".
+        if (list->rowCount() == 0)
+            return;
         QHeaderView* header = list->detailsView()->header();
         bool changed = false;
         for (int c = 0; c < ListColumnCount; ++c) {

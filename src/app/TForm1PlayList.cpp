@@ -331,6 +331,7 @@ bool TForm1::playCurrentList(bool showInRemoteConsole)
     if (!q3a_control::IsGameRunning()) {
         q3a_control::StartGame(Installation.program, Installation.arguments, Paths.GameDir,
                                QString::fromLatin1(game::ScriptFile));
+        ShowPlayListTotals(); // a notice of an earlier Play that reached no game goes
         return true;
     }
     const QString command = QStringLiteral("%1 %2").arg(QLatin1String(game::command::Exec), QLatin1String(game::ScriptFile));
@@ -339,6 +340,8 @@ bool TForm1::playCurrentList(bool showInRemoteConsole)
         // the totals come back.
         StatusBar1->setText(2, QString::fromLatin1(GameNotToldText));
         StatusBar1->setToolTip(QString::fromLatin1(GameNotToldText));
+    } else {
+        ShowPlayListTotals();
     }
     if (showInRemoteConsole && Form2)
         Form2->addLog(command);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -50,6 +51,10 @@ int main(int argc, char** argv)
     // the request waits until it is idle.
     platform::TerminationSignal termination;
     QObject::connect(&termination, &platform::TerminationSignal::requested, &form, &TForm1::closeOnTermination);
+    // An end asked for during start-up ("Program terminates now") takes effect now, whatever
+    // boxes start-up showed after it.
+    if (form.terminateRequested())
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int code = app.exec();
     form.FormDestroy();
     return code;

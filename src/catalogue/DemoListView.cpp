@@ -233,9 +233,11 @@ void DemoListView::setColumnWidths(const ListColumnArray& widths)
     QHeaderView* header = details_->header();
     for (int i = 0; i < ListColumnCount; ++i) {
         const int w = widths[std::size_t(i)];
-        if (w > 0)
-            header->resizeSection(i, w);
         header->setSectionHidden(i, w <= 0);
+        // A shown column is never narrower than its title: a width stored while the column
+        // had a shorter caption (the column chooser's "Length" for "Length (est.)") would cut it.
+        if (w > 0)
+            header->resizeSection(i, qMax(w, header->sectionSizeHint(i)));
     }
 }
 

@@ -39,7 +39,8 @@ public:
     int viewStyle() const { return style_; }
 
     // Column widths by column number (0 hides a column) and the order of the columns:
-    // display position p shows column order[p]. Applied and read back as a whole.
+    // display position p shows column order[p]. Applied and read back as a whole; a shown
+    // column is made wide enough for its title.
     void setColumnWidths(const ListColumnArray& widths);
     ListColumnArray columnWidths() const;
     void setColumnOrder(const ListColumnArray& order);

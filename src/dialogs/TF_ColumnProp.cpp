@@ -4,6 +4,7 @@
 #include "catalogue/DemoListView.h"
 #include "dialogs/NoRepaint.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+const char* const TF_ColumnProp::StatusText = "Use drag&drop to reorder columns later in Demo/Play List views";
 
 const std::array<const char*, TF_ColumnProp::ItemCount> TF_ColumnProp::ItemTexts = {
     "Map",       "Length",    "Location",     "Version",  "Gametype",    "Gamename",
@@ -50,7 +53,7 @@ TF_ColumnProp::TF_ColumnProp(QWidget* parent) : QDialog(parent)
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    StatusLine = new QLabel(QStringLiteral("Use drag&drop to reorder columns later in Demo/Play List views"), this);
+    StatusLine = new QLabel(QString::fromLatin1(StatusText), this);
     StatusLine->setFrameShape(QFrame::Panel);
     StatusLine->setFrameShadow(QFrame::Sunken);
     StatusLine->setWordWrap(true);
@@ -133,12 +136,34 @@ TF_ColumnProp::Ticks TF_ColumnProp::ticks(int list) const
 void TF_ColumnProp::showEvent(QShowEvent* event)
 {
     FormShow();
+    // Centred by its client area, so it opens in the same place every time. Centring the
+    // frame (frameGeometry and move) placed it by its client size on the first show, when
+    // the window manager's frame is not known yet, and lower on every later one.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        QRect client(QPoint(), size());
+        client.moveCenter(screen->availableGeometry().center());
+        setGeometry(client);
     }
+    StatusLine->setText(BalancedLines(QString::fromLatin1(StatusText), StatusLine->fontMetrics(),
+                                      StatusLine->contentsRect().width()));
     QDialog::showEvent(event);
+}
+
+QString TF_ColumnProp::BalancedLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // The break between words that makes the longer line shortest.
+    qsizetype best = -1;
+    int bestWidth = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char(' ')); at >= 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+        const int longer = qMax(metrics.horizontalAdvance(text.left(at)), metrics.horizontalAdvance(text.mid(at + 1)));
+        if (best < 0 || longer < bestWidth) {
+            best = at;
+            bestWidth = longer;
+        }
+    }
+    return best < 0 ? text : text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
 }
 
 ListColumnArray TF_ColumnProp::RebuiltOrder(const Ticks& ticked)

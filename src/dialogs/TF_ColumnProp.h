@@ -7,6 +7,7 @@
 #include <functional>
 
 class DemoListView;
+class QFontMetrics;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -22,6 +23,10 @@ public:
     static constexpr int ItemCount = ListColumnCount - 1;
     using Ticks = std::array<bool, ItemCount>;
     static const std::array<const char*, ItemCount> ItemTexts;
+    // The status line's sentence. Too wide for the dialog, it is shown in two lines of about
+    // equal length (BalancedLines), so that no word stands alone on the second.
+    static const char* const StatusText;
+    static QString BalancedLines(const QString& text, const QFontMetrics& metrics, int width);
 
     explicit TF_ColumnProp(QWidget* parent = nullptr);
 

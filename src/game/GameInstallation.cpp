@@ -69,8 +69,11 @@ GameInstallation openArena(const Roots& roots)
     inst.kind = Kind::OpenArena;
     inst.gameDir = systemPath(roots, game::install::OpenArenaBasePath);
     inst.gameFolder = QLatin1String(game::install::OpenArenaGameFolder);
-    // The launcher sets the base game, the base path and the home path itself.
+    // The launcher sets the base game, the base path and the home path itself; the memory
+    // pool its demos need is ours to give.
     inst.program = systemPath(roots, game::install::OpenArenaLauncher);
+    inst.arguments = QStringList{QStringLiteral("+set"), QLatin1String(game::install::HunkMegsVariable),
+                                 QLatin1String(game::install::OpenArenaHunkMegs)};
     inst.baseDirs = QStringList{inst.gameDir + Slash + inst.gameFolder};
     inst.homeGameDir = homePath(roots, game::install::OpenArenaHome, game::install::OpenArenaGameFolder);
     return inst;

@@ -45,6 +45,10 @@ inline constexpr const char* OpenArenaBasePath = "/usr/lib/openarena";
 inline constexpr const char* OpenArenaDataPath = "/usr/share/games/openarena";
 inline constexpr const char* OpenArenaGameFolder = "baseoa";
 inline constexpr const char* OpenArenaHome = ".openarena"; // below $HOME
+// The memory pool (megabytes) OpenArena's engine is started with: its default of 128 is too
+// small for its own match demo (demo088-test1 stops at "Hunk_Alloc failed on 970560").
+inline constexpr const char* HunkMegsVariable = "com_hunkMegs";
+inline constexpr const char* OpenArenaHunkMegs = "512";
 // A portable ioquake3 folder: the engine under one of these names beside its base folder.
 // Its home is the engine's default ($HOME/.q3a) unless it is started with fs_homepath.
 inline constexpr const char* PortableEngineNames[] = {"ioquake3.x86_64", "ioquake3"};

@@ -32,9 +32,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -109,6 +111,26 @@ public:
     }
 };
 
+// A value's label: a text wider than the label ends in an ellipsis where it is cut (its tip
+// holds the whole text, fillLabels), so a cut value never looks whole. text() stays whole.
+class ValueLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect room = contentsRect();
+        if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
+    }
+};
+
 // A title in bold and the label for its value, right of it.
 QLabel* titled(QWidget* page, const QString& title, int x, int y, int titleWidth, int valueWidth,
                const QColor& colour = QColor())
@@ -116,7 +138,7 @@ QLabel* titled(QWidget* page, const QString& title, int x, int y, int titleWidth
     auto* t = new QLabel(title, page);
     t->setFont(boldFont(page));
     t->setGeometry(x, y, titleWidth, 16);
-    auto* v = new QLabel(page);
+    QLabel* v = new ValueLabel(page);
     v->setGeometry(x + titleWidth, y, valueWidth, 16);
     v->setTextFormat(Qt::PlainText);
     if (colour.isValid()) {
@@ -229,7 +251,9 @@ void TPropForm::buildGeneralTab()
         QTimer::singleShot(2500, label, [label] { label->startFade(1500); });
     });
 
-    const int x = 170, tw = 72, vw = 150;
+    // The values end 12 pixels inside the tab's edge (396 wide here), so that a style with a
+    // wider tab frame does not cut them where neither the ellipsis nor the tip shows it.
+    const int x = 170, tw = 72, vw = 140;
     int y = 8;
     auto next = [&](const char* title) {
         QLabel* l = titled(page, QString::fromLatin1(title), x, y, tw, vw);
@@ -285,7 +309,7 @@ void TPropForm::buildServerTab()
         return l;
     };
     L_sv_hostname = next("Hostname:");
-    L_sv_hostname->resize(260, 16);
+    L_sv_hostname->resize(250, 16);
     L_sv_serverid = next("Server ID:");
     L_protocol = next("Network Protocol:");
     L_sv_pure = next("Pure Server:");
@@ -384,7 +408,17 @@ TPropForm* TPropForm::Open(QPointer<TPropForm>& form, Source source, QWidget* ow
     form->FillFromDemo(list);
     if (self) {
         self->show();
-        self->activateWindow();
+        self->raise();
+        // Asked for even when Qt still counts the dialog as the active window: the first
+        // click of a double-click into the main window has asked for the main window's
+        // activation, and Qt may learn of that change only after the double-click, so
+        // activateWindow() would ask for nothing and the main window would keep the keyboard
+        // (Esc would not close the dialog). Opened with Enter, the main window is active
+        // already. An unmapped window is activated once it is mapped.
+        if (QWindow* window = self->windowHandle())
+            window->requestActivate();
+        else
+            self->activateWindow();
         self->RunFade();
     }
     if (BusyCount > 0) // a failed read has set it to 0 already

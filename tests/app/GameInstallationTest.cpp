@@ -98,7 +98,9 @@ TEST_F(Installations, OpenArenaRunsThroughItsLauncherOnItsBasePathAndHome)
     ASSERT_TRUE(inst);
     EXPECT_EQ(inst->kind, Kind::OpenArena);
     EXPECT_EQ(inst->program, root + "/usr/games/openarena");
-    EXPECT_TRUE(inst->arguments.isEmpty()) << "the launcher sets com_basegame, fs_basepath and com_homepath";
+    // The launcher sets com_basegame, fs_basepath and com_homepath; the memory pool that
+    // OpenArena's own match demo needs is given whatever way the program was started.
+    EXPECT_EQ(inst->arguments, QStringList({"+set", "com_hunkMegs", "512"}));
     EXPECT_EQ(inst->gameDir, root + "/usr/lib/openarena");
     EXPECT_EQ(inst->gameFolder, "baseoa");
     // The data package's folder is reached through the base path's links, never searched.
@@ -186,7 +188,8 @@ TEST_F(Installations, StoredEngineAndHomeReplaceTheRecognisedOnesOfTheSameKind)
     ASSERT_TRUE(inst);
     EXPECT_EQ(inst->program, wrapper);
     EXPECT_EQ(inst->homeGameDir, elsewhere);
-    EXPECT_EQ(inst->arguments, QStringList({"+set", "fs_homepath", tmp.filePath("elsewhere")}));
+    EXPECT_EQ(inst->arguments,
+              QStringList({"+set", "com_hunkMegs", "512", "+set", "fs_homepath", tmp.filePath("elsewhere")}));
     EXPECT_EQ(inst->pakDirs(), QStringList({root + "/usr/lib/openarena/baseoa", elsewhere}));
 
     // What start-up stored for an installation reads back as the same installation.

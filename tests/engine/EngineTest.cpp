@@ -5,7 +5,8 @@
 //
 // The installation is the real one (its launcher, base path and paks); only the program
 // Play starts is a small wrapper around the launcher (the settings' Installation/engine),
-// which adds the settings a software renderer needs and a time limit. HOME is the test's
+// which adds a time limit, no sound and the console log; the memory pool comes from the
+// program's own arguments for the installation. HOME is the test's
 // own, so the engine's home game folder ($HOME/.openarena/baseoa: the script, the pipe and
 // the engine's console log qconsole.log) is the test's.
 #include "app/TForm1.h"
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +70,26 @@ int waitForLine(const QString& log, const QRegularExpression& re, int from, int 
             return -1;
         QThread::msleep(250);
     }
+}
+
+// The engines started with this HOME (its environment), by process id: the test's own.
+QList<pid_t> enginesOfHome(const QString& home)
+{
+    QList<pid_t> found;
+    const QByteArray wanted = "HOME=" + home.toLocal8Bit();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            continue;
+        if (cmdline.readAll().contains("ioquake3") && environ.readAll().split('\0').contains(wanted))
+            found << pid;
+    }
+    return found;
 }
 
 DemoEntry pakRow(const QString& caption, const QString& pak, const QString& length)
@@ -102,7 +124,7 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
                           "#!/bin/sh\n"
                           "# The installed game with a software renderer's settings and a time limit.\n"
                           "echo $$ > '%1'\n"
-                          "exec timeout -k 5 400 %2 +set com_hunkMegs 512 +set s_initsound 0 +set logfile 2 "
+                          "exec timeout -k 5 400 %2 +set s_initsound 0 +set logfile 2 "
                           "\"$@\" > '%3' 2>&1\n")
                           .arg(pidFile, Launcher, tmp.filePath("engine.out"))
                           .toUtf8());
@@ -276,6 +298,85 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
         if (engine > 0 && ::kill(engine, 0) == 0)
             ::kill(engine, SIGTERM);
     }
+    if (HasFailure()) {
+        QFile out(log);
+        if (out.open(QIODevice::ReadOnly))
+            std::cerr << out.readAll().right(6000).toStdString();
+    }
+    form.FormDestroy();
+}
+
+// A first start without settings finds the installed OpenArena and Play runs its launcher
+// itself, with the memory pool its own match demo needs: demo088-test1 loads (the engine's
+// "CL_InitCGame" line) where the launcher's default pool stops it at "Hunk_Alloc failed on
+// 970560". The test has a HOME of its own, so no q3config.cfg of an earlier run holds a larger
+// pool; its autoexec.cfg only turns the console log on.
+TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
+{
+    if (!QFileInfo(Launcher).isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+
+    QTemporaryDir tmp;
+    const QString app = tmp.filePath("app");
+    const QString ownHome = tmp.filePath("home");
+    const QString home = ownHome + "/.openarena/baseoa";
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(QDir().mkpath(home));
+    {
+        QFile autoexec(home + "/autoexec.cfg");
+        ASSERT_TRUE(autoexec.open(QIODevice::WriteOnly));
+        autoexec.write("set logfile 2\n");
+    }
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", ownHome.toLocal8Bit());
+    struct RestoreHome {
+        QByteArray value;
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restore{savedHome};
+
+    TForm1 form;
+    form.messageBox = [](const QString& text, QMessageBox::StandardButtons) {
+        ADD_FAILURE() << "message: " << text.toStdString();
+        return QMessageBox::Ok;
+    };
+    form.chooseDirectory = [](const QString&, const QString&) {
+        ADD_FAILURE() << "the folder browser opened";
+        return QString();
+    };
+    form.FormCreate(app); // no settings file: a first start
+    ASSERT_FALSE(form.terminateRequested());
+    ASSERT_FALSE(q3a_control::IsGameRunning());
+    EXPECT_EQ(form.Installation.kind, installation::Kind::OpenArena);
+    EXPECT_EQ(form.Installation.program, Launcher);
+    EXPECT_EQ(form.Paths.HomeGameDir, home);
+
+    DemoEntry match;
+    for (int i = 0; i < AllDemosList.size(); ++i)
+        if (AllDemosList.at(i).Caption == QLatin1String("demo088-test1.dm_71"))
+            match = AllDemosList.at(i);
+    ASSERT_FALSE(match.Caption.isEmpty()) << "OpenArena's match demo is not in the catalogue";
+    form.ListView2->model()->setRows({match});
+    form.Play1Click();
+
+    const QString log = home + "/qconsole.log";
+    const int first = waitForLine(log, QRegularExpression("^Demo #1 of 1"), 0, 120);
+    ASSERT_GE(first, 0) << "the engine never announced the demo";
+    std::cout << "engine: " << consoleLog(log).value(first).toStdString() << std::endl;
+    // The only map the engine loads is the demo's (the announcement may come before or after).
+    const int loaded = waitForLine(log, QRegularExpression("^CL_InitCGame:|Hunk_Alloc failed"), 0, 180);
+    ASSERT_GE(loaded, 0) << "the demo neither loaded nor failed";
+    const QString outcome = consoleLog(log).value(loaded);
+    std::cout << "engine: " << outcome.toStdString() << std::endl;
+    EXPECT_TRUE(outcome.startsWith("CL_InitCGame:")) << outcome.toStdString();
+
+    q3a_control::SendToGameConsole("quit");
+    const QDeadlineTimer deadline(20000);
+    while (!enginesOfHome(ownHome).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(200);
+    for (pid_t engine : enginesOfHome(ownHome))
+        ::kill(engine, SIGKILL);
     if (HasFailure()) {
         QFile out(log);
         if (out.open(QIODevice::ReadOnly))

@@ -37,10 +37,21 @@ echo "$first" | grep -qx 'Column1_Width=0' || fail "Map is still shown"
 echo "$first" | grep -q '^Column9_Width=[1-9]' || fail "Size is not shown"
 echo "$first" | grep -q '^Column2_Width=[1-9]' || fail "Length is not shown"
 
-# The next run shows the same columns and writes them back unchanged.
+# The next run shows the same columns and writes them back unchanged, but for Length: it was
+# fitted under the chooser's caption "Length" and is widened to the caption "Length (est.)".
 start_program; pid=$started
 wait_for_window '^Reelcaster \('
 sleep 0.5
 stop_program "$pid"
-[ "$(columns)" = "$first" ] || { diff <(echo "$first") <(columns); fail "the columns changed in the next run"; }
+second="$(columns)"
+[ "$(echo "$second" | grep -v '^Column2_Width=')" = "$(echo "$first" | grep -v '^Column2_Width=')" ] ||
+  { diff <(echo "$first") <(echo "$second"); fail "the columns changed in the next run"; }
+length() { echo "$1" | sed -n 's/^Column2_Width=//p'; }
+[ "$(length "$second")" -ge "$(length "$first")" ] || fail "Length became narrower: $(length "$first") -> $(length "$second")"
+# From then on the widths stay as they are.
+start_program; pid=$started
+wait_for_window '^Reelcaster \('
+sleep 0.5
+stop_program "$pid"
+[ "$(columns)" = "$second" ] || { diff <(echo "$second") <(columns); fail "the columns changed in the third run"; }
 echo "1 passed, 0 failed"

@@ -380,10 +380,10 @@ TEST_F(PropertiesWindowTest, MusicFromPak0ElseFromTheLevelShotsPakFadedOutWithou
     writePak(base + QStringLiteral("/xyz.pk3"),
              {{"levelshots/xyz.tga", targa(8, 8, Qt::red)}, {"music/xyz.wav", "not a wave"}});
     writePak(base + QStringLiteral("/pak0.pk3"), {{"music/base.wav", "not a wave"}});
+    SetMasterVolume(0, 20000); // the user's volume, read at start-up
     start();
     form->Options.PlayMusics = true;
-    UserVolume = 20000;
-    const auto masterBefore = GetMasterVolume(0);
+    ASSERT_EQ(UserVolume, 20000);
     const struct {
         const char* demo;
         bool playing;
@@ -404,7 +404,50 @@ TEST_F(PropertiesWindowTest, MusicFromPak0ElseFromTheLevelShotsPakFadedOutWithou
     settle();
     EXPECT_TRUE(form->PropForm.isNull());
     EXPECT_FALSE(MusicPlaying) << "closing fades the music out";
-    EXPECT_EQ(GetMasterVolume(0), masterBefore) << "the fades move the music's own stream, never the master volume";
+    EXPECT_EQ(GetMasterVolume(0), 20000) << "the fades moved the master volume";
+}
+
+// Every value stands inside its tab, and a value wider than its place shows whole in its tip
+// (a real recording's version, "Q3 1.17 linux-i386 Apr 27 2000", and a long host name).
+TEST_F(PropertiesWindowTest, AValueCutAtItsPlaceShowsWholeInItsTip)
+{
+    writeBytes(QStringLiteral("long.dm3"),
+               demowriter::DemoWriter()
+                   .gameState()
+                   .server(demowriter::serverInfo("q3dm1", 0, "The Friday Night Clan Server Of Everybody Who Plays"))
+                   .padTo(2000)
+                   .bytes());
+    start();
+    TPropForm* d = open(QStringLiteral("long"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    for (QWidget* page : {d->TabSheet1, d->TabSheet2}) {
+        d->PageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        for (QLabel* l : page->findChildren<QLabel*>()) {
+            if (l->text().isEmpty())
+                continue;
+            SCOPED_TRACE(l->text().toStdString());
+            // Clear of the tab's edge, so only the label itself cuts a text.
+            EXPECT_LE(l->geometry().right(), page->width() - 9) << "the label reaches to its tab's edge";
+            const bool cut = l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width();
+            EXPECT_EQ(l->toolTip(), cut ? l->text() : QString());
+            if (cut) {
+                // Cut visibly: the text ends in an ellipsis before the edge, no glyph is cut
+                // off there (the two last pixel columns show only the background).
+                const QImage shown = l->grab().toImage();
+                const QRgb ground = shown.pixel(shown.width() - 1, 0);
+                bool ink = false;
+                for (int x = shown.width() - 2; x < shown.width(); ++x)
+                    for (int y = 0; y < shown.height(); ++y)
+                        ink = ink || shown.pixel(x, y) != ground;
+                EXPECT_FALSE(ink) << "a glyph is cut at the right edge";
+            }
+        }
+    }
+    EXPECT_EQ(d->L_Version->text(), QStringLiteral("Q3 1.17 linux-i386 Apr 27 2000"));
+    EXPECT_EQ(d->L_Version->toolTip(), d->L_Version->text()) << "the version is cut";
+    EXPECT_EQ(d->L_sv_hostname->toolTip(), d->L_sv_hostname->text()) << "the host name is cut";
 }
 
 TEST_F(PropertiesWindowTest, TheDescriptionIsWrittenByApplyAndByOkOnlyWhenApplyIsEnabled)

@@ -3,9 +3,12 @@
 // columns kept through the settings file.
 #include "FormFixture.h"
 
+#include "catalogue/Catalogue.h"
 #include "dialogs/TF_ColumnProp.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
@@ -282,6 +285,68 @@ TEST_F(ColumnChooserTest, WhenIdleTheFittedWidthsBecomeWidthsTheUserCanDrag)
     EXPECT_EQ(form->ListView1->columnWidths()[Map + 1], 33);
 }
 
+// The status line's sentence is wider than the dialog in the program's font: it shows in
+// two lines of about equal length, each within the panel, and never a word alone below.
+TEST_F(ColumnChooserTest, TheStatusLineShowsItsSentenceInBalancedLines)
+{
+    start();
+    form->show();
+    activate();
+    QStringList lines;
+    int room = 0;
+    QFontMetrics metrics(QApplication::font());
+    choose(
+        [&](TF_ColumnProp& d) {
+            lines = d.StatusLine->text().split(QLatin1Char('\n'));
+            room = d.StatusLine->contentsRect().width();
+            metrics = d.StatusLine->fontMetrics();
+        },
+        CancelButton);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), QStringLiteral("Use drag&drop to reorder columns later in Demo/Play List views"));
+    ASSERT_LE(lines.size(), 2);
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+    if (lines.size() == 2) {
+        EXPECT_GE(lines[1].count(QLatin1Char(' ')), 2) << "a word alone on the second line: " << lines[1].toStdString();
+        EXPECT_LE(qAbs(metrics.horizontalAdvance(lines[0]) - metrics.horizontalAdvance(lines[1])), room / 3);
+    }
+}
+
+// The Play List's Demoname after a rebuild of its columns holds its names, whether the
+// list held them when the columns were rebuilt or they came afterwards.
+TEST_F(ColumnChooserTest, ThePlayListsNamesFitTheirColumnAfterARebuild)
+{
+    for (const bool filledFirst : {true, false}) {
+        SCOPED_TRACE(filledFirst ? "names there at the rebuild" : "names added after the rebuild");
+        start();
+        form->show();
+        activate();
+        const auto fill = [&] {
+            std::vector<DemoEntry> rows;
+            for (int i = 0; i < AllDemosList.size(); ++i)
+                rows.push_back(AllDemosList.at(i));
+            form->ListView2->model()->setRows(std::move(rows));
+        };
+        if (filledFirst)
+            fill();
+        choose([](TF_ColumnProp& d) {
+            toggle(d.RzCheckList2, Map);
+            toggle(d.RzCheckList2, Map);
+        });
+        activate();
+        idle();
+        if (!filledFirst)
+            fill();
+        QTreeView* view = form->ListView2->detailsView();
+        QApplication::processEvents();
+        EXPECT_GE(view->header()->sectionSize(0), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0));
+        EXPECT_GE(view->header()->sectionSize(0), view->fontMetrics().horizontalAdvance(
+                                                      QStringLiteral("a_rather_long_demo_name_of_some_length")));
+        form->FormDestroy();
+        form.reset();
+    }
+}
+
 TEST_F(ColumnChooserTest, TheChosenColumnsAreKeptThroughTheSettingsFile)
 {
     start(demoListWidths(DemonameOnly));
@@ -298,7 +363,12 @@ TEST_F(ColumnChooserTest, TheChosenColumnsAreKeptThroughTheSettingsFile)
     const ListColumnArray demoOrder = form->ListView1->columnOrder();
     const ListColumnArray playWidths = form->ListView2->columnWidths();
     restart();
-    EXPECT_EQ(form->ListView1->columnWidths(), demoWidths);
+    // Length was fitted under the chooser's caption "Length"; started again it is captioned
+    // "Length (est.)" and made wide enough for that. Every other width comes back as it was.
+    ListColumnArray expected = demoWidths;
+    expected[Length + 1] = qMax(demoWidths[Length + 1], form->ListView1->detailsView()->header()->sectionSizeHint(Length + 1));
+    EXPECT_GT(expected[Length + 1], demoWidths[Length + 1]);
+    EXPECT_EQ(form->ListView1->columnWidths(), expected);
     EXPECT_EQ(form->ListView1->columnOrder(), demoOrder);
     EXPECT_EQ(form->ListView2->columnWidths(), playWidths);
     EXPECT_EQ(visibleColumns(form->ListView1), (QStringList{"Demoname", "Recorded", "Length (est.)", "Map"}));

@@ -142,8 +142,8 @@ TEST_F(InstalledGame, AFirstStartFindsItAndPlayFromItsHomeStartsTheLauncher)
     EXPECT_TRUE(script.contains("demo flyby;")) << script.constData();
     EXPECT_TRUE(script.contains("demo recorded;")) << script.constData();
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/vrk_demolist.cfg")));
-    EXPECT_EQ(startedWith(), QStringList({gameDir, "+set", "com_pipefile", "reelcaster.pipe", "+exec",
-                                          "vrk_demolist.cfg"}));
+    EXPECT_EQ(startedWith(), QStringList({gameDir, "+set", "com_hunkMegs", "512", "+set", "com_pipefile",
+                                          "reelcaster.pipe", "+exec", "vrk_demolist.cfg"}));
 
     // The settings keep the installation; the next start finds it again from them.
     form->FormDestroy();
@@ -155,7 +155,8 @@ TEST_F(InstalledGame, AFirstStartFindsItAndPlayFromItsHomeStartsTheLauncher)
         << written.right(300).constData();
     start(QByteArray());
     EXPECT_EQ(form->Installation.kind, installation::Kind::OpenArena);
-    EXPECT_EQ(form->Installation.arguments, QStringList()) << "the stored home is the engine's own";
+    EXPECT_EQ(form->Installation.arguments, QStringList({"+set", "com_hunkMegs", "512"}))
+        << "the stored home is the engine's own";
     EXPECT_EQ(form->Paths.DemosDir, ownHome + QStringLiteral("/demos"));
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -172,8 +173,9 @@ TEST_F(InstalledGame, AHomeOfItsOwnReachesTheEngineAndTheLauncherFile)
     form->ListView2->model()->setRows({AllDemosList.at(0)});
     form->Play1Click();
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/vrk_demolist.cfg"))) << "made with its folder";
-    EXPECT_EQ(startedWith(), QStringList({gameDir, "+set", "fs_homepath", tmp.filePath(QStringLiteral("other home")),
-                                          "+set", "com_pipefile", "reelcaster.pipe", "+exec", "vrk_demolist.cfg"}));
+    EXPECT_EQ(startedWith(), QStringList({gameDir, "+set", "com_hunkMegs", "512", "+set", "fs_homepath",
+                                          tmp.filePath(QStringLiteral("other home")), "+set", "com_pipefile",
+                                          "reelcaster.pipe", "+exec", "vrk_demolist.cfg"}));
 
     const QString list = other + QStringLiteral("/mylist.cfg");
     const QString link = tmp.filePath(QStringLiteral("mylist.desktop"));
@@ -185,7 +187,7 @@ TEST_F(InstalledGame, AHomeOfItsOwnReachesTheEngineAndTheLauncherFile)
     };
     form->CreateShortcutforPlayList1Click();
     const QString entry = QString::fromUtf8(readFile(link));
-    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=") + launcher + QStringLiteral(" +set fs_homepath \"") +
+    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=") + launcher + QStringLiteral(" +set com_hunkMegs 512 +set fs_homepath \"") +
                                tmp.filePath(QStringLiteral("other home")) + QStringLiteral("\" +exec mylist.cfg\n")))
         << entry.toStdString();
 }

@@ -652,15 +652,26 @@ TEST_F(MainWindowTest, TextsFitAtTheDesignSizes)
     } texts[] = {
         {0, "43 Items in 1 Virtual Folders."},
         {0, "1234 Items in 12 Virtual Folders."},
+        {0, "104000 Items in 1 Virtual Folders."}, // a large collection: the panel reaches further
+        {0, "104000 Items in 250 Virtual Folders."},
         {1, "43 Items in ROOT. Total Length: 00:43:21"},
+        {1, "104000 Items in ROOT. Total Length: 1234:56:07"},
         {2, "0 Items. Total Length: 00:00:00"},
         {2, "12 Items. Total Length: 01:23:45"},
     };
+    const QStringList shown{form->StatusBar1->text(0), form->StatusBar1->text(1), form->StatusBar1->text(2)};
     for (const auto& t : texts) {
         QLabel* label = panels[t.panel];
+        form->StatusBar1->setText(t.panel, QString::fromUtf8(t.text));
         EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromUtf8(t.text)), label->contentsRect().width())
             << t.text << " in panel " << t.panel << " of " << label->width();
+        // The panels still follow each other without a gap or an overlap.
+        EXPECT_EQ(panels[1]->x(), panels[0]->geometry().right() + 1);
+        EXPECT_EQ(panels[2]->x(), panels[1]->geometry().right() + 1);
+        form->StatusBar1->setText(t.panel, shown[t.panel]);
     }
+    // With short texts the panels stand under their panes again.
+    EXPECT_EQ(panels[1]->x(), form->leftSplitterX());
     for (DemoListView* list : {form->ListView1, form->ListView2}) {
         QHeaderView* header = list->detailsView()->header();
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
@@ -675,6 +686,27 @@ TEST_F(MainWindowTest, TextsFitAtTheDesignSizes)
         EXPECT_EQ(list->detailsView()->textElideMode(), Qt::ElideRight);
     }
     form->hide();
+}
+
+// A width stored while a column had the column chooser's shorter caption ("Length", 51
+// pixels) is too narrow for the caption of the next start ("Length (est.)"): the column is
+// widened to its title, and the next exit stores that width.
+TEST_F(MainWindowTest, AStoredWidthTooNarrowForTheTitleIsWidenedToIt)
+{
+    start("[Demo List]\r\nColumn0_Width=134\r\nColumn1_Width=64\r\nColumn2_Width=51\r\nColumn8_Width=110\r\n");
+    form->show();
+    QApplication::processEvents();
+    QHeaderView* header = form->ListView1->detailsView()->header();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    ASSERT_EQ(form->ListView1->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Length (est.)"));
+    EXPECT_LE(margin + header->fontMetrics().horizontalAdvance(QStringLiteral("Length (est.)")), header->sectionSize(2) - 1)
+        << "Length (est.) in " << header->sectionSize(2);
+    EXPECT_EQ(header->sectionSize(1), 64) << "a width its title fits stays";
+    EXPECT_EQ(header->sectionSize(8), 110);
+    const int widened = header->sectionSize(2);
+    form->hide();
+    restart();
+    EXPECT_EQ(form->ListView1->detailsView()->header()->sectionSize(2), widened);
 }
 
 // Hints are written with "\n\r"; shown, each holds one line break and no CR, so the second

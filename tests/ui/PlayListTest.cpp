@@ -723,16 +723,25 @@ TEST_F(PlayListTest, AGameWindowWithoutConsoleOrPipeIsToldNothingAndTheStatusBar
 
     start();
     fillPlayList({"alpha"});
+    const QString notice = QStringLiteral("The running game was not started by Reelcaster and cannot be told what to play.");
     form->Play1Click();
-    EXPECT_EQ(totals(), QStringLiteral("The running game was not started by Reelcaster and cannot be told what to play."));
+    EXPECT_EQ(totals(), notice);
     EXPECT_EQ(form->StatusBar1->toolTip(), totals()); // the panel is too narrow for it
     fillPlayList({"bravo"});
     EXPECT_TRUE(form->StatusBar1->toolTip().isEmpty());
+    form->Play1Click();
+    EXPECT_EQ(totals(), notice);
     QTest::qWait(300); // a game started by mistake would have written its file by now
     EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/started.txt")));
     classic.terminate();
     classic.waitForFinished(5000);
     EXPECT_FALSE(readFile(log).contains("exec vrk_demolist.cfg")) << readFile(log).toStdString();
+
+    // That game has gone: the next Play starts ours, and the notice makes way for the totals.
+    form->Play1Click();
+    EXPECT_EQ(gameStart().value(0), game);
+    EXPECT_EQ(totals().toStdString(), "2 Items. Total Length: 00:03:00");
+    EXPECT_TRUE(form->StatusBar1->toolTip().isEmpty());
 }
 
 } // namespace
