@@ -16,7 +16,9 @@ python3 "$here/seeds.py" "$root/../shared/fixtures" "$out"
 
 all="directory inflate explode unshrink unreduce demo modern_demo tree node settings tga jpeg"
 status=0
-for t in ${*:-$all}; do
+# shellcheck disable=SC2086
+[ $# -gt 0 ] || set -- $all
+for t in "$@"; do
     t=${t#fuzz_}
     # Settings files are small; each run of that target rewrites the file twice.
     len=65536
