@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libjpeg62-turbo-dev libasound2-dev libasound2-plugins pulseaudio libsndfile1-dev
-  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libsqlite3-dev libxxhash-dev
   xvfb x11-utils xdotool imagemagick zip unzip clang libclang-rt-14-dev python3 ccache
 )
 

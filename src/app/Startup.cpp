@@ -23,10 +23,7 @@ bool splashWanted(bool noSplashSetting, const QStringList& arguments)
 
 void setProgramDir(AppPaths& paths, const QString& appDir)
 {
-    paths.AppDir = appDir;
-    while (paths.AppDir.size() > 1 && paths.AppDir.endsWith(QLatin1Char('/')))
-        paths.AppDir.chop(1);
-    paths.SettingsFile = paths.AppDir + QStringLiteral("/Reelcaster.ini");
+    paths.setProgramDir(appDir);
 }
 
 void createDescriptionDirectories(const AppPaths& paths)

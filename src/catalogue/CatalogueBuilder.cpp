@@ -210,56 +210,92 @@ bool readLaterQuickInfo(platform::DirEntry& entry, int protocol, QByteArray& inf
 
 // The walk below one directory; visited holds the canonical paths already walked, so a
 // link back up the tree cannot make the walk endless.
-std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& visited)
+std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& visited, KnownRows* known)
 {
     const QString canonical = platform::canonicalPath(dir);
     if (canonical.isEmpty() || visited.contains(canonical))
         return 0;
     visited.insert(canonical);
     std::int64_t sum = 0;
+    if (known)
+        known->enterDirectory(dir);
     // Size and date come from the opened demo itself, not from a second look-up by name.
-    platform::listDirectory(dir, [&](const platform::DirEntry& listed) {
+    const bool listed = platform::listDirectory(dir, [&](const platform::DirEntry& listed) {
         if (listed.isDirectory) {
             if (listed.name == QLatin1String(game::PlayLinkFolder))
                 return; // play links made for the game, not demos of their own
-            sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited);
-        } else if (const int protocol = demoformat::ProtocolOfName(listed.name)) {
+            sum += scanDirectory(dir + QLatin1Char('/') + listed.name, list, visited, known);
+            return;
+        }
+        const int protocol = demoformat::ProtocolOfName(listed.name);
+        if (!protocol && !IsDemoFileName(listed.name))
+            return;
+        if (known) {
+            KnownRows::Row row;
+            switch (known->diskRow(listed, dir, row)) {
+            case KnownRows::Answer::Known:
+                sum += DemoRowSeconds(row.entry.Caption, row.size);
+                list.append(std::move(row.entry));
+                return;
+            case KnownRows::Answer::Later:
+                return;
+            case KnownRows::Answer::Read:
+                break;
+            }
+        }
+        platform::DirEntry entry = listed;
+        QByteArrayView info;
+        QByteArray laterInfo;
+        char dm3Info[QuickReadBytes + 1];
+        if (protocol) {
             // A later format: its game state, at most LaterQuickReadBytes.
-            platform::DirEntry entry = listed;
-            QByteArray info;
-            if (!readLaterQuickInfo(entry, protocol, info))
+            if (!readLaterQuickInfo(entry, protocol, laterInfo))
                 return; // gone since the listing
-            list.append(MakeDemoRow(entry.name, dir, entry.size, entry.lastWrite, QByteArrayView(info), IconDiskDemo));
-            sum += DemoRowSeconds(entry.name, entry.size);
-        } else if (IsDemoFileName(listed.name)) {
+            info = QByteArrayView(laterInfo);
+        } else {
             // The quick read, kept in bytes: the server information and one backslash.
             char head[QuickReadBytes];
-            platform::DirEntry entry = listed;
             const qsizetype got = platform::readFileHead(entry, head, QuickReadBytes);
             if (got < 0)
                 return; // gone since the listing
             const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));
-            char info[QuickReadBytes + 1];
             qsizetype infoSize = 0;
             if (!found.isNull()) {
-                std::memcpy(info, found.data(), static_cast<std::size_t>(found.size()));
-                info[found.size()] = '\\';
+                std::memcpy(dm3Info, found.data(), static_cast<std::size_t>(found.size()));
+                dm3Info[found.size()] = '\\';
                 infoSize = found.size() + 1;
             }
-            list.append(MakeDemoRow(DemoFileCaption(entry.name), dir, entry.size, entry.lastWrite,
-                                    QByteArrayView(info, infoSize), IconDiskDemo));
-            sum += EstimateSeconds(entry.size);
+            info = QByteArrayView(dm3Info, infoSize);
         }
+        DemoEntry row = MakeDemoRow(DemoFileCaption(entry.name), dir, entry.size, entry.lastWrite, info, IconDiskDemo);
+        sum += DemoRowSeconds(entry.name, entry.size);
+        if (known)
+            known->diskRowRead(entry, dir, info, row);
+        list.append(std::move(row));
     });
+    if (known)
+        known->leaveDirectory(dir, listed);
     return sum;
 }
 
 } // namespace
 
-std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list)
+std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list, KnownRows* known)
 {
     QSet<QString> visited;
-    return scanDirectory(dir, list, visited);
+    return scanDirectory(dir, list, visited, known);
+}
+
+DemoEntry DiskDemoRow(const QString& fileName, const QString& dir, std::int64_t size, std::int64_t lastWrite,
+                      QByteArrayView info)
+{
+    return MakeDemoRow(DemoFileCaption(fileName), dir, size, platform::dosListingTime(lastWrite), info, IconDiskDemo);
+}
+
+DemoEntry PakDemoRow(const QString& pakPath, const KnownRows::PakMember& member)
+{
+    return MakeDemoRow(PakDemoCaption(member.name), pakPath, member.size, DosStampToDateTime(member.dosTime),
+                       QByteArrayView(member.info), IconPakDemo);
 }
 
 bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& baseDir)
@@ -269,15 +305,20 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& bas
 
 bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs)
 {
+    return BuildCatalogue(list, demosDir, pakDirs, nullptr);
+}
+
+bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs, KnownRows* known)
+{
     static bool building = false;
     if (building)
         return false;
     building = true;
     BusyGuard busy;
     list.beginBuild();
-    std::int64_t total = ScanDemoDirectory(demosDir, list);
+    std::int64_t total = ScanDemoDirectory(demosDir, list, known);
     for (const QString& pakDir : pakDirs)
-        AddPakDemos(list, pakDir, total);
+        AddPakDemos(list, pakDir, total, known);
     list.endBuild();
     list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
     building = false;

@@ -2,11 +2,14 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoEntry.h"
 
+#include "platform/DirectoryListing.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // Building the catalogue of all demos: the ".dm3" files in the demos directory and below
 // it, then the demos in the paks of the base directory (AddPakDemos, catalogue/PakDemos.h).
@@ -46,10 +49,64 @@ DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int6
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, QByteArrayView info, DemoIcon icon);
 
+// Rows read before and kept (the collection index, src/index): a build asks for each demo
+// file and each pak before reading it, and tells what it read. The walk itself (which
+// folders, which files, in which order) stays the build's, so a build with known rows gives
+// the rows a build without them gives.
+class KnownRows {
+public:
+    virtual ~KnownRows() = default;
+
+    // What to do with a demo file or a pak: its rows are known (given), it is read as
+    // without known rows (and what was read is told), or it gets no row in this build.
+    enum class Answer { Known, Read, Later };
+    // A known row with the size it was made from (for the total of estimated times).
+    struct Row {
+        DemoEntry entry;
+        std::int64_t size = 0;
+    };
+
+    // Each directory of the walk, before its entries and after them (nested as the walk);
+    // listed is false when the directory could not be listed.
+    virtual void enterDirectory(const QString& dir) = 0;
+    virtual void leaveDirectory(const QString& dir, bool listed) = 0;
+    // The listed demo file entry of dir (while it is being visited); Known fills row.
+    virtual Answer diskRow(const platform::DirEntry& entry, const QString& dir, Row& row) = 0;
+    // After Read: the file's size and date as the read took them (in entry), the server
+    // information the row was made from, and the row (before it joins the catalogue: its
+    // IndexId and DurationMs may be set).
+    virtual void diskRowRead(const platform::DirEntry& entry, const QString& dir, QByteArrayView info,
+                             DemoEntry& row) = 0;
+
+    // Each pak folder, before its paks and after them (listed as for a directory).
+    virtual void enterPakFolder(const QString& folder) = 0;
+    virtual void leavePakFolder(const QString& folder, bool listed) = 0;
+    // A pak of the folder (pakPath is folder/name); Known appends its rows in walk order.
+    virtual Answer pakRows(const QString& pakPath, std::vector<Row>& rows) = 0;
+    // After Read: the pak's demo members in walk order and the rows made of them (before they
+    // join the catalogue).
+    struct PakMember {
+        QString name;           // the member's name, '\' separated
+        std::int64_t size = 0;  // its size as the row shows it
+        std::uint32_t dosTime = 0; // its DOS date and time stamp
+        QByteArray info;        // the quick read's server information (Latin-1 bytes)
+    };
+    virtual void pakRead(const QString& pakPath, const std::vector<PakMember>& members,
+                         std::vector<DemoEntry>& rows) = 0;
+};
+
 // Walks dir and every directory below it in file-system order and appends a row for each
 // demo file (IsDemoFileName). Returns the sum of the rows'
-// estimated seconds.
-std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list);
+// estimated seconds. With known rows, each file is asked for first.
+std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list, KnownRows* known = nullptr);
+
+// The catalogue row of a demo file from the values its quick read gave: its name, its
+// directory, its size, its last write (seconds since the epoch, in the two-second steps of
+// the listing) and its server information.
+DemoEntry DiskDemoRow(const QString& fileName, const QString& dir, std::int64_t size, std::int64_t lastWrite,
+                      QByteArrayView info);
+// The catalogue row of a pak's demo member from the values its quick read gave.
+DemoEntry PakDemoRow(const QString& pakPath, const KnownRows::PakMember& member);
 
 // Refills list with the demos below demosDir and in the paks of baseDir, sorted once at the
 // end, and sets list.CatalogueLength. Raises BusyCount while it runs. A build requested
@@ -63,6 +120,8 @@ bool BuildCatalogue(const QString& demosDir, const QString& baseDir);
 // search order): the pak pass runs over each folder in turn.
 bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs);
 bool BuildCatalogue(const QString& demosDir, const QStringList& pakDirs);
+// The same taking rows from known (KnownRows above) where it has them.
+bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs, KnownRows* known);
 
 // The key naming a demo in node files: for a pak row (Location ends in ".pk3") the pak's
 // file name, "_" and the caption; for a disk row the directory below demosDir with '\'

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <cstdint>
 
 // Column positions of a catalogue row's seventeen texts; list views show the caption as
 // column "Demoname" and text i as column i + 1.
@@ -33,6 +34,11 @@ struct DemoEntry {
     QString Caption;
     std::array<QString, DemoColumnCount> Columns;
     int ImageIndex = IconDiskDemo;
+    // The demo's entry in the collection index (src/index), 0 when the row did not come
+    // through one, and its exact playing time in milliseconds once the index has read the
+    // demo whole (-1 until then). Neither is one of the row's texts.
+    std::int64_t IndexId = 0;
+    std::int64_t DurationMs = -1;
 
     const QString& column(int i) const { return Columns[static_cast<std::size_t>(i)]; }
     bool isPakDemo() const { return ImageIndex == IconPakDemo; }

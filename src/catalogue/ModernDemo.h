@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Demos recorded by the engine's later protocols (.dm_48, .dm_66, .dm_67, .dm_68, .dm_70,
 // .dm_71). A file is a run of blocks, each "sequence (int32 LE), length (int32 LE), length
@@ -58,5 +60,37 @@ struct DemoTimes {
 // Stops quietly at the first message that cannot be decoded or is cut by the file's end;
 // returns false (header untouched) only when the game state cannot be decoded.
 bool ScanDemo(QByteArrayView data, int protocol, DemoHeaderRecord& header, DemoTimes* times);
+
+// Everything the message stream of a demo says that a full read keeps: the game state's
+// configuration strings, each server command once with the server time it was run at, and
+// the snapshot times.
+struct DemoStream {
+    bool gameState = false; // the game state was decoded
+    // The game state's configuration strings in file order (index, bytes); a string given
+    // twice appears twice.
+    std::vector<std::pair<int, QByteArray>> configStrings;
+    struct Command {
+        // The server time of the snapshot of the command's message (the game runs a
+        // message's commands when it takes its snapshot), else of the last snapshot before;
+        // -1 before the first.
+        std::int32_t serverTime = -1;
+        QByteArray text;
+    };
+    std::vector<Command> commands; // in sequence order, each once
+    DemoTimes times;
+    // The configuration string the game sets to "1" when the match has ended (14 in a .dm3,
+    // 22 in the later formats).
+    int intermissionIndex = 0;
+    // How the read ended: at the end marker the game writes when a recording stops, at the
+    // file's end without it, at a block or message cut by the file's end, or at a message
+    // that cannot be decoded (a new game state, a download, damaged bytes).
+    enum class End { Marker, FileEnd, Cut, Undecodable };
+    End end = End::Undecodable;
+};
+
+// The full read of a demo's message stream for protocol (0: a .dm3, whose messages are plain
+// and open without the acknowledgement; its snapshots carry one before their server time).
+// False (stream empty) when the game state cannot be decoded.
+bool ReadDemoStream(QByteArrayView data, int protocol, DemoStream& stream);
 
 } // namespace modern

@@ -72,25 +72,69 @@ bool IsPakFileName(const QString& name)
     return name.endsWith(QLatin1String(game::PakExtension), Qt::CaseSensitive);
 }
 
-void ForEachPakDemo(const QString& baseDir,
-                    const std::function<void(const QString& pakPath, const PakCursor& member)>& visit)
+bool ForEachPak(const QString& baseDir, const std::function<void(const QString& pakPath)>& visit)
 {
     if (baseDir.isEmpty())
-        return;
+        return false;
     QStringList paks;
-    platform::listDirectory(baseDir, [&paks](const platform::DirEntry& entry) {
+    const bool listed = platform::listDirectory(baseDir, [&paks](const platform::DirEntry& entry) {
         if (!entry.isDirectory && IsPakFileName(entry.name))
             paks << entry.name;
     });
-    for (const QString& name : paks) {
-        const QString pakPath = baseDir + QLatin1Char('/') + name;
-        PakCursor cursor;
-        for (int code = FindFirstInPak(pakPath, PakDemoFolderPattern, cursor); code == 0;
-             code = FindNextInPak(PakDemoFolderPattern, cursor))
-            if (IsPakDemoMemberName(pakMemberName(cursor)))
-                visit(pakPath, cursor);
-        ClosePakCursor(cursor);
+    for (const QString& name : paks)
+        visit(baseDir + QLatin1Char('/') + name);
+    return listed;
+}
+
+void ForEachDemoMember(const QString& pakPath, const std::function<void(const PakCursor& member)>& visit)
+{
+    PakCursor cursor;
+    for (int code = FindFirstInPak(pakPath, PakDemoFolderPattern, cursor); code == 0;
+         code = FindNextInPak(PakDemoFolderPattern, cursor))
+        if (IsPakDemoMemberName(pakMemberName(cursor)))
+            visit(cursor);
+    ClosePakCursor(cursor);
+}
+
+void ForEachDemoMemberSource(const QString& pakPath,
+                             const std::function<void(const PakCursor& member, const PakMemberSource& source)>& visit)
+{
+    QHash<QByteArray, PakMemberSource> first;
+    ForEachDemoMember(pakPath, [&](const PakCursor& member) {
+        const QByteArray name = asciiFolded(member.Name);
+        auto found = first.constFind(name);
+        if (found == first.cend())
+            found = first.insert(name, PakMemberSource{member.HeaderOffset, member.Size, member.CompressedSize,
+                                                       member.Method});
+        visit(member, *found);
+    });
+}
+
+bool ExtractPakMember(const QString& pakPath, const PakMemberSource& source, QByteArray& bytes)
+{
+    bytes.clear();
+    if (source.size > UnzipMaxSize(source.method, source.compressedSize))
+        return false;
+    try {
+        bytes.resize(qsizetype(source.size));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    std::uint32_t size = source.size;
+    if (unzipfiletomemory(pakPath, reinterpret_cast<std::uint8_t*>(bytes.data()), size, source.headerOffset) != 0) {
+        bytes.clear();
+        return false;
+    }
+    bytes.resize(qsizetype(size));
+    return true;
+}
+
+void ForEachPakDemo(const QString& baseDir,
+                    const std::function<void(const QString& pakPath, const PakCursor& member)>& visit)
+{
+    ForEachPak(baseDir, [&visit](const QString& pakPath) {
+        ForEachDemoMember(pakPath, [&](const PakCursor& member) { visit(pakPath, member); });
+    });
 }
 
 QString PakDemoCaption(const QString& memberName)
@@ -111,28 +155,48 @@ QDateTime DosStampToDateTime(std::uint32_t stamp)
     return QDateTime(d, t, Qt::LocalTime);
 }
 
-void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total)
+void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total, KnownRows* known)
 {
-    // The quick read takes the first member of the pak with the same name (letter case
-    // ignored), as a look-up by name would; such a member is a demo member seen earlier in
-    // the same walk, so the first offset of each name is kept instead of walking again.
-    QString currentPak;
-    QHash<QByteArray, std::int32_t> firstOffset;
-    ForEachPakDemo(baseDir, [&](const QString& pakPath, const PakCursor& member) {
-        if (pakPath != currentPak) {
-            currentPak = pakPath;
-            firstOffset.clear();
+    if (known)
+        known->enterPakFolder(baseDir);
+    const bool listed = ForEachPak(baseDir, [&](const QString& pakPath) {
+        if (known) {
+            std::vector<KnownRows::Row> rows;
+            const KnownRows::Answer answer = known->pakRows(pakPath, rows);
+            for (KnownRows::Row& row : rows) {
+                total += DemoRowSeconds(row.entry.Caption, row.size);
+                list.append(std::move(row.entry));
+            }
+            if (answer != KnownRows::Answer::Read)
+                return;
         }
-        const QByteArray name = asciiFolded(member.Name);
-        auto first = firstOffset.constFind(name);
-        if (first == firstOffset.cend())
-            first = firstOffset.insert(name, member.HeaderOffset);
-        const std::int32_t offset = *first;
-        const QString caption = PakDemoCaption(pakMemberName(member));
-        const QString info = quickInfoAt(pakPath, offset, demoformat::ProtocolOfName(caption));
-        list.append(MakeDemoRow(caption, pakPath, member.Size, DosStampToDateTime(member.Time), info, IconPakDemo));
-        total += DemoRowSeconds(caption, member.Size);
+        // The quick read takes the first member of the pak with the same name (letter case
+        // ignored), as a look-up by name would.
+        std::vector<KnownRows::PakMember> members;
+        std::vector<DemoEntry> rows;
+        ForEachDemoMemberSource(pakPath, [&](const PakCursor& member, const PakMemberSource& source) {
+            KnownRows::PakMember read;
+            read.name = pakMemberName(member);
+            read.size = member.Size;
+            read.dosTime = member.Time;
+            read.info = quickInfoAt(pakPath, source.headerOffset, demoformat::ProtocolOfName(read.name)).toLatin1();
+            DemoEntry row = PakDemoRow(pakPath, read);
+            total += DemoRowSeconds(row.Caption, member.Size);
+            if (!known) {
+                list.append(std::move(row));
+                return;
+            }
+            rows.push_back(std::move(row));
+            members.push_back(std::move(read));
+        });
+        if (!known)
+            return;
+        known->pakRead(pakPath, members, rows);
+        for (DemoEntry& row : rows)
+            list.append(std::move(row));
     });
+    if (known)
+        known->leavePakFolder(baseDir, listed);
 }
 
 QString QuickInfoFromDemoPak(const QString& pakPath, const QString& memberName)

@@ -32,6 +32,28 @@ bool IsPakFileName(const QString& name);
 // describes the member. A pak that cannot be read, or holds no demo, is passed over.
 void ForEachPakDemo(const QString& baseDir,
                     const std::function<void(const QString& pakPath, const PakCursor& member)>& visit);
+// The two halves of that walk: the paks of baseDir in the file system's order (pakPath is
+// baseDir + "/" + the pak's name), and the demo members of one pak in central-directory order.
+// ForEachPak is false when baseDir cannot be listed.
+bool ForEachPak(const QString& baseDir, const std::function<void(const QString& pakPath)>& visit);
+void ForEachDemoMember(const QString& pakPath, const std::function<void(const PakCursor& member)>& visit);
+
+// Where a read of a pak demo member takes its bytes: the first member of the pak with the
+// same name (ASCII letter case ignored), as a look-up by name finds it.
+struct PakMemberSource {
+    std::int32_t headerOffset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint16_t method = 0;
+};
+// The demo members of one pak in walk order, each with the source a read of it takes. The
+// first member of a name is a demo member met earlier in the same walk, so the sources come
+// without a second walk per member.
+void ForEachDemoMemberSource(const QString& pakPath,
+                             const std::function<void(const PakCursor& member, const PakMemberSource& source)>& visit);
+// The whole member at source into bytes; false when the member's declared size is more than
+// its compressed size can give (UnzipMaxSize), memory cannot be had or the extraction fails.
+bool ExtractPakMember(const QString& pakPath, const PakMemberSource& source, QByteArray& bytes);
 
 // The caption of a pak demo: the member's file name (after its last '\') without its last
 // four characters (".dm3"); the whole file name for a later format ("x.dm_68").
@@ -46,7 +68,9 @@ QDateTime DosStampToDateTime(std::uint32_t stamp);
 // total. BuildCatalogue calls it after the walk of the demos directory, inside the build
 // (list is between beginBuild and endBuild, so rows are simply appended). Each member's
 // quick read extracts at most 1000 bytes and pumps pending messages while it does.
-void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total);
+// With known rows (CatalogueBuilder.h), each pak is asked for before it is walked.
+class KnownRows;
+void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total, KnownRows* known = nullptr);
 
 // Quick read of a pak member: the server information in its first 1000 bytes, followed by
 // one backslash; empty when the member is missing, cannot be extracted or holds none.

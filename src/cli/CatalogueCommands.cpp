@@ -1,10 +1,13 @@
 // reelcaster-cli catalogue / header: the demo catalogue and a demo's full header.
 #include "cli/CliCommand.h"
+#include "cli/IndexOption.h"
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/DemoColumns.h"
 #include "catalogue/Utils.h"
+#include "index/FullReads.h"
+#include "index/IndexedCatalogue.h"
 #include "platform/NativeNames.h"
 
 #include <QFileInfo>
@@ -12,29 +15,39 @@
 namespace {
 
 // The names of the catalogue's fields, in column order: the caption, the seventeen texts,
-// the icon index and the key.
+// the icon index, the key and the exact playing time.
 QStringList catalogueFieldNames()
 {
     QStringList names = {QString::fromLatin1(CaptionColumnTitle)};
     for (const char* title : DemoColumnTitles)
         names << QString::fromLatin1(title);
-    names << QStringLiteral("Icon") << QStringLiteral("DemoKey");
+    names << QStringLiteral("Icon") << QStringLiteral("DemoKey") << QStringLiteral("Duration");
     return names;
 }
 
-// catalogue --demos DIR [--base DIR] [--format tsv|json]
-// catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json]
+// An exact playing time as seconds with three decimals; empty when not known.
+QString durationText(std::int64_t ms)
+{
+    if (ms < 0)
+        return QString();
+    return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// catalogue --demos DIR [--base DIR] [--format tsv|json] [--index FILE | --no-index] [--exact]
+// catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json] [...]
 cli::Exit runCatalogue(const QStringList& args)
 {
     QStringList positional;
     QHash<QString, QString> options;
     if (!cli::parseOptions(args,
                            {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("format"),
-                            QStringLiteral("installation")},
-                           positional, options))
+                            QStringLiteral("installation"), QStringLiteral("index")},
+                           positional, options, {QStringLiteral("no-index"), QStringLiteral("exact")}))
         return cli::Exit::Usage;
     if (!positional.isEmpty())
         return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    if (options.contains(QStringLiteral("index")) && options.contains(QStringLiteral("no-index")))
+        return cli::fail(QStringLiteral("catalogue takes --index or --no-index, not both"));
     cli::GameFolders folders;
     if (const cli::Exit code = cli::gameFoldersOption(options, QStringLiteral("catalogue"), folders); code != cli::Exit::Done)
         return code;
@@ -46,22 +59,55 @@ cli::Exit runCatalogue(const QStringList& args)
     if (!platform::isDirectory(demosDir) || !platform::isReadable(demosDir))
         cli::warn(QStringLiteral("cannot read the demos directory %1; listing the demos in paks only").arg(demosDir));
 
+    // With an index the catalogue printed is the verified one: rows of unchanged files from
+    // the index, changed and new files read (and kept), vanished ones dropped.
+    QString message;
+    std::unique_ptr<demoindex::CollectionIndex> index = cli::indexOption(options, false, message);
+    if (!message.isEmpty())
+        cli::warn(message);
+    const bool exact = options.contains(QStringLiteral("exact"));
+    if (exact && !index)
+        index = demoindex::CollectionIndex::openTemporary(); // the reads' results for this run only
     Catalogue list;
-    BuildCatalogue(list, demosDir, folders.pakDirs);
+    QString failure;
+    if (index)
+        demoindex::BuildIndexedCatalogue(list, demosDir, folders.pakDirs, *index, demoindex::Trust::Verify, nullptr,
+                                         &failure);
+    else
+        BuildCatalogue(list, demosDir, folders.pakDirs);
+    std::vector<std::int64_t> durations(std::size_t(list.size()), -1);
+    if (!failure.isEmpty()) {
+        cli::warn(QStringLiteral("the collection index %1 failed (%2); the catalogue was built without it")
+                      .arg(index->path(), failure));
+    } else {
+        try {
+            if (exact)
+                demoindex::ReadPendingDemos(*index, demosDir, folders.pakDirs);
+            for (int i = 0; i < list.size(); ++i) {
+                const DemoEntry& row = list.at(i);
+                durations[std::size_t(i)] = row.DurationMs;
+                if (exact && row.IndexId && row.DurationMs < 0)
+                    durations[std::size_t(i)] = index->fullRead(row.IndexId).second;
+            }
+        } catch (const sqlite::Error& e) {
+            cli::warn(QStringLiteral("the collection index %1 failed (%2)").arg(index->path(), QString::fromUtf8(e.what())));
+        }
+    }
 
     const QStringList names = catalogueFieldNames();
-    const auto fieldsOf = [&demosDir](const DemoEntry& row) {
+    const auto fieldsOf = [&](int i) {
+        const DemoEntry& row = list.at(i);
         QStringList fields = {row.Caption};
         for (const QString& text : row.Columns)
             fields << text;
-        fields << QString::number(row.ImageIndex) << KeyOfRow(row, demosDir);
+        fields << QString::number(row.ImageIndex) << KeyOfRow(row, demosDir) << durationText(durations[std::size_t(i)]);
         return fields;
     };
     QTextStream& out = cli::out();
     if (format == cli::Format::Tsv) {
         out << names.join(QLatin1Char('\t')) << '\n';
         for (int i = 0; i < list.size(); ++i) {
-            QStringList fields = fieldsOf(list.at(i));
+            QStringList fields = fieldsOf(i);
             for (QString& f : fields)
                 f = cli::tsvField(f);
             out << fields.join(QLatin1Char('\t')) << '\n';
@@ -70,15 +116,17 @@ cli::Exit runCatalogue(const QStringList& args)
         return cli::Exit::Done;
     }
     // One object per row, its fields named as the TSV header names them; the icon index
-    // is a number.
+    // and the playing time are numbers (the time null when not known).
     out << "{\n  \"demos\": [";
     for (int i = 0; i < list.size(); ++i) {
-        const QStringList fields = fieldsOf(list.at(i));
+        const QStringList fields = fieldsOf(i);
         out << (i ? ",\n    {" : "\n    {");
         for (qsizetype f = 0; f < fields.size(); ++f) {
             out << (f ? ", " : "") << cli::jsonString(names[f]) << ": ";
             if (names[f] == QLatin1String("Icon"))
                 out << fields[f];
+            else if (names[f] == QLatin1String("Duration"))
+                out << (fields[f].isEmpty() ? QStringLiteral("null") : fields[f]);
             else
                 out << cli::jsonString(fields[f]);
         }
@@ -162,7 +210,8 @@ cli::Exit runHeader(const QStringList& args)
 } // namespace
 
 REELCASTER_CLI_COMMAND(catalogue, "catalogue",
-                       "catalogue --demos DIR [--base DIR] [--format tsv|json]\n"
-                       "  reelcaster-cli catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json]",
+                       "catalogue --demos DIR [--base DIR] [--format tsv|json] [--index FILE | --no-index] [--exact]\n"
+                       "  reelcaster-cli catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json]"
+                       " [--index FILE | --no-index] [--exact]",
                        runCatalogue)
 REELCASTER_CLI_COMMAND(header, "header", "header FILE [--format tsv|json]", runHeader)

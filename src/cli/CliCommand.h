@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QString>
 #include <QStringList>
 #include <QTextStream>
 
@@ -82,10 +83,11 @@ void warn(const QString& message);
 // to write PATH: ..." and Exit::Refused.
 Exit checkOutputTarget(const QString& path);
 
-// Reads "--name VALUE" from args; false and a message on stderr when an option is unknown
-// or has no value. Options not in `known` are refused.
+// Reads "--name VALUE" from args, and "--name" alone for the names in `flags` (their value
+// is empty); false and a message on stderr when an option is unknown or has no value.
+// Options not in `known` or `flags` are refused.
 bool parseOptions(const QStringList& args, const QStringList& known, QStringList& positional,
-                  QHash<QString, QString>& options);
+                  QHash<QString, QString>& options, const QStringList& flags = {});
 
 // A directory given on the command line, without trailing separators.
 QString directoryOption(QString dir);
@@ -108,6 +110,12 @@ struct GameFolders {
 // directory or the installation is not installed. The folders are as given (a relative path
 // stays relative).
 Exit gameFoldersOption(const QHash<QString, QString>& options, const QString& command, GameFolders& folders);
+
+// The folder of the program (reelcaster): the command line's own folder when the program
+// lies there (as installed), else the folder above it (the build keeps the command line in
+// a folder below the program's). The program keeps its description folder, and so its
+// collection index, beside itself (AppPaths::indexFileOf).
+QString programDir();
 
 } // namespace cli
 

@@ -84,7 +84,7 @@ Exit checkOutputTarget(const QString& path)
 }
 
 bool parseOptions(const QStringList& args, const QStringList& known, QStringList& positional,
-                  QHash<QString, QString>& options)
+                  QHash<QString, QString>& options, const QStringList& flags)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -93,6 +93,10 @@ bool parseOptions(const QStringList& args, const QStringList& known, QStringList
             continue;
         }
         const QString name = a.mid(2);
+        if (flags.contains(name)) {
+            options.insert(name, QString());
+            continue;
+        }
         if (!known.contains(name)) {
             fail(QStringLiteral("unknown option %1").arg(a));
             return false;

@@ -111,7 +111,27 @@ inline constexpr int Music = 2;
 inline constexpr int MapTitle = 3;
 inline constexpr const char* MatchEnded = "cs 14 \"1\"\n";
 inline constexpr const char* Scores = "scores";
+// The players' configuration strings: one per client slot from FirstPlayer on.
+inline constexpr int FirstPlayer = 544;
+inline constexpr int PlayerSlots = 64;
+// Server commands: a configuration string changed ("cs N \"text\"", or in pieces "bcs0",
+// "bcs1", ... "bcs2" when too long for one command), a chat line to all ("chat \"...\"") and
+// to the speaker's team ("tchat \"...\"").
+inline constexpr const char* ConfigString = "cs";
+inline constexpr const char* ConfigStringFirstPiece = "bcs0";
+inline constexpr const char* ConfigStringMiddlePiece = "bcs1";
+inline constexpr const char* ConfigStringLastPiece = "bcs2";
+inline constexpr const char* Chat = "chat";
+inline constexpr const char* TeamChat = "tchat";
+// In a chat line the game ends the speaker's name with a colour reset and, from 1.32 on,
+// marks the name's end with a control character: "name^7\x19: text",
+// "\x19(name^7\x19) (place)\x19: text".
+inline constexpr const char* ChatNameEnd = "^7";
+inline constexpr char ChatNameMarker = '\x19';
 } // namespace record
+
+// Names and texts carry colour codes: '^' and a character other than '^'.
+inline constexpr char ColourEscape = '^';
 
 // Pak members the program shows or plays ('\' separated, compared without letter case).
 namespace member {

@@ -13,13 +13,8 @@ std::int64_t nanoseconds(const timespec& t)
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-} // namespace
-
-bool stampOf(const QByteArray& encodedPath, FileStamp& stamp)
+void fill(const struct stat& st, FileStamp& stamp)
 {
-    struct stat st {};
-    if (::stat(encodedPath.constData(), &st) != 0)
-        return false;
     stamp.size = std::int64_t(st.st_size);
     stamp.modifiedNs = nanoseconds(st.st_mtim);
     stamp.changedNs = nanoseconds(st.st_ctim);
@@ -27,6 +22,34 @@ bool stampOf(const QByteArray& encodedPath, FileStamp& stamp)
     stamp.device = std::uint64_t(st.st_dev);
     stamp.regular = S_ISREG(st.st_mode);
     stamp.directory = S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool stampOf(const QByteArray& encodedPath, FileStamp& stamp)
+{
+    struct stat st {};
+    if (::stat(encodedPath.constData(), &st) != 0)
+        return false;
+    fill(st, stamp);
+    return true;
+}
+
+bool stampAt(int directory, const char* name, FileStamp& stamp)
+{
+    struct stat st {};
+    if (::fstatat(directory, name, &st, 0) != 0)
+        return false;
+    fill(st, stamp);
+    return true;
+}
+
+bool stampOfOpenFile(int fd, FileStamp& stamp)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    fill(st, stamp);
     return true;
 }
 

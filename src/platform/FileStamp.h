@@ -26,6 +26,11 @@ struct FileStamp {
 // False when nothing is there or it cannot be looked at.
 bool stampOf(const QByteArray& encodedPath, FileStamp& stamp);
 inline bool stampOf(const QString& path, FileStamp& stamp) { return stampOf(encodeName(path), stamp); }
+// The same for the entry `name` (its bytes as the file system holds them) of an open
+// directory (platform::DirEntry's handle and system name while it is visited).
+bool stampAt(int directory, const char* name, FileStamp& stamp);
+// The stamp of an open file.
+bool stampOfOpenFile(int fd, FileStamp& stamp);
 
 // Whether a stamp taken at nowNs (system clock, nanoseconds since the epoch) is old enough
 // that any later change of the file shows in it. File systems keep times in coarse steps

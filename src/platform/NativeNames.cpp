@@ -1,4 +1,5 @@
 #include "platform/NativeNames.h"
+#include "platform/FileStamp.h"
 #include "platform/RegularFile.h"
 
 #include <cerrno>
@@ -311,7 +312,7 @@ bool removeFile(const QString& path)
     return ::unlink(encodeName(path).constData()) == 0;
 }
 
-bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing)
+bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing, FileStamp* stamp)
 {
     bytes.clear();
     if (missing)
@@ -329,6 +330,11 @@ bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, boo
             error = QStringLiteral("Cannot open file: not a regular file");
         else
             error = QStringLiteral("Cannot open file: ") + QString::fromLocal8Bit(std::strerror(facts.error));
+        return false;
+    }
+    if (stamp && !stampOfOpenFile(fd, *stamp)) {
+        error = QStringLiteral("Cannot read file: ") + errnoText();
+        ::close(fd);
         return false;
     }
     try {

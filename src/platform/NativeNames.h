@@ -69,7 +69,10 @@ bool removeFile(const QString& path);
 // regular file or cannot be read; a special file (a FIFO, a device) is never read, and a
 // file is never read past the size it had when opened. missing is set when there is no
 // file at path (nothing, or a link to nothing).
-bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing = nullptr);
+// stamp, when given, is the open file's (platform/FileStamp.h): what was read is that version.
+struct FileStamp;
+bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing = nullptr,
+                     FileStamp* stamp = nullptr);
 // Replaces the file at path with bytes: written beside it under a short temporary name
 // (".rc-XXXXXX", so a name of the system's full 255 bytes can be written) and renamed over
 // it, so a reader sees the old or the new content, never a part; the temporary is removed

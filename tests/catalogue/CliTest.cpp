@@ -54,19 +54,19 @@ TEST_F(CliTree, CatalogueListsRowsInOrderWithKeysAndTotal)
     QStringList header = {CaptionColumnTitle};
     for (const char* t : DemoColumnTitles)
         header << t;
-    header << "Icon" << "DemoKey";
+    header << "Icon" << "DemoKey" << "Duration";
     EXPECT_EQ(rows[0], header);
 
     const QStringList& empty = rows[1];
-    ASSERT_EQ(empty.size(), 20);
+    ASSERT_EQ(empty.size(), 21);
     EXPECT_EQ(empty[0], "empty");
     EXPECT_EQ(empty[1 + ColMap], "-1");
     EXPECT_EQ(empty[1 + ColLength], "00:00:00");
     EXPECT_EQ(empty[19], "empty");
 
     // Two rows named final; the host name holding a TAB stays one field.
-    ASSERT_EQ(rows[2].size(), 20);
-    ASSERT_EQ(rows[3].size(), 20);
+    ASSERT_EQ(rows[2].size(), 21);
+    ASSERT_EQ(rows[3].size(), 21);
     EXPECT_EQ(rows[2][0], "final");
     EXPECT_EQ(rows[3][0], "final");
     QStringList keys = {rows[2][19], rows[3][19]};
@@ -111,7 +111,7 @@ TEST_F(CliExport, CatalogueIsUtf8WithEscapedSeparatorsAndTheSameValuesAsJson)
     const QList<QStringList> rows = testsupport::tsvRows(tsv.out);
     ASSERT_EQ(rows.size(), 7);
     for (qsizetype i = 1; i + 1 < rows.size(); ++i)
-        ASSERT_EQ(rows[i].size(), 20) << tsv.out.split('\n')[i].toStdString();
+        ASSERT_EQ(rows[i].size(), 21) << tsv.out.split('\n')[i].toStdString();
     std::map<QString, QStringList> byKey;
     for (qsizetype i = 1; i + 1 < rows.size(); ++i)
         byKey[rows[i][19]] = rows[i];
@@ -132,10 +132,10 @@ TEST_F(CliExport, CatalogueIsUtf8WithEscapedSeparatorsAndTheSameValuesAsJson)
     ASSERT_EQ(list.size(), rows.size() - 2);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonObject row = list[i].toObject();
-        EXPECT_EQ(row.size(), 20);
-        for (qsizetype f = 0; f < 20; ++f) {
+        EXPECT_EQ(row.size(), 21);
+        for (qsizetype f = 0; f < 21; ++f) {
             const QJsonValue v = row.value(rows[0][f]);
-            const QString text = v.isDouble() ? QString::number(v.toInt()) : v.toString();
+            const QString text = v.isDouble() ? QString::number(v.toInt()) : v.toString(); // null: empty
             EXPECT_EQ(text, rows[1 + i][f]) << rows[0][f].toStdString() << " of row " << i;
         }
     }
@@ -263,12 +263,12 @@ TEST(SampleInstallation, IsAGameFolderWhoseDemosAreCatalogued)
     QStringList later;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QStringList f = lines[i].split('\t');
-        ASSERT_EQ(f.size(), 20) << lines[i].toStdString();
+        ASSERT_EQ(f.size(), 21) << lines[i].toStdString();
         maps << f[1 + ColMap];
         gameTypes << f[1 + ColGametype];
-        keys << testsupport::tsvValue(f.last());
+        keys << testsupport::tsvValue(f[19]);
         if (f[0].contains(".dm_"))
-            later << f[0] + " " + f[1 + ColMap] + " " + testsupport::tsvValue(f.last());
+            later << f[0] + " " + f[1 + ColMap] + " " + testsupport::tsvValue(f[19]);
     }
     EXPECT_GE(maps.size(), 20);
     EXPECT_EQ(gameTypes.size(), 6); // the five game types and N/A of the empty demo

@@ -80,7 +80,7 @@ TEST_F(CliSync, CatalogueListsPakDemosWithTheirIconAndKey)
     QStringList pakRows;
     for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
         const QStringList f = line.split('\t');
-        if (f.size() == 20 && f[18] == "1")
+        if (f.size() == 21 && f[18] == "1")
             pakRows << f[0] + "|" + f[3] + "|" + f[1] + "|" + f[19];
     }
     EXPECT_EQ(pakRows, QStringList({"final|" + tree.base + "/pak0.pk3|q3dm17|pak0.pk3_final"}));

@@ -1,0 +1,699 @@
+#include "index/CollectionIndex.h"
+
+#include "platform/NativeNames.h"
+
+#include <sqlite3.h>
+
+#include <array>
+
+namespace demoindex {
+
+namespace {
+
+// PRAGMA application_id of an index ("RcIx"): a database without it that holds tables is
+// some other program's, never taken for ours.
+constexpr std::int64_t ApplicationId = 0x52634978;
+
+// How long a statement waits for another connection's lock.
+constexpr int BusyTimeoutMs = 2000;
+
+// A group of writes is committed after this many changes or this long.
+constexpr int GroupWrites = 500;
+constexpr std::int64_t GroupNs = 1000000000;
+
+// The schema of version 1. Names and paths are BLOBs (their exact bytes); texts from demos
+// are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words.
+constexpr const char* SchemaVersion1 = R"sql(
+CREATE TABLE paks (
+  id INTEGER PRIMARY KEY,
+  folder BLOB NOT NULL,
+  name BLOB NOT NULL,
+  size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,
+  inode INTEGER NOT NULL, device INTEGER NOT NULL, kind INTEGER NOT NULL,
+  settled INTEGER NOT NULL,
+  UNIQUE (folder, name)
+);
+CREATE TABLE demos (
+  id INTEGER PRIMARY KEY,
+  pak_id INTEGER REFERENCES paks(id) ON DELETE CASCADE,
+  dir BLOB,
+  name BLOB NOT NULL,
+  ordinal INTEGER,
+  size INTEGER, mtime_ns INTEGER, ctime_ns INTEGER, inode INTEGER, device INTEGER, kind INTEGER,
+  settled INTEGER NOT NULL DEFAULT 0,
+  row_size INTEGER NOT NULL,
+  row_time INTEGER NOT NULL,
+  info BLOB NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0,
+  duration_ms INTEGER,
+  server_name TEXT,
+  content_hash INTEGER,
+  content_settled INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX demos_disk ON demos(dir, name) WHERE pak_id IS NULL;
+CREATE UNIQUE INDEX demos_member ON demos(pak_id, ordinal) WHERE pak_id IS NOT NULL;
+CREATE INDEX demos_hash ON demos(content_hash);
+CREATE TABLE players (
+  demo_id INTEGER NOT NULL REFERENCES demos(id) ON DELETE CASCADE,
+  slot INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  plain_name TEXT NOT NULL,
+  team INTEGER,
+  score INTEGER
+);
+CREATE INDEX players_demo ON players(demo_id);
+CREATE INDEX players_plain_name ON players(plain_name COLLATE NOCASE);
+CREATE TABLE chat (
+  id INTEGER PRIMARY KEY,
+  demo_id INTEGER NOT NULL REFERENCES demos(id) ON DELETE CASCADE,
+  game_ms INTEGER NOT NULL,
+  team_only INTEGER NOT NULL,
+  speaker TEXT NOT NULL,
+  text TEXT NOT NULL,
+  plain_text TEXT NOT NULL
+);
+CREATE INDEX chat_demo ON chat(demo_id);
+CREATE VIRTUAL TABLE chat_fts USING fts5(plain_text, content='chat', content_rowid='id');
+CREATE TRIGGER chat_added AFTER INSERT ON chat BEGIN
+  INSERT INTO chat_fts(rowid, plain_text) VALUES (new.id, new.plain_text);
+END;
+CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN
+  INSERT INTO chat_fts(chat_fts, rowid, plain_text) VALUES ('delete', old.id, old.plain_text);
+END;
+PRAGMA application_id = 1382238584;
+PRAGMA user_version = 1;
+)sql";
+static_assert(ApplicationId == 1382238584);
+
+// The migration steps: Migrations[v] brings a database of version v to v + 1. Each runs in
+// one transaction with the version it sets, so a step is done whole or not at all.
+constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {SchemaVersion1};
+
+// A database at the path that is not an index this program can use as it is.
+struct Unusable {
+    QString why;
+};
+
+// Latin-1 bytes of a demo as the text the index keeps.
+QString textOf(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+std::int64_t kindOf(const Stamp& s)
+{
+    return s.regular ? 1 : s.directory ? 2 : 0;
+}
+
+// Columns size, mtime_ns, ctime_ns, inode, device, kind from `first` on.
+Stamp stampFrom(const sqlite::Statement& s, int first)
+{
+    Stamp stamp;
+    stamp.size = s.int64(first);
+    stamp.modifiedNs = s.int64(first + 1);
+    stamp.changedNs = s.int64(first + 2);
+    stamp.inode = std::uint64_t(s.int64(first + 3));
+    stamp.device = std::uint64_t(s.int64(first + 4));
+    const std::int64_t kind = s.int64(first + 5);
+    stamp.regular = kind == 1;
+    stamp.directory = kind == 2;
+    return stamp;
+}
+
+void bindStamp(sqlite::Statement& s, int first, const Stamp& stamp)
+{
+    s.bind(first, stamp.size)
+        .bind(first + 1, stamp.modifiedNs)
+        .bind(first + 2, stamp.changedNs)
+        .bind(first + 3, std::int64_t(stamp.inode))
+        .bind(first + 4, std::int64_t(stamp.device))
+        .bind(first + 5, kindOf(stamp));
+}
+
+// The range of paths below root: root + "/" up to (not including) root + "0" ('0' follows '/').
+std::pair<QByteArray, QByteArray> belowRange(const QByteArray& root)
+{
+    return {root + '/', root + '0'};
+}
+
+sqlite::Database openDatabase(const QString& path)
+{
+    sqlite::Database db = sqlite::Database::open(path);
+    db.setBusyTimeout(BusyTimeoutMs);
+    db.exec("PRAGMA foreign_keys = ON");
+    // The first read of the file: a file that is not a database fails here.
+    const std::int64_t applicationId = db.queryInt("PRAGMA application_id");
+    const std::int64_t version = db.queryInt("PRAGMA user_version");
+    const std::int64_t objects = db.queryInt("SELECT count(*) FROM sqlite_schema");
+    if (applicationId != ApplicationId && objects > 0)
+        throw Unusable{QStringLiteral("it is not a collection index")};
+    if (version > CollectionIndex::SchemaVersion)
+        throw Unusable{QStringLiteral("it was written by a newer version of the program")};
+    if (!path.isEmpty() && path != QLatin1String(":memory:")) {
+        if (db.queryText("PRAGMA journal_mode = WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw Unusable{QStringLiteral("it cannot be written ahead")};
+        db.exec("PRAGMA synchronous = NORMAL");
+    }
+    if (objects > 0) {
+        const QString check = db.queryText("PRAGMA quick_check(1)");
+        if (check != QLatin1String("ok"))
+            throw Unusable{check};
+    }
+    for (std::int64_t v = version; v < CollectionIndex::SchemaVersion; ++v) {
+        sqlite::Transaction step(db);
+        db.exec(Migrations[std::size_t(v)]);
+        step.commit();
+    }
+    return db;
+}
+
+// Renames the file at path and its journal files aside: "<path>.broken-<n>" with the first
+// n not taken. False when the file cannot be renamed.
+bool moveAside(const QString& path, QString& aside)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = path + QStringLiteral(".broken-%1").arg(n);
+        if (platform::pathExists(candidate) || platform::pathExists(candidate + QStringLiteral("-wal")))
+            continue;
+        if (!platform::renameFile(path, candidate))
+            return false;
+        aside = candidate;
+        // The journal files belong to the moved file: left at the path they would be taken
+        // for the new index's. A missing one is fine.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString journal = path + QLatin1String(suffix);
+            if (platform::isRegularFile(journal))
+                platform::renameFile(journal, candidate + QLatin1String(suffix));
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+struct CollectionIndex::Statements {
+    sqlite::Statement demosIn, putDisk, removeDemo, dirsBelow, removeDir;
+    sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
+    sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
+        putChat, markUnsettled, markPakUnsettled;
+    sqlite::Statement readContent, readPlayers, readChat, count;
+};
+
+CollectionIndex::CollectionIndex(sqlite::Database db, QString path) : m_db(std::move(db)), m_path(std::move(path))
+{
+    prepareStatements();
+}
+
+CollectionIndex::~CollectionIndex()
+{
+    try {
+        flush();
+    } catch (const sqlite::Error&) {
+        // Nothing more can be kept; the group is lost, as a quit halfway loses it.
+    }
+    m_st.reset(); // statements before the connection
+}
+
+std::unique_ptr<CollectionIndex> CollectionIndex::openTemporary()
+{
+    // A private temporary file; should even that fail, memory.
+    try {
+        return std::unique_ptr<CollectionIndex>(new CollectionIndex(openDatabase(QString()), QString()));
+    } catch (const sqlite::Error&) {
+        return std::unique_ptr<CollectionIndex>(new CollectionIndex(openDatabase(QStringLiteral(":memory:")), QString()));
+    }
+}
+
+std::unique_ptr<CollectionIndex> CollectionIndex::open(const QString& path, QString& message)
+{
+    message.clear();
+    const auto temporary = [&](const QString& why) {
+        message = QStringLiteral("The collection index %1 %2; this run keeps its index in a temporary file.")
+                      .arg(platform::displayName(path), why);
+        return openTemporary();
+    };
+    // Only a regular file (or nothing) at the path is ever opened, moved or made.
+    Stamp stamp;
+    if (platform::stampOf(path, stamp) && !stamp.regular)
+        return temporary(QStringLiteral("is not a file"));
+
+    QString why;
+    try {
+        return std::unique_ptr<CollectionIndex>(new CollectionIndex(openDatabase(path), path));
+    } catch (const Unusable& e) {
+        why = e.why;
+    } catch (const sqlite::Error& e) {
+        if (e.busy())
+            return temporary(QStringLiteral("is locked by another program"));
+        if (!e.damaged())
+            return temporary(QStringLiteral("cannot be opened (%1)").arg(QString::fromUtf8(e.what())));
+        why = QString::fromUtf8(e.what());
+    }
+    QString aside;
+    if (!moveAside(path, aside))
+        return temporary(QStringLiteral("is damaged (%1) and cannot be moved aside").arg(why));
+    try {
+        auto index = std::unique_ptr<CollectionIndex>(new CollectionIndex(openDatabase(path), path));
+        message = QStringLiteral("The collection index %1 could not be used (%2); it was moved to %3 and is built again.")
+                      .arg(platform::displayName(path), why, platform::displayName(aside));
+        return index;
+    } catch (const sqlite::Error& e) {
+        return temporary(QStringLiteral("cannot be made again (%1)").arg(QString::fromUtf8(e.what())));
+    } catch (const Unusable& e) {
+        return temporary(QStringLiteral("cannot be made again (%1)").arg(e.why));
+    }
+}
+
+void CollectionIndex::prepareStatements()
+{
+    m_st = std::make_unique<Statements>();
+    Statements& s = *m_st;
+    s.demosIn = m_db.prepare(
+        "SELECT id, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info, state, "
+        "duration_ms, content_settled FROM demos WHERE pak_id IS NULL AND dir = ?1");
+    s.putDisk = m_db.prepare(
+        "INSERT INTO demos(dir, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+        "ON CONFLICT(dir, name) WHERE pak_id IS NULL DO UPDATE SET size = excluded.size, "
+        "mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns, inode = excluded.inode, "
+        "device = excluded.device, kind = excluded.kind, settled = excluded.settled, row_size = excluded.row_size, "
+        "row_time = excluded.row_time, info = excluded.info RETURNING id");
+    s.removeDemo = m_db.prepare("DELETE FROM demos WHERE id = ?1");
+    s.dirsBelow = m_db.prepare(
+        "SELECT DISTINCT dir FROM demos WHERE pak_id IS NULL AND (dir = ?1 OR (dir >= ?2 AND dir < ?3))");
+    s.removeDir = m_db.prepare("DELETE FROM demos WHERE pak_id IS NULL AND dir = ?1");
+
+    s.pak = m_db.prepare(
+        "SELECT id, size, mtime_ns, ctime_ns, inode, device, kind, settled FROM paks WHERE folder = ?1 AND name = ?2");
+    s.members = m_db.prepare(
+        "SELECT id, name, row_size, row_time, info, state, duration_ms, content_settled FROM demos "
+        "WHERE pak_id = ?1 ORDER BY ordinal");
+    s.putPak = m_db.prepare(
+        "INSERT INTO paks(folder, name, size, mtime_ns, ctime_ns, inode, device, kind, settled) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+        "ON CONFLICT(folder, name) DO UPDATE SET size = excluded.size, mtime_ns = excluded.mtime_ns, "
+        "ctime_ns = excluded.ctime_ns, inode = excluded.inode, device = excluded.device, kind = excluded.kind, "
+        "settled = excluded.settled RETURNING id");
+    s.removeMembers = m_db.prepare("DELETE FROM demos WHERE pak_id = ?1");
+    s.putMember = m_db.prepare(
+        "INSERT INTO demos(pak_id, name, ordinal, row_size, row_time, info) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.paksIn = m_db.prepare("SELECT name FROM paks WHERE folder = ?1");
+    s.removePak = m_db.prepare("DELETE FROM paks WHERE folder = ?1 AND name = ?2");
+
+    s.pendingDisk = m_db.prepare(
+        "SELECT id, dir, name, size, mtime_ns, ctime_ns, inode, device, kind FROM demos "
+        "WHERE pak_id IS NULL AND state = 0 AND (dir = ?1 OR (dir >= ?2 AND dir < ?3)) ORDER BY dir, name");
+    s.pendingPak = m_db.prepare(
+        "SELECT d.id, p.id, p.name, d.name, p.size, p.mtime_ns, p.ctime_ns, p.inode, p.device, p.kind, d.ordinal "
+        "FROM demos d JOIN paks p ON d.pak_id = p.id WHERE p.folder = ?1 AND d.state = 0 ORDER BY p.id, d.ordinal");
+    s.putContent = m_db.prepare(
+        "UPDATE demos SET state = ?2, duration_ms = ?3, server_name = ?4, content_hash = ?5, content_settled = ?6 "
+        "WHERE id = ?1");
+    s.forgetContent = m_db.prepare(
+        "UPDATE demos SET state = 0, duration_ms = NULL, server_name = NULL, content_hash = NULL, "
+        "content_settled = 0 WHERE id = ?1");
+    s.removePlayers = m_db.prepare("DELETE FROM players WHERE demo_id = ?1");
+    s.removeChat = m_db.prepare("DELETE FROM chat WHERE demo_id = ?1");
+    s.putPlayer = m_db.prepare(
+        "INSERT INTO players(demo_id, slot, name, plain_name, team, score) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.putChat = m_db.prepare(
+        "INSERT INTO chat(demo_id, game_ms, team_only, speaker, text, plain_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
+    s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
+    s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
+    s.readPlayers = m_db.prepare("SELECT slot, name, team, score FROM players WHERE demo_id = ?1 ORDER BY rowid");
+    s.readChat = m_db.prepare(
+        "SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY game_ms, id");
+    s.count = m_db.prepare("SELECT count(*) FROM demos");
+}
+
+// ---- Writing in groups -------------------------------------------------------------------
+
+void CollectionIndex::beforeWrite()
+{
+    if (m_inGroup)
+        return;
+    m_db.exec("BEGIN IMMEDIATE");
+    m_inGroup = true;
+    m_groupWrites = 0;
+    m_groupStartNs = platform::systemClockNs();
+}
+
+void CollectionIndex::afterWrite(int changes)
+{
+    m_groupWrites += changes;
+    if (m_groupWrites >= GroupWrites || platform::systemClockNs() - m_groupStartNs > GroupNs)
+        flush();
+}
+
+void CollectionIndex::flush()
+{
+    if (!m_inGroup)
+        return;
+    m_inGroup = false; // a failed commit has ended the group too
+    m_db.exec("COMMIT");
+}
+
+// ---- Disk demos ------------------------------------------------------------------------------
+
+std::vector<StoredDemo> CollectionIndex::demosIn(const QByteArray& dir)
+{
+    sqlite::Statement& s = m_st->demosIn;
+    s.reset();
+    s.bindBlob(1, dir);
+    std::vector<StoredDemo> out;
+    while (s.step()) {
+        StoredDemo d;
+        d.id = s.int64(0);
+        d.name = s.blob(1);
+        d.stamp = stampFrom(s, 2);
+        d.settled = s.int64(8) != 0;
+        d.rowSize = s.int64(9);
+        d.rowTime = s.int64(10);
+        d.info = s.blob(11);
+        d.state = ReadState(s.int32(12));
+        d.durationMs = s.isNull(13) ? -1 : s.int64(13);
+        d.contentSettled = s.int64(14) != 0;
+        out.push_back(std::move(d));
+    }
+    s.reset();
+    return out;
+}
+
+std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArray& name, const Stamp& stamp,
+                                          bool settled, std::int64_t rowSize, std::int64_t rowTime,
+                                          QByteArrayView info, bool keepContent)
+{
+    beforeWrite();
+    sqlite::Statement& s = m_st->putDisk;
+    s.reset();
+    s.bindBlob(1, dir).bindBlob(2, name);
+    bindStamp(s, 3, stamp);
+    s.bind(9, settled).bind(10, rowSize).bind(11, rowTime).bindBlob(12, info);
+    s.step();
+    const std::int64_t id = s.int64(0);
+    s.reset();
+    if (!keepContent)
+        forgetContent(id);
+    afterWrite();
+    return id;
+}
+
+void CollectionIndex::forgetContent(std::int64_t id)
+{
+    for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat}) {
+        s->reset();
+        s->bind(1, id);
+        s->run();
+    }
+}
+
+void CollectionIndex::removeDemo(std::int64_t id)
+{
+    beforeWrite();
+    m_st->removeDemo.reset();
+    m_st->removeDemo.bind(1, id).run();
+    afterWrite();
+}
+
+std::vector<QByteArray> CollectionIndex::directoriesBelow(const QByteArray& root)
+{
+    const auto [from, to] = belowRange(root);
+    sqlite::Statement& s = m_st->dirsBelow;
+    s.reset();
+    s.bindBlob(1, root).bindBlob(2, from).bindBlob(3, to);
+    std::vector<QByteArray> out;
+    while (s.step())
+        out.push_back(s.blob(0));
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::removeDirectory(const QByteArray& dir)
+{
+    beforeWrite();
+    m_st->removeDir.reset();
+    m_st->removeDir.bindBlob(1, dir).run();
+    afterWrite(20);
+}
+
+// ---- Paks ------------------------------------------------------------------------------------
+
+std::optional<StoredPak> CollectionIndex::pak(const QByteArray& folder, const QByteArray& name)
+{
+    sqlite::Statement& s = m_st->pak;
+    s.reset();
+    s.bindBlob(1, folder).bindBlob(2, name);
+    std::optional<StoredPak> out;
+    if (s.step())
+        out = StoredPak{s.int64(0), stampFrom(s, 1), s.int64(7) != 0};
+    s.reset();
+    return out;
+}
+
+std::vector<StoredDemo> CollectionIndex::members(std::int64_t pakId)
+{
+    sqlite::Statement& s = m_st->members;
+    s.reset();
+    s.bind(1, pakId);
+    std::vector<StoredDemo> out;
+    while (s.step()) {
+        StoredDemo d;
+        d.id = s.int64(0);
+        d.name = s.blob(1);
+        d.rowSize = s.int64(2);
+        d.rowTime = s.int64(3);
+        d.info = s.blob(4);
+        d.state = ReadState(s.int32(5));
+        d.durationMs = s.isNull(6) ? -1 : s.int64(6);
+        d.contentSettled = s.int64(7) != 0;
+        out.push_back(std::move(d));
+    }
+    s.reset();
+    return out;
+}
+
+std::int64_t CollectionIndex::putPak(const QByteArray& folder, const QByteArray& name, const Stamp& stamp,
+                                     bool settled, const std::vector<Member>& members,
+                                     std::vector<std::int64_t>* memberIds)
+{
+    beforeWrite();
+    sqlite::Statement& s = m_st->putPak;
+    s.reset();
+    s.bindBlob(1, folder).bindBlob(2, name);
+    bindStamp(s, 3, stamp);
+    s.bind(9, settled);
+    s.step();
+    const std::int64_t id = s.int64(0);
+    s.reset();
+    m_st->removeMembers.reset();
+    m_st->removeMembers.bind(1, id).run();
+    sqlite::Statement& m = m_st->putMember;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        m.reset();
+        m.bind(1, id)
+            .bindBlob(2, members[i].name)
+            .bind(3, std::int64_t(i))
+            .bind(4, members[i].size)
+            .bind(5, std::int64_t(members[i].dosTime))
+            .bindBlob(6, members[i].info);
+        m.run();
+        if (memberIds)
+            memberIds->push_back(m_db.lastInsertRowId());
+    }
+    afterWrite(1 + int(members.size()));
+    return id;
+}
+
+std::vector<QByteArray> CollectionIndex::paksIn(const QByteArray& folder)
+{
+    sqlite::Statement& s = m_st->paksIn;
+    s.reset();
+    s.bindBlob(1, folder);
+    std::vector<QByteArray> out;
+    while (s.step())
+        out.push_back(s.blob(0));
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::removePak(const QByteArray& folder, const QByteArray& name)
+{
+    beforeWrite();
+    m_st->removePak.reset();
+    m_st->removePak.bindBlob(1, folder).bindBlob(2, name).run();
+    afterWrite(20);
+}
+
+// ---- Full reads ------------------------------------------------------------------------------
+
+std::vector<PendingRead> CollectionIndex::pendingReads(const QByteArray& root, const std::vector<QByteArray>& pakFolders)
+{
+    std::vector<PendingRead> out;
+    if (!root.isEmpty()) {
+        const auto [from, to] = belowRange(root);
+        sqlite::Statement& s = m_st->pendingDisk;
+        s.reset();
+        s.bindBlob(1, root).bindBlob(2, from).bindBlob(3, to);
+        while (s.step()) {
+            PendingRead r;
+            r.id = s.int64(0);
+            r.path = s.blob(1) + '/' + s.blob(2);
+            r.stamp = stampFrom(s, 3);
+            out.push_back(std::move(r));
+        }
+        s.reset();
+    }
+    for (const QByteArray& folder : pakFolders) {
+        sqlite::Statement& s = m_st->pendingPak;
+        s.reset();
+        s.bindBlob(1, folder);
+        while (s.step()) {
+            PendingRead r;
+            r.id = s.int64(0);
+            r.pakId = s.int64(1);
+            r.path = folder + '/' + s.blob(2);
+            r.member = s.blob(3);
+            r.stamp = stampFrom(s, 4);
+            r.ordinal = s.int32(10);
+            out.push_back(std::move(r));
+        }
+        s.reset();
+    }
+    return out;
+}
+
+void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bool settled)
+{
+    beforeWrite();
+    m_st->removePlayers.reset();
+    m_st->removePlayers.bind(1, id).run();
+    m_st->removeChat.reset();
+    m_st->removeChat.bind(1, id).run();
+    sqlite::Statement& s = m_st->putContent;
+    s.reset();
+    s.bind(1, id).bind(2, int(content.state));
+    if (content.durationMs >= 0)
+        s.bind(3, content.durationMs);
+    else
+        s.bindNull(3);
+    if (content.serverName)
+        s.bindText(4, textOf(*content.serverName));
+    else
+        s.bindNull(4);
+    if (content.hash)
+        s.bind(5, std::int64_t(*content.hash));
+    else
+        s.bindNull(5);
+    s.bind(6, settled);
+    s.run();
+    sqlite::Statement& p = m_st->putPlayer;
+    for (const PlayerEntry& player : content.players) {
+        p.reset();
+        p.bind(1, id).bind(2, player.slot).bindText(3, textOf(player.name)).bindText(4, textOf(PlainText(player.name)));
+        if (player.team >= 0)
+            p.bind(5, player.team);
+        if (player.score)
+            p.bind(6, *player.score);
+        p.run();
+    }
+    sqlite::Statement& c = m_st->putChat;
+    for (const ChatLine& line : content.chat) {
+        c.reset();
+        c.bind(1, id)
+            .bind(2, line.gameMs)
+            .bind(3, line.teamOnly)
+            .bindText(4, textOf(line.speaker))
+            .bindText(5, textOf(line.text))
+            .bindText(6, textOf(PlainText(line.text)));
+        c.run();
+    }
+    afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
+}
+
+void CollectionIndex::markPakUnsettled(std::int64_t pakId)
+{
+    beforeWrite();
+    m_st->markPakUnsettled.reset();
+    m_st->markPakUnsettled.bind(1, pakId).run();
+    afterWrite();
+}
+
+void CollectionIndex::markUnsettled(std::int64_t id)
+{
+    beforeWrite();
+    m_st->markUnsettled.reset();
+    m_st->markUnsettled.bind(1, id).run();
+    afterWrite();
+}
+
+std::pair<ReadState, std::int64_t> CollectionIndex::fullRead(std::int64_t id)
+{
+    sqlite::Statement& s = m_st->readContent;
+    s.reset();
+    s.bind(1, id);
+    std::pair<ReadState, std::int64_t> out{ReadState::NotRead, -1};
+    if (s.step())
+        out = {ReadState(s.int32(0)), s.isNull(1) ? -1 : s.int64(1)};
+    s.reset();
+    return out;
+}
+
+std::optional<DemoContent> CollectionIndex::content(std::int64_t id)
+{
+    sqlite::Statement& s = m_st->readContent;
+    s.reset();
+    s.bind(1, id);
+    if (!s.step()) {
+        s.reset();
+        return std::nullopt;
+    }
+    DemoContent c;
+    c.state = ReadState(s.int32(0));
+    c.durationMs = s.isNull(1) ? -1 : s.int64(1);
+    if (!s.isNull(2))
+        c.serverName = s.text(2).toLatin1();
+    if (!s.isNull(3))
+        c.hash = std::uint64_t(s.int64(3));
+    s.reset();
+    sqlite::Statement& p = m_st->readPlayers;
+    p.reset();
+    p.bind(1, id);
+    while (p.step()) {
+        PlayerEntry e;
+        e.slot = p.int32(0);
+        e.name = p.text(1).toLatin1();
+        e.team = p.isNull(2) ? -1 : p.int32(2);
+        if (!p.isNull(3))
+            e.score = p.int32(3);
+        c.players.push_back(std::move(e));
+    }
+    p.reset();
+    sqlite::Statement& t = m_st->readChat;
+    t.reset();
+    t.bind(1, id);
+    while (t.step()) {
+        ChatLine line;
+        line.gameMs = t.int64(0);
+        line.teamOnly = t.int64(1) != 0;
+        line.speaker = t.text(2).toLatin1();
+        line.text = t.text(3).toLatin1();
+        c.chat.push_back(std::move(line));
+    }
+    t.reset();
+    return c;
+}
+
+std::int64_t CollectionIndex::demoCount()
+{
+    sqlite::Statement& s = m_st->count;
+    s.reset();
+    const std::int64_t n = s.step() ? s.int64(0) : 0;
+    s.reset();
+    return n;
+}
+
+} // namespace demoindex

@@ -1,0 +1,165 @@
+#pragma once
+#include "index/DemoContent.h"
+#include "index/Sqlite.h"
+#include "platform/FileStamp.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The collection index: one SQLite database (description/index.sqlite beside the node
+// store) that keeps, for every demo on disk and in the paks, what tells its version from any
+// other (its identity), the values its catalogue row is made of, and what the full read of
+// the demo found (exact playing time, server, players, chat, the content's hash). A demo
+// whose identity is unchanged is never opened again. DESIGN.md ("Collection index") gives
+// the schema and the rules.
+//
+// Names and paths are kept as their exact bytes (platform::encodeName). Writes are grouped
+// into transactions of a few hundred changes or one second, whichever comes first, so a
+// quit halfway loses at most the group being written. Every method may raise sqlite::Error.
+namespace demoindex {
+
+// Identity of a demo file on disk: its path's bytes and its stamp (size, modification and
+// status-change times in nanoseconds, inode, device). A pak member's identity is its pak's
+// path and stamp, its member name and its place among the pak's demo members.
+using Stamp = platform::FileStamp;
+
+// A demo file as the index keeps it.
+struct StoredDemo {
+    std::int64_t id = 0;
+    QByteArray name;        // the file's name (a pak member's name, '\' separated)
+    Stamp stamp;            // a disk demo's identity stamp (empty for a pak member)
+    bool settled = false;   // the stamp was old enough to be trusted when it was taken
+    std::int64_t rowSize = 0;  // the size the catalogue row shows
+    std::int64_t rowTime = 0;  // its date: seconds since the epoch (a pak member: the DOS stamp)
+    QByteArray info;           // the quick read's server information
+    ReadState state = ReadState::NotRead;
+    std::int64_t durationMs = -1;
+    bool contentSettled = false; // the full read found the identity settled
+};
+
+// A pak as the index keeps it.
+struct StoredPak {
+    std::int64_t id = 0;
+    Stamp stamp;
+    bool settled = false;
+};
+
+// A demo waiting for its full read.
+struct PendingRead {
+    std::int64_t id = 0;
+    std::int64_t pakId = 0;  // 0 for a file on disk
+    QByteArray path;         // the file's path, or the pak's
+    QByteArray member;       // a pak member's name
+    int ordinal = 0;         // a pak member's place among the pak's demo members
+    Stamp stamp;             // the identity the row was read with (the pak's for a member)
+};
+
+class CollectionIndex {
+public:
+    // The newest schema this program writes (PRAGMA user_version).
+    static constexpr int SchemaVersion = 1;
+
+    // Opens the index at path, creating it when missing, and brings its schema up to date.
+    // Never fails: a file that is not a database, is damaged or was written by a newer
+    // version is renamed aside ("<path>.broken-<n>", with its journal files) and a new index
+    // is made at path; when nothing can be made there (a directory or another kind of file
+    // at the path, a database another connection keeps locked, a folder that cannot be
+    // written), the index of this run is a temporary one. message then says what happened
+    // (empty when the index opened as it was).
+    static std::unique_ptr<CollectionIndex> open(const QString& path, QString& message);
+
+    // A private index for one run, in a temporary file deleted when it closes.
+    static std::unique_ptr<CollectionIndex> openTemporary();
+
+    ~CollectionIndex();
+
+    // The file in use; empty for a temporary index.
+    const QString& path() const { return m_path; }
+    bool isTemporary() const { return m_path.isEmpty(); }
+
+    // ---- Disk demos ----------------------------------------------------------------------
+
+    // The demos kept for a directory (as walked).
+    std::vector<StoredDemo> demosIn(const QByteArray& dir);
+    // Keeps a demo file's row as a quick read made it, under its identity stamp. Its full
+    // read is forgotten unless keepContent (the same identity read again).
+    std::int64_t putDiskDemo(const QByteArray& dir, const QByteArray& name, const Stamp& stamp, bool settled,
+                             std::int64_t rowSize, std::int64_t rowTime, QByteArrayView info, bool keepContent);
+    void removeDemo(std::int64_t id);
+    // The directories holding kept demos: root itself and every one below it.
+    std::vector<QByteArray> directoriesBelow(const QByteArray& root);
+    void removeDirectory(const QByteArray& dir);
+
+    // ---- Paks ----------------------------------------------------------------------------
+
+    std::optional<StoredPak> pak(const QByteArray& folder, const QByteArray& name);
+    // The pak's demo members in walk order.
+    std::vector<StoredDemo> members(std::int64_t pakId);
+    // Keeps a pak walked again: its stamp and its demo members in walk order; every member's
+    // full read is forgotten. Returns the pak's id and the members' ids in their order.
+    struct Member {
+        QByteArray name;
+        std::int64_t size = 0;
+        std::uint32_t dosTime = 0;
+        QByteArray info;
+    };
+    std::int64_t putPak(const QByteArray& folder, const QByteArray& name, const Stamp& stamp, bool settled,
+                        const std::vector<Member>& members, std::vector<std::int64_t>* memberIds = nullptr);
+    // A pak that turned out to be another version than its rows': walked again at the next
+    // verification.
+    void markPakUnsettled(std::int64_t pakId);
+    // The names of the paks kept for a folder.
+    std::vector<QByteArray> paksIn(const QByteArray& folder);
+    void removePak(const QByteArray& folder, const QByteArray& name);
+
+    // ---- Full reads ----------------------------------------------------------------------
+
+    // The demos below root (disk) and in the paks of the folders that have not been read
+    // whole, disk demos first (by path), then pak members (by pak and place).
+    std::vector<PendingRead> pendingReads(const QByteArray& root, const std::vector<QByteArray>& pakFolders);
+    // Keeps a demo's full read; settled says whether its identity was old enough to be
+    // trusted when the read took it.
+    void putContent(std::int64_t id, const DemoContent& content, bool settled);
+    // A demo whose file turned out to be another version than its row's: its row is read
+    // again at the next verification.
+    void markUnsettled(std::int64_t id);
+    // The state and exact playing time (-1 when not known) the full read kept of one demo.
+    std::pair<ReadState, std::int64_t> fullRead(std::int64_t id);
+    // What the full read kept of one demo: its state, time, server and hash, its players and
+    // chat lines (in time order). Nothing for an id the index does not hold.
+    std::optional<DemoContent> content(std::int64_t id);
+
+    // ---- Writing -------------------------------------------------------------------------
+
+    // Commits the group of writes being gathered.
+    void flush();
+
+    // The number of demos kept (disk and pak members).
+    std::int64_t demoCount();
+
+    sqlite::Database& database() { return m_db; }
+
+private:
+    CollectionIndex(sqlite::Database db, QString path);
+    void prepareStatements();
+    // Each write goes inside the group; afterWrite ends the group when it is big or old.
+    void beforeWrite();
+    void afterWrite(int changes = 1);
+    void forgetContent(std::int64_t id);
+
+    sqlite::Database m_db;
+    QString m_path;
+    bool m_inGroup = false;
+    int m_groupWrites = 0;
+    std::int64_t m_groupStartNs = 0;
+
+    struct Statements;
+    std::unique_ptr<Statements> m_st;
+};
+
+} // namespace demoindex

@@ -1,0 +1,38 @@
+#pragma once
+#include "catalogue/Catalogue.h"
+#include "index/CollectionIndex.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// The catalogue built over the collection index: rows of demos whose identity is unchanged
+// come from the index; changed and new files are read as a build without the index reads
+// them (and kept); vanished ones are dropped. The walk, the order and the rows are a plain
+// build's (catalogue/CatalogueBuilder.h, KnownRows).
+namespace demoindex {
+
+enum class Trust {
+    // Every demo file's identity is checked (one stat per file, one per pak) before its row
+    // is taken; the index is brought up to date.
+    Verify,
+    // The rows the index holds for the names the folders list, without looking at any file
+    // (the list a window shows at once); files the index does not know get no row yet.
+    Listing,
+};
+
+struct BuildCounts {
+    std::int64_t known = 0;   // rows taken from the index
+    std::int64_t read = 0;    // files and pak members read (new or changed)
+    std::int64_t removed = 0; // demos and paks the index dropped (vanished)
+};
+
+// Builds list (as BuildCatalogue does) over index. When the index fails during the build
+// (a damaged page, a full disk), the build goes on without it, as a plain build, and
+// failure says why. Returns false when a build was already running.
+bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
+                           CollectionIndex& index, Trust trust, BuildCounts* counts = nullptr,
+                           QString* failure = nullptr);
+
+} // namespace demoindex

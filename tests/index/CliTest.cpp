@@ -1,0 +1,155 @@
+// reelcaster-cli index, and the catalogue over the index (--index, --no-index, --exact),
+// run as real processes.
+#include "support/CliRun.h"
+#include "support/DemoWriter.h"
+#include "support/LaterDemoWriter.h"
+#include "support/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::CliRun;
+using testsupport::runCli;
+
+class IndexCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        demos = tmp.filePath("demos");
+        base = tmp.filePath("base");
+        indexFile = tmp.filePath("index.sqlite");
+        ASSERT_TRUE(QDir().mkpath(demos + "/sub"));
+        ASSERT_TRUE(QDir().mkpath(base));
+        write("one.dm3", demowriter::typicalDemo("q3dm1", 0, {"A"}, 3000));
+        write("sub/two.dm_68", later("q3dm6", 61));
+        ASSERT_TRUE(testsupport::writeDeflatedPak(base + "/pak1.pk3", {{"demos/three.dm_68", later("q3dm7", 21).toStdString()}}));
+        QThread::msleep(150); // stamps old enough to be trusted
+    }
+    static QByteArray later(const QByteArray& map, int snapshots)
+    {
+        laterdemo::Match m;
+        m.map = map;
+        m.host = "Host";
+        m.version = "ioq3";
+        m.players = {{"Anarki", "anarki", 0}};
+        m.snapshots = snapshots;
+        return laterdemo::matchDemo(m);
+    }
+    void write(const QString& rel, const QByteArray& bytes)
+    {
+        QFile f(demos + "/" + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList folders() const { return {"--demos", demos, "--base", base}; }
+
+    // Rows by caption: every field but the last (Duration), and the Duration apart.
+    struct Table {
+        std::map<QString, QStringList> rows;
+        std::map<QString, QString> durations;
+    };
+    static Table table(const CliRun& r)
+    {
+        Table t;
+        const QList<QStringList> rows = testsupport::tsvRows(r.out);
+        for (qsizetype i = 1; i + 1 < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].size(), 21);
+            t.rows[rows[i][0]] = rows[i].mid(0, 20);
+            t.durations[rows[i][0]] = rows[i].value(20);
+        }
+        return t;
+    }
+
+    QTemporaryDir tmp;
+    QString demos, base, indexFile;
+};
+
+TEST_F(IndexCli, IndexReadsWhatChangedAndSaysSo)
+{
+    CliRun r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The test's .dm3 is written by a byte writer: its messages stop after the game state.
+    EXPECT_TRUE(r.out.startsWith("3 demos: 0 unchanged, 3 read, 0 removed; read whole: 2 complete, 1 partial, "
+                                 "0 unreadable, 0 changed meanwhile; "))
+        << r.out.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 1);
+    EXPECT_TRUE(r.err.contains("Indexing ")) << r.err.toStdString();
+
+    r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("3 demos: 3 unchanged, 0 read, 0 removed; read whole: 0 complete, ")) << r.out.toStdString();
+
+    ASSERT_TRUE(QFile::remove(demos + "/one.dm3"));
+    r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    EXPECT_TRUE(r.out.startsWith("2 demos: 2 unchanged, 0 read, 1 removed;")) << r.out.toStdString();
+}
+
+TEST_F(IndexCli, CatalogueOverTheIndexIsTheFullBuildWithExactTimes)
+{
+    const CliRun plain = runCli(QStringList{"catalogue"} + folders() + QStringList{"--no-index"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const Table full = table(plain);
+    ASSERT_EQ(full.rows.size(), 3u);
+    for (const auto& [caption, duration] : full.durations)
+        EXPECT_EQ(duration, "") << caption.toStdString();
+
+    // Before the full reads the index knows no time; --exact reads what is missing.
+    CliRun r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(table(r).rows, full.rows);
+    EXPECT_EQ(table(r).durations["two.dm_68"], "");
+    r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile, "--exact"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    Table t = table(r);
+    EXPECT_EQ(t.rows, full.rows);
+    // A .dm3 made by the test's byte writer holds no snapshots: no time to tell.
+    EXPECT_EQ(t.durations, (std::map<QString, QString>{{"one", ""}, {"two.dm_68", "3.000"}, {"three.dm_68", "1.000"}}));
+    // Kept: the next catalogue has them without --exact.
+    r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile});
+    EXPECT_EQ(table(r).durations, t.durations);
+
+    // Without an index, --exact reads every demo for this run.
+    r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--no-index", "--exact", "--format", "json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\"Duration\": 3.000")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\"Duration\": null")) << r.out.toStdString();
+}
+
+TEST_F(IndexCli, AnIndexPathThatIsNoFile)
+{
+    ASSERT_TRUE(QDir().mkdir(indexFile));
+    // The index command has nowhere to keep its work: refused.
+    CliRun r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_TRUE(r.err.contains("is not a file")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    // The catalogue is still printed, over a temporary index.
+    r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("temporary")) << r.err.toStdString();
+    EXPECT_EQ(table(r).rows.size(), 3u);
+    EXPECT_TRUE(QFileInfo(indexFile).isDir());
+
+    r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile, "--no-index"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_F(IndexCli, ADamagedIndexIsMovedAsideAndBuiltAgain)
+{
+    QFile f(indexFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(6000, 'z'));
+    f.close();
+    const CliRun r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("index.sqlite.broken-1")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("3 demos: 0 unchanged, 3 read")) << r.out.toStdString();
+    EXPECT_EQ(QFileInfo(indexFile + ".broken-1").size(), 6000);
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The index file: whatever lies at its path, opening never fails; a damaged or foreign
+// database is moved aside whole and a new index is made, anything that is no file is left
+// alone and the run keeps a temporary index; the schema's version.
+#include "index/CollectionIndex.h"
+#include "index/Sqlite.h"
+#include "support/SpecialFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using demoindex::CollectionIndex;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A written index with enough demos to fill many pages, closed (so its journal is merged in).
+void makeIndex(const QString& path, int demos)
+{
+    QString message;
+    auto index = CollectionIndex::open(path, message);
+    ASSERT_TRUE(message.isEmpty()) << message.toStdString();
+    demoindex::Stamp stamp;
+    stamp.size = 1000;
+    stamp.regular = true;
+    for (int i = 0; i < demos; ++i)
+        index->putDiskDemo("/demos", "demo" + QByteArray::number(i) + ".dm3", stamp, true, 1000, 0,
+                           QByteArray(400, char('a' + i % 26)), false);
+    index->flush();
+}
+
+// The index works: a row written and read back.
+void expectUsable(CollectionIndex& index)
+{
+    demoindex::Stamp stamp;
+    stamp.size = 7;
+    stamp.inode = 42;
+    stamp.regular = true;
+    const std::int64_t id = index.putDiskDemo("/d", "x.dm3", stamp, true, 7, 1234, "\\mapname\\q3dm1\\", false);
+    index.flush();
+    const auto stored = index.demosIn("/d");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].id, id);
+    EXPECT_EQ(stored[0].stamp, stamp);
+    EXPECT_EQ(stored[0].info, QByteArray("\\mapname\\q3dm1\\"));
+}
+
+struct Case {
+    const char* name;
+    std::function<void(const QString& path)> prepare;
+    bool movedAside;   // the file at the path now lies at path.broken-1, byte for byte
+    bool temporary;    // the run keeps a temporary index; the path is left as it was
+    std::function<void()> after = {};
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class IndexFiles : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IndexFiles, OpeningNeverFails)
+{
+    const Case& c = GetParam();
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+    c.prepare(path);
+    const QFileInfo before(path);
+    const QByteArray bytes = before.isFile() ? readAll(path) : QByteArray();
+
+    QString message;
+    auto index = CollectionIndex::open(path, message);
+    ASSERT_TRUE(index);
+    expectUsable(*index);
+    EXPECT_EQ(index->isTemporary(), c.temporary);
+    EXPECT_EQ(message.isEmpty(), !c.movedAside && !c.temporary) << message.toStdString();
+    if (c.movedAside) {
+        EXPECT_TRUE(message.contains(QStringLiteral("index.sqlite.broken-1"))) << message.toStdString();
+        EXPECT_EQ(readAll(path + QStringLiteral(".broken-1")), bytes);
+        EXPECT_EQ(index->path(), path);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".broken-1")));
+    }
+    if (c.temporary && before.exists()) {
+        // Left exactly as it was.
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        if (before.isFile()) {
+            EXPECT_EQ(readAll(path), bytes);
+        }
+    }
+    index.reset();
+    if (c.after)
+        c.after();
+    if (!c.temporary) {
+        // The next start opens the new index as it is.
+        auto again = CollectionIndex::open(path, message);
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(again->demosIn("/d").size(), 1u);
+    }
+}
+
+// Holds an exclusive lock on the index at path, as another program's connection can.
+struct Locker {
+    sqlite::Database db;
+};
+std::unique_ptr<Locker> locker;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexFiles,
+    ::testing::Values(
+        Case{"missing", [](const QString&) {}, false, false},
+        Case{"empty file", [](const QString& p) { writeAll(p, QByteArray()); }, false, false},
+        Case{"an index as written", [](const QString& p) { makeIndex(p, 10); }, false, false},
+        Case{"garbage bytes",
+             [](const QString& p) {
+                 QByteArray b(8192, '\0');
+                 for (qsizetype i = 0; i < b.size(); ++i)
+                     b[i] = char((i * 131 + 7) & 0xFF);
+                 writeAll(p, b);
+             },
+             true, false},
+        Case{"truncated",
+             [](const QString& p) {
+                 makeIndex(p, 3000);
+                 QFile f(p);
+                 ASSERT_GT(f.size(), 400000);
+                 ASSERT_TRUE(f.resize(f.size() / 2));
+             },
+             true, false},
+        Case{"garbage with a leftover journal",
+             [](const QString& p) {
+                 writeAll(p, QByteArray(5000, 'x'));
+                 writeAll(p + "-wal", QByteArray(5000, 'y'));
+             },
+             true, false},
+        Case{"another program's database",
+             [](const QString& p) {
+                 sqlite::Database db = sqlite::Database::open(p);
+                 db.exec("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES ('mine')");
+             },
+             true, false},
+        Case{"written by a newer version",
+             [](const QString& p) {
+                 makeIndex(p, 1);
+                 sqlite::Database db = sqlite::Database::open(p);
+                 db.exec("PRAGMA user_version = 99");
+             },
+             true, false},
+        Case{"a directory", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, false, true},
+        Case{"a FIFO", [](const QString& p) { ASSERT_TRUE(testsupport::makeFifo(p)); }, false, true},
+        Case{"locked by another connection",
+             [](const QString& p) {
+                 makeIndex(p, 1);
+                 locker = std::make_unique<Locker>(Locker{sqlite::Database::open(p)});
+                 locker->db.exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                 "UPDATE demos SET row_size = row_size");
+             },
+             false, true,
+             [] {
+                 // The other connection's work is untouched.
+                 EXPECT_EQ(locker->db.queryInt("SELECT count(*) FROM demos"), 1);
+                 locker->db.exec("COMMIT");
+                 locker.reset();
+             }}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST(IndexSchema, ANewIndexHasTheNewestVersionAndWriteAheadLogging)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+    makeIndex(path, 1);
+    sqlite::Database db = sqlite::Database::open(path);
+    EXPECT_EQ(db.queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
+    EXPECT_EQ(db.queryText("PRAGMA journal_mode"), QStringLiteral("wal"));
+    // Full-text search over the chat text is there.
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM sqlite_schema WHERE name = 'chat_fts'"), 1);
+}
+
+TEST(IndexSchema, ContentAndItsSearchFollowTheDemo)
+{
+    // A demo's players and chat lines go with it, and so does their full-text entry.
+    auto index = CollectionIndex::openTemporary();
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    const std::int64_t id = index->putDiskDemo("/d", "x.dm3", stamp, true, 1, 0, "\\", false);
+    demoindex::DemoContent c;
+    c.state = demoindex::ReadState::Read;
+    c.durationMs = 1234;
+    c.players = {{0, "^1Anarki", 1, 5}};
+    c.chat = {{100, false, "^1Anarki", "^2nice ^3rocket"}};
+    index->putContent(id, c, true);
+    index->flush();
+    sqlite::Database& db = index->database();
+    sqlite::Statement search = db.prepare("SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1");
+    search.bindText(1, QStringLiteral("rocket"));
+    EXPECT_TRUE(search.step()); // the words without colour codes
+    search.reset();
+    const auto back = index->content(id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->durationMs, 1234);
+    ASSERT_EQ(back->chat.size(), 1u);
+    EXPECT_EQ(back->chat[0].text, QByteArray("^2nice ^3rocket"));
+    EXPECT_EQ(back->players[0].name, QByteArray("^1Anarki"));
+
+    index->removeDemo(id);
+    index->flush();
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat"), 0);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM players"), 0);
+    search.bindText(1, QStringLiteral("rocket"));
+    EXPECT_FALSE(search.step());
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+// The catalogue built over the index equals a full build row for row, through every kind of
+// change between runs; unchanged files are never read again; full reads are kept once,
+// also for demos that cannot be read, and a stop halfway keeps what was read.
+#include "catalogue/CatalogueBuilder.h"
+#include "index/CollectionIndex.h"
+#include "index/FullReads.h"
+#include "index/IndexedCatalogue.h"
+#include "support/DemoWriter.h"
+#include "support/LaterDemoWriter.h"
+#include "support/SpecialFiles.h"
+#include "support/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using demoindex::BuildCounts;
+using demoindex::CollectionIndex;
+using demoindex::Trust;
+
+QByteArray laterDemo(const QByteArray& map, int snapshots)
+{
+    laterdemo::Match m;
+    m.map = map;
+    m.host = "Later Host";
+    m.version = "ioq3 1.36";
+    m.players = {{"^1Anarki", "anarki", 0}, {"Visor", "visor", 0}};
+    m.snapshots = snapshots;
+    m.entityBytes = 200;
+    return laterdemo::matchDemo(m);
+}
+
+QByteArray oldDemo(const QByteArray& map, qsizetype size = 4000)
+{
+    return demowriter::typicalDemo(map, 1, {"A", "B"}, size);
+}
+
+// Every text of every row, in catalogue order: caption, the seventeen columns, icon, key.
+QStringList rowsOf(const Catalogue& list, const QString& demosDir)
+{
+    QStringList out;
+    for (int i = 0; i < list.size(); ++i) {
+        const DemoEntry& row = list[i];
+        QStringList fields = {row.Caption};
+        for (const QString& c : row.Columns)
+            fields << c;
+        fields << QString::number(row.ImageIndex) << KeyOfRow(row, demosDir);
+        out << fields.join(QLatin1Char('|'));
+    }
+    out << list.CatalogueLength;
+    return out;
+}
+
+class VerifiedBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        demos = tmp.filePath(QStringLiteral("demos"));
+        base = tmp.filePath(QStringLiteral("base"));
+        ASSERT_TRUE(QDir().mkpath(demos + QStringLiteral("/ctf/old")));
+        ASSERT_TRUE(QDir().mkpath(base));
+        QString message;
+        index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+        ASSERT_TRUE(message.isEmpty()) << message.toStdString();
+    }
+
+    void write(const QString& rel, const QByteArray& bytes)
+    {
+        QFile f(demos + QLatin1Char('/') + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void pak(const QString& name, const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        ASSERT_TRUE(testsupport::writeDeflatedPak(base + QLatin1Char('/') + name, members));
+    }
+    static std::string str(const QByteArray& b) { return b.toStdString(); }
+    void setModified(const QString& rel, std::int64_t seconds)
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(demos + QLatin1Char('/') + rel).constData(), times, 0), 0);
+    }
+    // Lets the clock pass the file system's time step, so the stamps taken next are trusted.
+    static void settle() { QThread::msleep(150); }
+
+    QStringList full()
+    {
+        Catalogue list;
+        EXPECT_TRUE(BuildCatalogue(list, demos, QStringList{base}));
+        return rowsOf(list, demos);
+    }
+    QStringList indexed(BuildCounts& counts, Trust trust = Trust::Verify)
+    {
+        Catalogue list;
+        QString failure;
+        EXPECT_TRUE(demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, trust, &counts, &failure));
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        return rowsOf(list, demos);
+    }
+
+    QTemporaryDir tmp;
+    QString demos, base;
+    std::unique_ptr<CollectionIndex> index;
+};
+
+TEST_F(VerifiedBuild, EqualsTheFullBuildThroughEveryChange)
+{
+    write("a.dm3", oldDemo("q3dm1"));
+    write("b.dm3", oldDemo("q3dm2"));
+    write("c.dm3", oldDemo("q3dm3"));
+    write("d.dm3", oldDemo("q3dm4"));
+    write("same.dm3", oldDemo("q3dm5"));
+    write("ctf/final.dm_68", laterDemo("q3ctf1", 40));
+    write("ctf/final.dm3", oldDemo("q3ctf2"));
+    write("ctf/old/x.dm3", oldDemo("q3dm9"));
+    write("ctf/old/y.dm3", oldDemo("q3dm9"));
+    write("notes.txt", "not a demo");
+    ASSERT_TRUE(testsupport::makeFifo(demos + "/fifo.dm3"));
+    ASSERT_TRUE(QFile::link(demos + "/a.dm3", demos + "/ctf/link.dm3"));
+    pak("pak1.pk3", {{"demos/p1.dm3", str(oldDemo("q3tourney2"))}, {"demos/sub/p2.dm_68", str(laterDemo("q3dm6", 20))}});
+    pak("pak2.pk3", {{"demos/gone.dm3", str(oldDemo("q3dm7"))}});
+    const int files = 11, members = 3;
+
+    settle();
+    BuildCounts counts;
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(counts.known, 0);
+    EXPECT_EQ(counts.read, files + members);
+
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(counts.known, files + members) << "an unchanged file is never read again";
+    EXPECT_EQ(counts.read, 0);
+
+    // In place at the same size (another map, same length), renamed over, touched, deleted,
+    // new, a folder deleted, a pak rewritten, a pak deleted.
+    const QByteArray inPlace = oldDemo("q3dm0");
+    ASSERT_EQ(inPlace.size(), oldDemo("q3dm1").size());
+    write("a.dm3", inPlace);
+    write("b.tmp", oldDemo("q3dm8", 5000));
+    ASSERT_EQ(::rename(QFile::encodeName(demos + "/b.tmp").constData(), QFile::encodeName(demos + "/b.dm3").constData()),
+              0);
+    setModified("c.dm3", 1577836800); // 1 Jan 2020
+    ASSERT_TRUE(QFile::remove(demos + "/d.dm3"));
+    write("e.dm_68", laterDemo("q3dm13", 30));
+    ASSERT_TRUE(QDir(demos + "/ctf/old").removeRecursively());
+    pak("pak1.pk3", {{"demos/p1.dm3", str(oldDemo("q3tourney3"))},
+                     {"demos/sub/p2.dm_68", str(laterDemo("q3dm6", 20))},
+                     {"demos/p3.dm3", str(oldDemo("q3dm11"))}});
+    ASSERT_TRUE(QFile::remove(base + "/pak2.pk3"));
+    settle();
+    const QStringList expected = full();
+    EXPECT_EQ(indexed(counts), expected);
+    // a, b, c and the link to a; e; the three members of pak1.
+    EXPECT_EQ(counts.read, 5 + 3);
+    EXPECT_EQ(counts.removed, 1 + 1 + 1); // d, the folder, pak2
+
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0);
+    // The rows the index holds, without a look at any file, are the same.
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+}
+
+TEST_F(VerifiedBuild, AChangeWithinTheFileSystemsTimeStepIsSeen)
+{
+    // Written, indexed and written again at once with its old modification time: its stamp
+    // may be the same to the nanosecond, so a stamp that young is never trusted.
+    write("quick.dm3", oldDemo("q3dm1"));
+    setModified("quick.dm3", 1600000000);
+    BuildCounts counts;
+    EXPECT_EQ(indexed(counts), full());
+    write("quick.dm3", oldDemo("q3dm2"));
+    setModified("quick.dm3", 1600000000);
+    const QStringList now = full();
+    EXPECT_TRUE(now.join('\n').contains("q3dm2"));
+    EXPECT_EQ(indexed(counts), now);
+}
+
+TEST_F(VerifiedBuild, ListingShowsOnlyWhatTheIndexKnows)
+{
+    write("a.dm3", oldDemo("q3dm1"));
+    BuildCounts counts;
+    const QStringList before = indexed(counts);
+    write("new.dm3", oldDemo("q3dm2"));
+    // No file is looked at: the new one waits for the verification.
+    EXPECT_EQ(indexed(counts, Trust::Listing), before);
+    EXPECT_EQ(indexed(counts), full());
+}
+
+TEST_F(VerifiedBuild, AVanishedDemosFolderKeepsItsDemos)
+{
+    // An unmounted disk: the build lists nothing there, and the index keeps what it knows.
+    write("a.dm3", oldDemo("q3dm1"));
+    settle();
+    BuildCounts counts;
+    indexed(counts);
+    ASSERT_TRUE(QDir().rename(demos, demos + ".away"));
+    indexed(counts);
+    EXPECT_EQ(counts.removed, 0);
+    ASSERT_TRUE(QDir().rename(demos + ".away", demos));
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(counts.known, 1);
+    EXPECT_EQ(counts.read, 0);
+}
+
+TEST_F(VerifiedBuild, FullReadsAreKeptOnceEvenForDemosThatCannotBeRead)
+{
+    write("good.dm_68", laterDemo("q3dm17", 101));
+    QByteArray cut = laterDemo("q3dm17", 101);
+    cut.truncate(cut.size() / 2);
+    write("cut.dm_68", cut);
+    write("noise.dm_68", QByteArray(3000, '\x55'));
+    ASSERT_TRUE(testsupport::makeFifo(demos + "/fifo.dm_68"));
+    pak("pak1.pk3", {{"demos/inpak.dm_68", str(laterDemo("q3dm6", 21))}});
+    settle();
+    BuildCounts counts;
+    indexed(counts);
+
+    testsupport::FifoGuard guard({demos + "/fifo.dm_68"});
+    demoindex::FullReadCounts reads = demoindex::ReadPendingDemos(*index, demos, {base});
+    EXPECT_EQ(reads.read, 2);
+    EXPECT_EQ(reads.partial, 1);
+    EXPECT_EQ(reads.unreadable, 2); // the noise and the FIFO
+    EXPECT_FALSE(guard.released()) << "the FIFO was never opened";
+
+    // Marked once: nothing is read again while the files stay as they are.
+    reads = demoindex::ReadPendingDemos(*index, demos, {base});
+    EXPECT_EQ(reads.read + reads.partial + reads.unreadable + reads.changed, 0);
+
+    Catalogue list;
+    demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, Trust::Verify);
+    std::map<QString, std::int64_t> durations;
+    for (int i = 0; i < list.size(); ++i)
+        durations[list[i].Caption] = list[i].DurationMs;
+    EXPECT_EQ(durations["good.dm_68"], 5000);
+    EXPECT_EQ(durations["inpak.dm_68"], 1000);
+    EXPECT_GT(durations["cut.dm_68"], 0);
+    EXPECT_LT(durations["cut.dm_68"], 5000);
+    EXPECT_EQ(durations["noise.dm_68"], -1);
+
+    // A changed file is read again.
+    write("cut.dm_68", laterDemo("q3dm17", 11));
+    settle();
+    indexed(counts);
+    reads = demoindex::ReadPendingDemos(*index, demos, {base});
+    EXPECT_EQ(reads.read, 1);
+}
+
+TEST_F(VerifiedBuild, AStopHalfwayKeepsWhatWasRead)
+{
+    for (int i = 0; i < 6; ++i)
+        write(QStringLiteral("d%1.dm_68").arg(i), laterDemo("q3dm17", 11 + i));
+    settle();
+    BuildCounts counts;
+    indexed(counts);
+    const demoindex::FullReadCounts reads =
+        demoindex::ReadPendingDemos(*index, demos, {base}, [](std::int64_t done, std::int64_t) { return done < 2; });
+    EXPECT_EQ(reads.read, 2);
+    index.reset();
+
+    QString message;
+    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    EXPECT_EQ(index->pendingReads(QFile::encodeName(demos), {}).size(), 4u);
+}
+
+} // namespace
