@@ -30,6 +30,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -40,6 +42,20 @@ namespace {
 
 using benchsupport::readHeadsPlainly;
 using benchsupport::secondsOf;
+
+// Wall and processor seconds of a piece of work: on a machine shared with other work the
+// processor time says what the work itself costs.
+struct Cost {
+    double wall = 0, cpu = 0;
+};
+void measure(Cost& cost, const std::function<void()>& work)
+{
+    timespec a{}, b{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    cost.wall += secondsOf(work);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    cost.cpu += double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+}
 
 int countFromEnvironment(const char* name, int fallback)
 {
@@ -100,7 +116,7 @@ void BM_Catalogue(benchmark::State& state)
     readHeadsPlainly(tree.root, 1000); // warm the cache
 
     int round = 0;
-    double ours = 0, plain = 0;
+    Cost ours, plain;
     demoindex::BuildCounts counts;
     for (auto _ : state) {
         if (mode == VerifiedAfterTouch) {
@@ -110,7 +126,7 @@ void BM_Catalogue(benchmark::State& state)
             for (qsizetype i = 0; i < tree.files.size(); i += 100)
                 ::utimensat(AT_FDCWD, QFile::encodeName(tree.files[i]).constData(), times, 0);
         }
-        ours += secondsOf([&] {
+        measure(ours, [&] {
             switch (mode) {
             case Full: BuildCatalogue(list, tree.root, QStringList{}); break;
             case FromIndex:
@@ -120,16 +136,17 @@ void BM_Catalogue(benchmark::State& state)
                 demoindex::BuildIndexedCatalogue(list, tree.root, {}, *index, demoindex::Trust::Verify, &counts);
             }
         });
-        plain += secondsOf([&] { benchmark::DoNotOptimize(readHeadsPlainly(tree.root, 1000)); });
+        measure(plain, [&] { benchmark::DoNotOptimize(readHeadsPlainly(tree.root, 1000)); });
     }
     const double n = double(state.iterations());
     static const char* const labels[] = {"full build", "from the index", "verified", "verified, 1% touched"};
     state.SetLabel(labels[mode]);
     state.counters["rows"] = list.size();
     state.counters["read"] = double(counts.read);
-    state.counters["ours_ms"] = 1000 * ours / n;
-    state.counters["bare_ms"] = 1000 * plain / n;
-    state.counters["ratio"] = ours / plain;
+    state.counters["ours_ms"] = 1000 * ours.wall / n;
+    state.counters["bare_ms"] = 1000 * plain.wall / n;
+    state.counters["ratio"] = ours.wall / plain.wall;
+    state.counters["cpu_ratio"] = ours.cpu / plain.cpu;
     state.counters["open_ms"] = 1000 * openSeconds;
     state.counters["index_MB"] = indexMB;
 }
@@ -198,28 +215,29 @@ void BM_FirstFullIndexing(benchmark::State& state)
     qint64 bytes = 0;
     const QString root = realTree(countFromEnvironment("REELCASTER_BENCH_REAL", 10000), bytes);
     readAllPlainly(root); // warm the cache
-    double ours = 0, plain = 0;
+    Cost ours, plain;
     demoindex::FullReadCounts reads;
     for (auto _ : state) {
         QTemporaryDir indexDir;
         QString message;
         auto index = demoindex::CollectionIndex::open(indexDir.filePath(QStringLiteral("index.sqlite")), message);
-        ours += secondsOf([&] {
+        measure(ours, [&] {
             Catalogue list;
             demoindex::BuildIndexedCatalogue(list, root, {}, *index, demoindex::Trust::Verify);
             reads = demoindex::ReadPendingDemos(*index, root, {});
         });
         index.reset();
-        plain += secondsOf([&] { benchmark::DoNotOptimize(readAllPlainly(root)); });
+        measure(plain, [&] { benchmark::DoNotOptimize(readAllPlainly(root)); });
     }
     const double n = double(state.iterations());
     state.counters["demos"] = double(reads.read + reads.partial + reads.unreadable);
     state.counters["MB"] = double(bytes) / 1e6;
-    state.counters["ours_s"] = ours / n;
-    state.counters["plain_s"] = plain / n;
-    state.counters["ours_MBps"] = double(bytes) / 1e6 / (ours / n);
-    state.counters["plain_MBps"] = double(bytes) / 1e6 / (plain / n);
-    state.counters["throughput"] = plain / ours;
+    state.counters["ours_s"] = ours.wall / n;
+    state.counters["plain_s"] = plain.wall / n;
+    state.counters["ours_MBps"] = double(bytes) / 1e6 / (ours.wall / n);
+    state.counters["plain_MBps"] = double(bytes) / 1e6 / (plain.wall / n);
+    state.counters["throughput"] = plain.wall / ours.wall;
+    state.counters["cpu_throughput"] = plain.cpu / ours.cpu;
 }
 BENCHMARK(BM_FirstFullIndexing)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -22,7 +22,9 @@ constexpr int GroupWrites = 500;
 constexpr std::int64_t GroupNs = 1000000000;
 
 // The schema of version 1. Names and paths are BLOBs (their exact bytes); texts from demos
-// are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words.
+// are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words. demo_text
+// holds one full-text document per demo (rowid: the demo's id): its server name, its
+// players' names and all its chat lines, without colour codes, one line each.
 constexpr const char* SchemaVersion1 = R"sql(
 CREATE TABLE paks (
   id INTEGER PRIMARY KEY,
@@ -69,16 +71,12 @@ CREATE TABLE chat (
   game_ms INTEGER NOT NULL,
   team_only INTEGER NOT NULL,
   speaker TEXT NOT NULL,
-  text TEXT NOT NULL,
-  plain_text TEXT NOT NULL
+  text TEXT NOT NULL
 );
 CREATE INDEX chat_demo ON chat(demo_id);
-CREATE VIRTUAL TABLE chat_fts USING fts5(plain_text, content='chat', content_rowid='id');
-CREATE TRIGGER chat_added AFTER INSERT ON chat BEGIN
-  INSERT INTO chat_fts(rowid, plain_text) VALUES (new.id, new.plain_text);
-END;
-CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN
-  INSERT INTO chat_fts(chat_fts, rowid, plain_text) VALUES ('delete', old.id, old.plain_text);
+CREATE VIRTUAL TABLE demo_text USING fts5(server, players, chat);
+CREATE TRIGGER demo_removed AFTER DELETE ON demos BEGIN
+  DELETE FROM demo_text WHERE rowid = old.id;
 END;
 PRAGMA application_id = 1382238584;
 PRAGMA user_version = 1;
@@ -154,6 +152,10 @@ sqlite::Database openDatabase(const QString& path)
             throw Unusable{QStringLiteral("it cannot be written ahead")};
         db.exec("PRAGMA synchronous = NORMAL");
     }
+    // Pages are read through a mapping of the file rather than one read call each, and kept
+    // in a cache large enough for a collection of 100,000 demos.
+    db.exec("PRAGMA mmap_size = 1073741824");
+    db.exec("PRAGMA cache_size = -65536");
     if (objects > 0) {
         const QString check = db.queryText("PRAGMA quick_check(1)");
         if (check != QLatin1String("ok"))
@@ -198,7 +200,7 @@ struct CollectionIndex::Statements {
     sqlite::Statement demosIn, putDisk, removeDemo, dirsBelow, removeDir;
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
-        putChat, markUnsettled, markPakUnsettled;
+        putChat, markUnsettled, markPakUnsettled, removeText, putText;
     sqlite::Statement readContent, readPlayers, readChat, count;
 };
 
@@ -319,8 +321,9 @@ void CollectionIndex::prepareStatements()
     s.removeChat = m_db.prepare("DELETE FROM chat WHERE demo_id = ?1");
     s.putPlayer = m_db.prepare(
         "INSERT INTO players(demo_id, slot, name, plain_name, team, score) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    s.putChat = m_db.prepare(
-        "INSERT INTO chat(demo_id, game_ms, team_only, speaker, text, plain_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.putChat = m_db.prepare("INSERT INTO chat(demo_id, game_ms, team_only, speaker, text) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
+    s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
@@ -404,7 +407,7 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
 
 void CollectionIndex::forgetContent(std::int64_t id)
 {
-    for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat}) {
+    for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
         s->reset();
         s->bind(1, id);
         s->run();
@@ -569,10 +572,10 @@ std::vector<PendingRead> CollectionIndex::pendingReads(const QByteArray& root, c
 void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bool settled)
 {
     beforeWrite();
-    m_st->removePlayers.reset();
-    m_st->removePlayers.bind(1, id).run();
-    m_st->removeChat.reset();
-    m_st->removeChat.bind(1, id).run();
+    for (sqlite::Statement* r : {&m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
+        r->reset();
+        r->bind(1, id).run();
+    }
     sqlite::Statement& s = m_st->putContent;
     s.reset();
     s.bind(1, id).bind(2, int(content.state));
@@ -590,10 +593,14 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         s.bindNull(5);
     s.bind(6, settled);
     s.run();
+    // The search document: the plain texts, one line each.
+    QByteArray players, chat;
     sqlite::Statement& p = m_st->putPlayer;
     for (const PlayerEntry& player : content.players) {
+        const QByteArray plain = PlainText(player.name);
+        players += plain + '\n';
         p.reset();
-        p.bind(1, id).bind(2, player.slot).bindText(3, textOf(player.name)).bindText(4, textOf(PlainText(player.name)));
+        p.bind(1, id).bind(2, player.slot).bindText(3, textOf(player.name)).bindText(4, textOf(plain));
         if (player.team >= 0)
             p.bind(5, player.team);
         if (player.score)
@@ -602,15 +609,18 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
     }
     sqlite::Statement& c = m_st->putChat;
     for (const ChatLine& line : content.chat) {
+        chat += PlainText(line.text) + '\n';
         c.reset();
-        c.bind(1, id)
-            .bind(2, line.gameMs)
-            .bind(3, line.teamOnly)
-            .bindText(4, textOf(line.speaker))
-            .bindText(5, textOf(line.text))
-            .bindText(6, textOf(PlainText(line.text)));
+        c.bind(1, id).bind(2, line.gameMs).bind(3, line.teamOnly).bindText(4, textOf(line.speaker)).bindText(5, textOf(line.text));
         c.run();
     }
+    sqlite::Statement& t = m_st->putText;
+    t.reset();
+    t.bind(1, id)
+        .bindText(2, content.serverName ? textOf(PlainText(*content.serverName)) : QString())
+        .bindText(3, textOf(players))
+        .bindText(4, textOf(chat));
+    t.run();
     afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
 }
 

@@ -193,13 +193,13 @@ TEST(IndexSchema, ANewIndexHasTheNewestVersionAndWriteAheadLogging)
     sqlite::Database db = sqlite::Database::open(path);
     EXPECT_EQ(db.queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
     EXPECT_EQ(db.queryText("PRAGMA journal_mode"), QStringLiteral("wal"));
-    // Full-text search over the chat text is there.
-    EXPECT_EQ(db.queryInt("SELECT count(*) FROM sqlite_schema WHERE name = 'chat_fts'"), 1);
+    // Full-text search over each demo's server, players and chat is there.
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM sqlite_schema WHERE name = 'demo_text'"), 1);
 }
 
 TEST(IndexSchema, ContentAndItsSearchFollowTheDemo)
 {
-    // A demo's players and chat lines go with it, and so does their full-text entry.
+    // A demo's players and chat lines go with it, and so does its full-text document.
     auto index = CollectionIndex::openTemporary();
     demoindex::Stamp stamp;
     stamp.regular = true;
@@ -207,14 +207,20 @@ TEST(IndexSchema, ContentAndItsSearchFollowTheDemo)
     demoindex::DemoContent c;
     c.state = demoindex::ReadState::Read;
     c.durationMs = 1234;
+    c.serverName = "^4Blue ^7Server";
     c.players = {{0, "^1Anarki", 1, 5}};
     c.chat = {{100, false, "^1Anarki", "^2nice ^3rocket"}};
     index->putContent(id, c, true);
     index->flush();
     sqlite::Database& db = index->database();
-    sqlite::Statement search = db.prepare("SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1");
-    search.bindText(1, QStringLiteral("rocket"));
-    EXPECT_TRUE(search.step()); // the words without colour codes
+    sqlite::Statement search = db.prepare("SELECT rowid FROM demo_text WHERE demo_text MATCH ?1");
+    // The words without colour codes, by column.
+    for (const char* query : {"chat: rocket", "players: anarki", "server: \"blue server\""}) {
+        search.reset();
+        search.bindText(1, QString::fromLatin1(query));
+        ASSERT_TRUE(search.step()) << query;
+        EXPECT_EQ(search.int64(0), id) << query;
+    }
     search.reset();
     const auto back = index->content(id);
     ASSERT_TRUE(back);
@@ -227,7 +233,8 @@ TEST(IndexSchema, ContentAndItsSearchFollowTheDemo)
     index->flush();
     EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat"), 0);
     EXPECT_EQ(db.queryInt("SELECT count(*) FROM players"), 0);
-    search.bindText(1, QStringLiteral("rocket"));
+    search.reset();
+    search.bindText(1, QStringLiteral("chat: rocket"));
     EXPECT_FALSE(search.step());
 }
 
