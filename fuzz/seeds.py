@@ -22,7 +22,7 @@ def corpus(t):
     return d
 def seed(t, name, data):
     open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "tree", "node", "settings", "tga", "jpeg"):
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "demo_content", "tree", "node", "settings", "tga", "jpeg"):
     corpus(t)
 zips = os.path.join(fixtures, "zip-methods")
 for name in listdir("zip-methods"):
@@ -73,6 +73,16 @@ for name in listdir("demos"):
             contents += struct.pack("<H", n) + raw[at + 8:at + 8 + n]
             at += 8 + n
         seed("modern_demo", name + "_contents", contents)
+# The full read: every recording behind its format byte (0 .dm3, 1 .dm_48, 2 .dm_68), its
+# first 64 KB (the game state and the first messages).
+for name in listdir("demos"):
+    raw = open(os.path.join(demos, name), "rb").read()
+    if name.endswith(".dm3"):
+        seed("demo_content", name, b"\0" + raw)
+    elif name.endswith(".dm_48"):
+        seed("demo_content", name, b"\1" + raw)
+    elif ".dm_6" in name:
+        seed("demo_content", name, b"\2" + raw)
 seed("demo", "generated", b"\0".join([
     b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
     b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",

@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace cli {
 
@@ -91,30 +89,22 @@ cli::Exit runIndex(const QStringList& args)
     if (!failure.isEmpty())
         return cli::fail(cli::Exit::Damaged, QStringLiteral("the collection index %1 failed: %2").arg(index->path(), failure));
 
-    // Progress at most once a second, on one line rewritten when stderr is a terminal.
-    const bool terminal = ::isatty(STDERR_FILENO);
+    // Progress: a line after the first read and then at most one a second.
     qint64 shown = -1000;
     demoindex::FullReadCounts read;
     try {
         read = demoindex::ReadPendingDemos(*index, folders.demosDir, folders.pakDirs,
                                            [&](std::int64_t done, std::int64_t total) {
-                                               if (clock.elapsed() - shown >= 1000 || (terminal && done == total)) {
+                                               if (clock.elapsed() - shown >= 1000) {
                                                    shown = clock.elapsed();
-                                                   err << (terminal ? "\r" : "") << "Indexing " << done << " of "
-                                                       << total << " demos" << (terminal ? "" : "\n");
+                                                   err << "Indexing " << done << " of " << total << " demos\n";
                                                    err.flush();
                                                }
                                                return true;
                                            });
     } catch (const sqlite::Error& e) {
-        if (terminal)
-            err << '\n';
         return cli::fail(cli::Exit::Damaged,
                          QStringLiteral("the collection index %1 failed: %2").arg(index->path(), QString::fromUtf8(e.what())));
-    }
-    if (terminal && shown >= 0) {
-        err << '\n';
-        err.flush();
     }
     cli::out() << list.size() << " demos: " << built.known << " unchanged, " << built.read << " read, "
                << built.removed << " removed; read whole: " << read.read << " complete, " << read.partial
