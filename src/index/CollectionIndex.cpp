@@ -17,12 +17,17 @@ constexpr std::int64_t ApplicationId = 0x52634978;
 // How long a statement waits for another connection's lock.
 constexpr int BusyTimeoutMs = 2000;
 
+// Chat lines written by one statement.
+constexpr int ChatBlock = 16;
+
 // A group of writes is committed after this many changes or this long.
 constexpr int GroupWrites = 500;
 constexpr std::int64_t GroupNs = 1000000000;
 
 // The schema of version 1. Names and paths are BLOBs (their exact bytes); texts from demos
-// are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words. demo_text
+// are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words. A demo's
+// players and chat lines are kept together, ordered by the demo (WITHOUT ROWID tables keyed
+// by the demo and the line), so writing and reading them is one b-tree each. demo_text
 // holds one full-text document per demo (rowid: the demo's id): its server name, its
 // players' names and all its chat lines, without colour codes, one line each.
 constexpr const char* SchemaVersion1 = R"sql(
@@ -57,23 +62,24 @@ CREATE UNIQUE INDEX demos_member ON demos(pak_id, ordinal) WHERE pak_id IS NOT N
 CREATE INDEX demos_hash ON demos(content_hash);
 CREATE TABLE players (
   demo_id INTEGER NOT NULL REFERENCES demos(id) ON DELETE CASCADE,
+  entry INTEGER NOT NULL,
   slot INTEGER NOT NULL,
   name TEXT NOT NULL,
   plain_name TEXT NOT NULL,
   team INTEGER,
-  score INTEGER
-);
-CREATE INDEX players_demo ON players(demo_id);
+  score INTEGER,
+  PRIMARY KEY (demo_id, entry)
+) WITHOUT ROWID;
 CREATE INDEX players_plain_name ON players(plain_name COLLATE NOCASE);
 CREATE TABLE chat (
-  id INTEGER PRIMARY KEY,
   demo_id INTEGER NOT NULL REFERENCES demos(id) ON DELETE CASCADE,
+  line INTEGER NOT NULL,
   game_ms INTEGER NOT NULL,
   team_only INTEGER NOT NULL,
   speaker TEXT NOT NULL,
-  text TEXT NOT NULL
-);
-CREATE INDEX chat_demo ON chat(demo_id);
+  text TEXT NOT NULL,
+  PRIMARY KEY (demo_id, line)
+) WITHOUT ROWID;
 CREATE VIRTUAL TABLE demo_text USING fts5(server, players, chat);
 CREATE TRIGGER demo_removed AFTER DELETE ON demos BEGIN
   DELETE FROM demo_text WHERE rowid = old.id;
@@ -91,12 +97,6 @@ constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {
 struct Unusable {
     QString why;
 };
-
-// Latin-1 bytes of a demo as the text the index keeps.
-QString textOf(QByteArrayView bytes)
-{
-    return QString::fromLatin1(bytes);
-}
 
 std::int64_t kindOf(const Stamp& s)
 {
@@ -200,7 +200,7 @@ struct CollectionIndex::Statements {
     sqlite::Statement demosIn, putDisk, removeDemo, dirsBelow, removeDir;
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
-        putChat, markUnsettled, markPakUnsettled, removeText, putText;
+        putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText;
     sqlite::Statement readContent, readPlayers, readChat, count;
 };
 
@@ -320,16 +320,25 @@ void CollectionIndex::prepareStatements()
     s.removePlayers = m_db.prepare("DELETE FROM players WHERE demo_id = ?1");
     s.removeChat = m_db.prepare("DELETE FROM chat WHERE demo_id = ?1");
     s.putPlayer = m_db.prepare(
-        "INSERT INTO players(demo_id, slot, name, plain_name, team, score) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    s.putChat = m_db.prepare("INSERT INTO chat(demo_id, game_ms, team_only, speaker, text) VALUES (?1, ?2, ?3, ?4, ?5)");
+        "INSERT INTO players(demo_id, entry, slot, name, plain_name, team, score) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.putChat = m_db.prepare(
+        "INSERT INTO chat(demo_id, line, game_ms, team_only, speaker, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    // ChatBlock lines in one statement: a chat-heavy demo keeps hundreds of lines, and one
+    // statement a line cost as much as reading the demo.
+    static const QByteArray block = [] {
+        QByteArray sql = "INSERT INTO chat(demo_id, line, game_ms, team_only, speaker, text) VALUES ";
+        for (int i = 0; i < ChatBlock; ++i)
+            sql += (i ? ", " : "") + QByteArray("(?, ?, ?, ?, ?, ?)");
+        return sql;
+    }();
+    s.putChatBlock = m_db.prepare(block.constData());
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
-    s.readPlayers = m_db.prepare("SELECT slot, name, team, score FROM players WHERE demo_id = ?1 ORDER BY rowid");
-    s.readChat = m_db.prepare(
-        "SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY game_ms, id");
+    s.readPlayers = m_db.prepare("SELECT slot, name, team, score FROM players WHERE demo_id = ?1 ORDER BY entry");
+    s.readChat = m_db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
     s.count = m_db.prepare("SELECT count(*) FROM demos");
 }
 
@@ -584,7 +593,7 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
     else
         s.bindNull(3);
     if (content.serverName)
-        s.bindText(4, textOf(*content.serverName));
+        s.bindLatin1(4, *content.serverName);
     else
         s.bindNull(4);
     if (content.hash)
@@ -596,30 +605,43 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
     // The search document: the plain texts, one line each.
     QByteArray players, chat;
     sqlite::Statement& p = m_st->putPlayer;
-    for (const PlayerEntry& player : content.players) {
+    for (std::size_t i = 0; i < content.players.size(); ++i) {
+        const PlayerEntry& player = content.players[i];
         const QByteArray plain = PlainText(player.name);
         players += plain + '\n';
         p.reset();
-        p.bind(1, id).bind(2, player.slot).bindText(3, textOf(player.name)).bindText(4, textOf(plain));
+        p.bind(1, id).bind(2, std::int64_t(i)).bind(3, player.slot).bindLatin1(4, player.name).bindLatin1(5, plain);
         if (player.team >= 0)
-            p.bind(5, player.team);
+            p.bind(6, player.team);
         if (player.score)
-            p.bind(6, *player.score);
+            p.bind(7, *player.score);
         p.run();
     }
-    sqlite::Statement& c = m_st->putChat;
-    for (const ChatLine& line : content.chat) {
+    const std::size_t lines = content.chat.size();
+    const std::size_t blocks = lines / ChatBlock;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const ChatLine& line = content.chat[i];
         chat += PlainText(line.text) + '\n';
-        c.reset();
-        c.bind(1, id).bind(2, line.gameMs).bind(3, line.teamOnly).bindText(4, textOf(line.speaker)).bindText(5, textOf(line.text));
-        c.run();
+        const bool inBlock = i < blocks * ChatBlock;
+        sqlite::Statement& c = inBlock ? m_st->putChatBlock : m_st->putChat;
+        const int at = inBlock ? int(i % ChatBlock) * 6 : 0;
+        if (at == 0)
+            c.reset();
+        c.bind(at + 1, id)
+            .bind(at + 2, std::int64_t(i))
+            .bind(at + 3, line.gameMs)
+            .bind(at + 4, line.teamOnly)
+            .bindLatin1(at + 5, line.speaker)
+            .bindLatin1(at + 6, line.text);
+        if (!inBlock || at == (ChatBlock - 1) * 6)
+            c.run();
     }
     sqlite::Statement& t = m_st->putText;
     t.reset();
     t.bind(1, id)
-        .bindText(2, content.serverName ? textOf(PlainText(*content.serverName)) : QString())
-        .bindText(3, textOf(players))
-        .bindText(4, textOf(chat));
+        .bindLatin1(2, content.serverName ? PlainText(*content.serverName) : QByteArray())
+        .bindLatin1(3, players)
+        .bindLatin1(4, chat);
     t.run();
     afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
 }

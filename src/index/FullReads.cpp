@@ -5,11 +5,78 @@
 #include "pak/ZipRead.h"
 #include "platform/NativeNames.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <memory>
 #include <vector>
 
 namespace demoindex {
 
 namespace {
+
+// The files on disk are read and decoded on a reader thread while the calling thread keeps
+// what each read found: reading and keeping overlap, so keeping is never what the reads
+// wait for. The reader only reads files and decodes bytes (no Qt events, no database); its
+// results come in the order of the list, a few ahead at most.
+class DiskReader {
+public:
+    struct Result {
+        bool ok = false; // the file was read (else it could not be, or is no regular file)
+        DemoContent content;
+        Stamp stamp; // the version read
+    };
+
+    explicit DiskReader(const std::vector<PendingRead>& pending)
+        : m_thread([this, &pending](std::stop_token stop) { run(pending, stop); })
+    {
+    }
+    ~DiskReader()
+    {
+        {
+            // Under the lock: the reader sees the request before it waits, or is woken.
+            std::lock_guard lock(m_mutex);
+            m_thread.request_stop();
+        }
+        m_wake.notify_all();
+    }
+
+    // The next result, in the order of the disk demos of the list.
+    Result next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_results.empty(); });
+        Result r = std::move(m_results.front());
+        m_results.pop_front();
+        m_wake.notify_all();
+        return r;
+    }
+
+private:
+    static constexpr std::size_t Ahead = 8;
+
+    void run(const std::vector<PendingRead>& pending, std::stop_token stop)
+    {
+        for (const PendingRead& r : pending) {
+            if (r.pakId != 0)
+                continue;
+            Result result;
+            result.ok = ReadDiskDemo(platform::decodeName(r.path), result.content, result.stamp);
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_results.size() < Ahead || stop.stop_requested(); });
+            if (stop.stop_requested())
+                return;
+            m_results.push_back(std::move(result));
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Result> m_results;
+    std::jthread m_thread; // last: started when the rest is ready, joined first
+};
 
 // The protocol a demo's file or member name names (0 for a .dm3).
 int protocolOf(const QByteArray& name)
@@ -59,13 +126,17 @@ FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir,
         return !progress || progress(done, total);
     };
 
+    std::unique_ptr<DiskReader> reader;
+    if (!pending.empty() && pending.front().pakId == 0)
+        reader = std::make_unique<DiskReader>(pending);
     for (std::size_t i = 0; i < pending.size();) {
         const PendingRead& r = pending[i];
         if (r.pakId == 0) {
             ++i;
-            DemoContent content;
-            Stamp stamp;
-            if (ReadDiskDemo(platform::decodeName(r.path), content, stamp)) {
+            DiskReader::Result read = reader->next();
+            DemoContent& content = read.content;
+            Stamp& stamp = read.stamp;
+            if (read.ok) {
                 counts.bytes += stamp.size;
                 if (stamp == r.stamp) {
                     index.putContent(r.id, content, platform::stampIsSettled(stamp, platform::systemClockNs()));
@@ -88,7 +159,8 @@ FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir,
             continue;
         }
 
-        // Every pending member of one pak, in one walk of its directory.
+        // Every pending member of one pak, in one walk of its directory, on this thread (pak
+        // extraction pumps the program's messages).
         std::size_t end = i;
         while (end < pending.size() && pending[end].pakId == r.pakId)
             ++end;

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 namespace sqlite {
@@ -174,6 +175,25 @@ Statement& Statement::bindText(int index, const QString& text)
     const QByteArray utf8 = text.toUtf8();
     check(sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                               SQLITE_UTF8));
+    return *this;
+}
+
+Statement& Statement::bindLatin1(int index, QByteArrayView latin1)
+{
+    // Each byte is its own character: ASCII stays, the rest takes two bytes of UTF-8.
+    thread_local std::string utf8;
+    utf8.clear();
+    utf8.reserve(std::size_t(latin1.size()) * 2);
+    for (const char c : latin1) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8.push_back(char(b));
+        } else {
+            utf8.push_back(char(0xC0 | (b >> 6)));
+            utf8.push_back(char(0x80 | (b & 0x3F)));
+        }
+    }
+    check(sqlite3_bind_text64(m_stmt, index, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 

@@ -86,6 +86,8 @@ public:
     Statement& bindBlob(int index, QByteArrayView bytes);
     // Text, stored as UTF-8.
     Statement& bindText(int index, const QString& text);
+    // Latin-1 bytes (text from a demo) as text, stored as UTF-8.
+    Statement& bindLatin1(int index, QByteArrayView latin1);
     Statement& bindNull(int index);
 
     // One step: true when a row is ready, false when the statement is done. Throws Error.
