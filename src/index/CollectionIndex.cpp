@@ -152,10 +152,9 @@ sqlite::Database openDatabase(const QString& path)
             throw Unusable{QStringLiteral("it cannot be written ahead")};
         db.exec("PRAGMA synchronous = NORMAL");
     }
-    // Pages are read through a mapping of the file rather than one read call each, and kept
-    // in a cache large enough for a collection of 100,000 demos.
-    db.exec("PRAGMA mmap_size = 1073741824");
-    db.exec("PRAGMA cache_size = -65536");
+    // A cache of 16 MiB: measured over 100,000 demos, a mapping of the file or a 64 MiB cache
+    // made the catalogue from the index no faster and took 80 MB more of the process.
+    db.exec("PRAGMA cache_size = -16384");
     if (objects > 0) {
         const QString check = db.queryText("PRAGMA quick_check(1)");
         if (check != QLatin1String("ok"))
