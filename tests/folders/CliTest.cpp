@@ -154,7 +154,7 @@ TEST_F(CliSync, InstalledGameOnAFreshHomeSyncsItsPakDemos)
     EXPECT_FALSE(QFileInfo::exists(missing)) << "sync makes no folder";
     QStringList listed;
     for (const QStringList& row : testsupport::tsvRows(catalogue.out))
-        if (row.size() == 20 && row[0] != "Demoname")
+        if (row.size() == 21 && row[0] != "Demoname")
             listed << row[19];
     QStringList root = QString::fromUtf8(tree.readNode("ROOT.node")).split("\r\n", Qt::SkipEmptyParts);
     listed.sort();
