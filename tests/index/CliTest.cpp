@@ -5,11 +5,14 @@
 #include "support/LaterDemoWriter.h"
 #include "support/ZipWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -118,6 +121,37 @@ TEST_F(IndexCli, CatalogueOverTheIndexIsTheFullBuildWithExactTimes)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("\"Duration\": 3.000")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\"Duration\": null")) << r.out.toStdString();
+}
+
+TEST_F(IndexCli, CatalogueOverTheIndexFollowsChangesBetweenRuns)
+{
+    write("a.dm3", demowriter::typicalDemo("q3dm2", 0, {"A"}, 3000));
+    write("b.dm3", demowriter::typicalDemo("q3dm3", 0, {"B"}, 3000));
+    write("c.dm3", demowriter::typicalDemo("q3dm4", 0, {"C"}, 3000));
+    QThread::msleep(150);
+    CliRun r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // In place at the same size, renamed over, touched, deleted.
+    write("one.dm3", demowriter::typicalDemo("q3dm9", 0, {"A"}, 3000));
+    write("a.tmp", demowriter::typicalDemo("q3dm8", 1, {"Z"}, 4000));
+    ASSERT_EQ(::rename(QFile::encodeName(demos + "/a.tmp").constData(), QFile::encodeName(demos + "/a.dm3").constData()),
+              0);
+    QFile b(demos + "/b.dm3");
+    ASSERT_TRUE(b.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(b.setFileTime(QDateTime::fromSecsSinceEpoch(1262304000), QFileDevice::FileModificationTime));
+    b.close();
+    ASSERT_TRUE(QFile::remove(demos + "/c.dm3"));
+    const CliRun plain = runCli(QStringList{"catalogue"} + folders() + QStringList{"--no-index"});
+    r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(table(r).rows, table(plain).rows);
+    EXPECT_TRUE(plain.out.contains("q3dm9") && plain.out.contains("q3dm8") && plain.out.contains("Jan 2010"))
+        << plain.out.toStdString();
+    // The two outputs differ in Duration only (what the index has read whole).
+    QStringList a = r.out.split('\n'), c = plain.out.split('\n');
+    ASSERT_EQ(a.size(), c.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a[i].section('\t', 0, 19), c[i].section('\t', 0, 19));
 }
 
 TEST_F(IndexCli, AnIndexPathThatIsNoFile)
