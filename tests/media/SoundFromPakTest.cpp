@@ -198,17 +198,21 @@ TEST_F(SoundFromPakTest, WhatTheListenerHearsFadesWhileTheSinkKeepsTheUsersVolum
     ASSERT_TRUE(PlayMusicFromPak(pak_, QStringLiteral("music\\demo1.wav"), true));
     while (SoundTimerActive())
         platform::pumpMessages(); // the rest of the fade-in
-    pumpUntil([] { return false; }, 1000);
-    const qsizetype fadeFrom = heard.samples();
+    // What the monitor delivers trails the sound written by the stream's buffer, longer on a
+    // loaded machine, so the test waits for what it listens for rather than a fixed time.
+    const int half = MonitorRecording::Rate / 2;
+    const auto lastHalfSecondPeak = [&heard, half] {
+        const qsizetype n = heard.samples();
+        return n < half ? -1 : heard.peak(n - half, n);
+    };
+    // The tone's amplitude is 0.3 of full scale, 9830.
+    EXPECT_TRUE(pumpUntil([&] { return lastHalfSecondPeak() > 8000; }, 10000))
+        << "the music was not heard at full volume before the fade";
     levels_.clear();
     FadeVolumeOut();
-    pumpUntil([] { return false; }, 1000);
-    const qsizetype end = heard.samples();
+    EXPECT_TRUE(pumpUntil([&] { return lastHalfSecondPeak() >= 0 && lastHalfSecondPeak() < 20; }, 10000))
+        << "the music is still heard after the fade-out";
     EXPECT_TRUE(waveout::playing()) << "the faded music still plays";
-    const int half = MonitorRecording::Rate / 2;
-    // The tone's amplitude is 0.3 of full scale, 9830.
-    EXPECT_GT(heard.peak(fadeFrom - half, fadeFrom), 8000) << "the music was not heard before the fade";
-    EXPECT_LT(heard.peak(end - half, end), 20) << "the music is still heard after the fade-out";
     EXPECT_EQ(levels_, std::vector<int>{65535}) << "the fade moved the system's master volume";
 }
 
