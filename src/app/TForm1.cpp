@@ -17,6 +17,8 @@
 #include "folders/FolderTreeFile.h"
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
+#include "index/BackgroundReads.h"
+#include "index/CollectionIndex.h"
 #include "media/MediaFromPak.h"
 #include "media/MediaMessages.h"
 #include "media/SoundVol.h"
@@ -522,6 +524,7 @@ void TForm1::FormCreate(const QString& appDir)
         installation::applyTo(Paths, Installation);
         q3a_control::SetPipeFolders({Paths.HomeGameDir}); // where the game started by Play makes its pipe
         startup::createDescriptionDirectories(Paths);
+        openCollectionIndex();
 
         // The folder tree from its file, or ROOT alone. A faulty line ends the reading
         // there: the message names it and start-up goes on with the folders read so far.
@@ -541,7 +544,7 @@ void TForm1::FormCreate(const QString& appDir)
         StatusBar1->setWidth(0, leftSplitterX());
         StatusBar1->setWidth(1, playListShown() ? rightSplitterX() - leftSplitterX() : 0);
 
-        BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.PakDirs);
+        buildCatalogue();
         if (!QFileInfo::exists(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder))))
             SeedRootNode(AllDemosList, Paths.DemosDir, Paths.NodeDir);
         SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir);
@@ -555,6 +558,7 @@ void TForm1::FormCreate(const QString& appDir)
         applyListColumns();
         if (!virtualFoldersShown())
             ShowAllDemos();
+        startFullReads();
         readMasterVolume();
     });
 }
@@ -623,11 +627,13 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     if (PropForm)
         PropForm->close();
+    stopFullReads(); // what the readers found is kept
     event->accept();
 }
 
 void TForm1::FormDestroy()
 {
+    stopFullReads();
     platform::removeFont(fontId_);
     fontId_ = -1;
     if (!settings_)

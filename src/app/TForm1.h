@@ -16,12 +16,17 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TFormAbout;
 class TPropForm;
+namespace demoindex {
+class BackgroundReads;
+class CollectionIndex;
+} // namespace demoindex
 struct PropLists;
 
 class QAction;
@@ -344,6 +349,17 @@ public:
     void ApplicationIdle();
     bool applicationIdleInstalled() const { return bool(idleHandler_); }
 
+    // ---- Collection index and the full reads in the background (TForm1Indexing.cpp)
+    // Reads every demo of the catalogue the index does not know whole yet, on reader threads,
+    // while the window stays responsive; the exact lengths found replace the estimates in
+    // place, and the status bar shows the progress. Called once the Demo List shows (after
+    // start-up and each new catalogue). Reads already running are kept and started anew.
+    void startFullReads();
+    // Whether full reads are running (the progress shows).
+    bool fullReadsRunning() const;
+    // The index this run keeps (none when it could not be had).
+    demoindex::CollectionIndex* collectionIndex() const { return index_.get(); }
+
     // ---- Option menu commands: each flips its option and its check mark (TForm1.cpp)
     void Loopdemos1Click();
     void HardwareStressTest1Click();
@@ -397,6 +413,18 @@ private:
     // Checks the pop-up menu's radio item of the list's view style.
     void showViewStyleCheck(DemoListView* list);
 
+    // ---- Collection index (TForm1Indexing.cpp)
+    // Opens the program's index (a damaged one is moved aside and made anew, with a message).
+    void openCollectionIndex();
+    // BuildCatalogue, over the index when there is one.
+    void buildCatalogue();
+    // Keeps what the reader threads found (every 250 ms while they run) and shows it.
+    void keepFullReads();
+    // Stops the readers, keeps what they found; nothing runs afterwards.
+    void stopFullReads();
+    // Status panel 1: the Demo List's item count and total length (listSeconds_).
+    void showDemoListTotals();
+
     // ---- Play List (TForm1PlayList.cpp)
     // Writes the game script, then tells the running game to run it (and notes that in the
     // open remote console when asked) or starts the game with it. False, after the message,
@@ -441,4 +469,15 @@ private:
     QColor lastColor_;
     std::unique_ptr<IniFile> settings_;
     SettingsValues stored_; // as read at start-up; the parts no control holds are written back
+    // The Demo List's total length in seconds (exact times where known) and the folder it
+    // shows (listShowsFolder_ false: the whole catalogue).
+    std::int64_t listSeconds_ = 0;
+    bool listShowsFolder_ = false;
+    QString listFolder_;
+    std::unique_ptr<demoindex::CollectionIndex> index_;
+    std::unique_ptr<demoindex::BackgroundReads> fullReads_; // after index_: goes first
+    QTimer fullReadsTimer_;
+    bool keepingFullReads_ = false; // keepFullReads runs (a pak read pumps messages)
+    bool fullReadsDropWanted_ = false;    // stopped while keeping: dropped when it ends
+    bool fullReadsRestartWanted_ = false; // started while keeping: started when it ends
 };

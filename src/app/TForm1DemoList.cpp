@@ -24,15 +24,9 @@
 #include <QSet>
 
 namespace {
-// The estimated length of a row in seconds; a length that is not hh:mm:ss counts 0.
-std::uint32_t lengthSeconds(const DemoEntry& row)
-{
-    try {
-        return std::uint32_t(qMax(0, TimeToSeconds(row.column(ColLength))));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+// The length of a row in seconds (exact where the index knows it); a length that is not
+// hh:mm:ss counts 0.
+std::int64_t lengthSeconds(const DemoEntry& row) { return std::max<std::int64_t>(0, RowLengthSeconds(row)); }
 } // namespace
 
 void TForm1::fillDemoList(std::vector<DemoEntry> rows)
@@ -49,9 +43,16 @@ void TForm1::ShowAllDemos()
     for (int i = 0; i < AllDemosList.size(); ++i)
         rows.push_back(AllDemosList.at(i));
     fillDemoList(std::move(rows));
-    StatusBar1->setText(1, QStringLiteral("%1 Items. Total Length: %2")
-                               .arg(ListView1->rowCount())
-                               .arg(AllDemosList.CatalogueLength));
+    // The build's total of the estimates, with the exact times the index knows in their place.
+    listShowsFolder_ = false;
+    listSeconds_ = std::max<qint64>(0, TotalTimeToSeconds(AllDemosList.CatalogueLength));
+    for (const DemoEntry& row : ListView1->model()->rows())
+        if (!RowLengthEstimated(row)) {
+            DemoEntry estimated = row;
+            estimated.DurationMs = -1;
+            listSeconds_ += lengthSeconds(row) - lengthSeconds(estimated);
+        }
+    showDemoListTotals();
 }
 
 void TForm1::ShowFolderDemos(const QString& nodeFile)
@@ -69,7 +70,7 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
         keys.insert(line.toCaseFolded());
 
     std::vector<DemoEntry> rows;
-    std::uint32_t seconds = 0;
+    std::int64_t seconds = 0;
     if (!keys.isEmpty()) {
         for (int i = 0; i < AllDemosList.size(); ++i) {
             const DemoEntry& row = AllDemosList.at(i);
@@ -82,10 +83,10 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
     fillDemoList(std::move(rows));
     showFolderStatus();
     const QTreeWidgetItem* folder = TreeView1->currentItem();
-    StatusBar1->setText(1, QStringLiteral("%1 Items in %2. Total Length: %3")
-                               .arg(ListView1->rowCount())
-                               .arg(folder ? folder->text(0) : QString::fromLatin1(RootFolder))
-                               .arg(SecondsToTime(seconds)));
+    listShowsFolder_ = true;
+    listFolder_ = folder ? folder->text(0) : QString::fromLatin1(RootFolder);
+    listSeconds_ = seconds;
+    showDemoListTotals();
 }
 
 void TForm1::refill()
@@ -98,9 +99,10 @@ void TForm1::refill()
 
 void TForm1::rebuildCatalogue()
 {
-    BuildCatalogue(AllDemosList, Paths.DemosDir, Paths.PakDirs);
+    buildCatalogue();
     if (virtualFoldersShown())
         runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir); });
+    startFullReads(); // the rows are read whole once the list shows them
 }
 
 void TForm1::RefreshList1Click()

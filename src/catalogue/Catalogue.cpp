@@ -84,6 +84,19 @@ int Catalogue::rename(int index, const QString& caption)
     return insert(std::move(entry));
 }
 
+void Catalogue::setDurations(const QHash<std::int64_t, std::int64_t>& durationMsById)
+{
+    if (durationMsById.isEmpty())
+        return;
+    for (Row& row : m_rows) {
+        if (row.entry.IndexId == 0)
+            continue;
+        const auto found = durationMsById.constFind(row.entry.IndexId);
+        if (found != durationMsById.cend())
+            row.entry.DurationMs = *found;
+    }
+}
+
 int Catalogue::indexOf(const QString& caption, const QString& location) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {

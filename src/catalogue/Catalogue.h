@@ -2,7 +2,10 @@
 #include "catalogue/DemoEntry.h"
 #include "catalogue/WordOrder.h"
 
+#include <QHash>
 #include <QString>
+
+#include <cstdint>
 #include <vector>
 
 // The catalogue: every demo row in ascending caption order by the locale's word order
@@ -39,6 +42,10 @@ public:
     // Gives the row at index a new caption; the row moves to its place by the new caption.
     // Returns its new index.
     int rename(int index, const QString& caption);
+
+    // The exact playing times the collection index found, by index id: the rows of those
+    // demos take theirs (DurationMs) in place.
+    void setDurations(const QHash<std::int64_t, std::int64_t>& durationMsById);
 
     // The first row whose caption and Location both equal these exactly, or -1.
     int indexOf(const QString& caption, const QString& location) const;

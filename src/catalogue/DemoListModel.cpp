@@ -1,5 +1,9 @@
 #include "catalogue/DemoListModel.h"
+#include "catalogue/Utils.h"
 #include "platform/NativeNames.h"
+
+#include <QColor>
+#include <QSet>
 
 #include <QDate>
 #include <QMimeData>
@@ -50,11 +54,16 @@ namespace {
 // that are not UTF-8 are shown as the characters of the old Windows code page.
 QString shownText(const DemoEntry& row, int column)
 {
+    if (column == ColLength + 1)
+        return RowLengthText(row); // the exact time once known
     const QString& text = DemoListModel::cellText(row, column);
     if (column == 0 || column == ColLocation + 1)
         return platform::displayName(text);
     return text;
 }
+
+// The grey of a Length that is still an estimate (the exact time comes from the index).
+const QColor EstimatedLengthColor(128, 128, 128);
 
 } // namespace
 
@@ -70,6 +79,10 @@ QVariant DemoListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == 0)
             return decorations_[entry.isPakDemo() ? 1 : 0];
+        return {};
+    case Qt::ForegroundRole:
+        if (index.column() == ColLength + 1 && RowLengthEstimated(entry))
+            return EstimatedLengthColor;
         return {};
     case IconIndexRole:
         return entry.ImageIndex;
@@ -194,6 +207,50 @@ void DemoListModel::setDecorations(const QVariant& diskDemo, const QVariant& pak
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
+namespace {
+DemoSortKeys::Key sortKeyOf(const DemoSortKeys& comparer, const DemoEntry& entry, int column)
+{
+    // A length sorts by its value: the exact time in milliseconds where known, else the
+    // estimate's seconds.
+    if (column == ColLength + 1) {
+        DemoSortKeys::Key key;
+        const std::int64_t seconds = RowLengthSeconds(entry);
+        if (entry.DurationMs >= 0 || seconds >= 0) {
+            key.isNumber = true;
+            key.number = entry.DurationMs >= 0 ? double(entry.DurationMs) / 1000.0 : double(seconds);
+            return key;
+        }
+    }
+    return comparer.keyOf(shownText(entry, column), false);
+}
+} // namespace
+
+std::int64_t DemoListModel::setDurations(const QHash<std::int64_t, std::int64_t>& durationMsById)
+{
+    if (durationMsById.isEmpty())
+        return 0;
+    std::int64_t delta = 0;
+    int first = -1, last = -1;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        DemoEntry& entry = rows_[i];
+        if (entry.IndexId == 0)
+            continue;
+        const auto found = durationMsById.constFind(entry.IndexId);
+        if (found == durationMsById.cend() || *found == entry.DurationMs)
+            continue;
+        const std::int64_t before = std::max<std::int64_t>(0, RowLengthSeconds(entry));
+        entry.DurationMs = *found;
+        delta += std::max<std::int64_t>(0, RowLengthSeconds(entry)) - before;
+        if (first < 0)
+            first = int(i);
+        last = int(i);
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, ColLength + 1), index(last, ColLength + 1),
+                         {Qt::DisplayRole, Qt::ForegroundRole});
+    return delta;
+}
+
 void DemoListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ListColumnCount || rows_.size() < 2)
@@ -203,7 +260,7 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
     keys.reserve(rows_.size());
     bool allDates = true, allNumbers = true;
     for (const DemoEntry& entry : rows_) {
-        keys.push_back(comparer.keyOf(shownText(entry, column), false));
+        keys.push_back(sortKeyOf(comparer, entry, column));
         allDates = allDates && keys.back().isDate;
         allNumbers = allNumbers && keys.back().isNumber;
     }

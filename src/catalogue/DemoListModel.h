@@ -53,6 +53,11 @@ public:
     const std::vector<DemoEntry>& rows() const { return rows_; }
     // Gives a row a new caption (after a successful rename).
     void setCaption(int row, const QString& caption);
+    // The exact playing times the collection index found, by index id: the rows of those
+    // demos take theirs (DurationMs) in place and show it in their Length cell (a Length
+    // still estimated is grey). Order, selection and scrolling stay. Returns by how many
+    // whole seconds the rows' total length changed.
+    std::int64_t setDurations(const QHash<std::int64_t, std::int64_t>& durationMsById);
 
     // Whether captions may be edited at all (the Play List refuses every edit); pak demos
     // are never editable.

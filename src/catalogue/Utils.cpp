@@ -490,6 +490,24 @@ int TimeToSeconds(const QString& time)
     return toDecimal(time.mid(0, 2)) * 3600 + toDecimal(time.mid(3, 2)) * 60 + toDecimal(time.mid(6, 2));
 }
 
+std::int64_t RowLengthSeconds(const DemoEntry& row)
+{
+    if (row.DurationMs >= 0)
+        return row.DurationMs / 1000;
+    try {
+        return TimeToSeconds(row.column(ColLength));
+    } catch (const ConversionError&) {
+        return -1;
+    }
+}
+
+QString RowLengthText(const DemoEntry& row)
+{
+    if (row.DurationMs >= 0)
+        return SecondsToTime(std::uint32_t(std::min<std::int64_t>(row.DurationMs / 1000, 0xFFFFFFFF)));
+    return row.column(ColLength);
+}
+
 // ---- Display texts -----------------------------------------------------------------------
 
 QString YesNoText(const QString& value)

@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/ConversionError.h"
+#include "catalogue/DemoEntry.h"
 #include "catalogue/DemoHeaderRecord.h"
 #include "catalogue/Reporter.h"
 
@@ -108,6 +109,15 @@ QString SecondsToTime(std::uint32_t seconds);
 // Characters 1-2 hours, 4-5 minutes, 7-8 seconds. Throws ConversionError on a part that
 // is not a decimal number.
 int TimeToSeconds(const QString& time);
+
+// The length a row shows, in whole seconds: its exact playing time once the collection index
+// has read the demo whole (DurationMs, cut to whole seconds), else the estimate of its Length
+// text; -1 when that text is no time.
+std::int64_t RowLengthSeconds(const DemoEntry& row);
+// The Length text a row shows: the exact time as hh:mm:ss once known, else its estimate.
+QString RowLengthText(const DemoEntry& row);
+// Whether the row's Length is still an estimate (the exact time is not known).
+inline bool RowLengthEstimated(const DemoEntry& row) { return row.DurationMs < 0; }
 
 // ---- Display texts ---------------------------------------------------------------------
 

@@ -22,11 +22,7 @@ namespace {
 // results come in the order of the list, a few ahead at most.
 class DiskReader {
 public:
-    struct Result {
-        bool ok = false; // the file was read (else it could not be, or is no regular file)
-        DemoContent content;
-        Stamp stamp; // the version read
-    };
+    using Result = DiskRead;
 
     explicit DiskReader(const std::vector<PendingRead>& pending)
         : m_thread([this, &pending](std::stop_token stop) { run(pending, stop); })
@@ -109,6 +105,78 @@ bool ReadDiskDemo(const QString& path, DemoContent& content, Stamp& stamp)
     return true;
 }
 
+void KeepDiskRead(CollectionIndex& index, const PendingRead& r, const DiskRead& read, FullReadCounts& counts)
+{
+    Stamp stamp = read.stamp;
+    if (read.ok) {
+        counts.bytes += stamp.size;
+        if (stamp == r.stamp) {
+            index.putContent(r.id, read.content, platform::stampIsSettled(stamp, platform::systemClockNs()));
+            tally(counts, read.content);
+        } else {
+            index.markUnsettled(r.id);
+            ++counts.changed;
+        }
+    } else if (platform::stampOf(r.path, stamp) && stamp == r.stamp) {
+        // The same file, and not one that can be read (a FIFO, no permission): marked
+        // once, not tried again while it stays as it is.
+        index.putContent(r.id, read.content, platform::stampIsSettled(stamp, platform::systemClockNs()));
+        tally(counts, read.content);
+    } else {
+        index.markUnsettled(r.id);
+        ++counts.changed;
+    }
+}
+
+bool ReadPakMembers(CollectionIndex& index, const std::vector<PendingRead>& pending, std::size_t begin,
+                    std::size_t end, FullReadCounts& counts, const KeptRead& kept)
+{
+    const PendingRead& r = pending[begin];
+    const QString pakPath = platform::decodeName(r.path);
+    Stamp stamp;
+    std::vector<PakMemberSource> sources;
+    const bool same = platform::stampOf(r.path, stamp) && stamp == r.stamp;
+    if (same) {
+        ForEachDemoMemberSource(pakPath, [&](const PakCursor&, const PakMemberSource& source) {
+            sources.push_back(source);
+        });
+    }
+    if (!same || sources.size() <= std::size_t(pending[end - 1].ordinal)) {
+        index.markPakUnsettled(r.pakId);
+        bool go = true;
+        for (std::size_t i = begin; i < end; ++i) {
+            ++counts.changed;
+            go = (!kept || kept(pending[i], nullptr)) && go;
+        }
+        return go;
+    }
+    const bool settled = platform::stampIsSettled(stamp, platform::systemClockNs());
+    for (std::size_t i = begin; i < end; ++i) {
+        const PendingRead& m = pending[i];
+        QByteArray bytes;
+        DemoContent content;
+        if (ExtractPakMember(pakPath, sources[std::size_t(m.ordinal)], bytes)) {
+            counts.bytes += bytes.size();
+            content = ReadContent(bytes, protocolOf(m.member));
+        } else {
+            content.state = ReadState::Unreadable;
+        }
+        index.putContent(m.id, content, settled);
+        tally(counts, content);
+        if (kept && !kept(m, &content))
+            return false;
+    }
+    return true;
+}
+
+std::size_t PakGroupEnd(const std::vector<PendingRead>& pending, std::size_t begin)
+{
+    std::size_t end = begin;
+    while (end < pending.size() && pending[end].pakId == pending[begin].pakId)
+        ++end;
+    return end;
+}
+
 FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir, const QStringList& pakDirs,
                                 const FullReadProgress& progress)
 {
@@ -133,27 +201,7 @@ FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir,
         const PendingRead& r = pending[i];
         if (r.pakId == 0) {
             ++i;
-            DiskReader::Result read = reader->next();
-            DemoContent& content = read.content;
-            Stamp& stamp = read.stamp;
-            if (read.ok) {
-                counts.bytes += stamp.size;
-                if (stamp == r.stamp) {
-                    index.putContent(r.id, content, platform::stampIsSettled(stamp, platform::systemClockNs()));
-                    tally(counts, content);
-                } else {
-                    index.markUnsettled(r.id);
-                    ++counts.changed;
-                }
-            } else if (platform::stampOf(r.path, stamp) && stamp == r.stamp) {
-                // The same file, and not one that can be read (a FIFO, no permission): marked
-                // once, not tried again while it stays as it is.
-                index.putContent(r.id, content, platform::stampIsSettled(stamp, platform::systemClockNs()));
-                tally(counts, content);
-            } else {
-                index.markUnsettled(r.id);
-                ++counts.changed;
-            }
+            KeepDiskRead(index, r, reader->next(), counts);
             if (!step(1))
                 break;
             continue;
@@ -161,45 +209,10 @@ FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir,
 
         // Every pending member of one pak, in one walk of its directory, on this thread (pak
         // extraction pumps the program's messages).
-        std::size_t end = i;
-        while (end < pending.size() && pending[end].pakId == r.pakId)
-            ++end;
-        const QString pakPath = platform::decodeName(r.path);
-        Stamp stamp;
-        std::vector<PakMemberSource> sources;
-        std::vector<QByteArray> names;
-        const bool same = platform::stampOf(r.path, stamp) && stamp == r.stamp;
-        if (same) {
-            ForEachDemoMemberSource(pakPath, [&](const PakCursor& member, const PakMemberSource& source) {
-                sources.push_back(source);
-                names.push_back(QByteArray(member.Name));
-            });
-        }
-        if (!same || sources.size() <= std::size_t(pending[end - 1].ordinal)) {
-            index.markPakUnsettled(r.pakId);
-            counts.changed += std::int64_t(end - i);
-            const bool go = step(std::int64_t(end - i));
-            i = end;
-            if (!go)
-                break;
-            continue;
-        }
-        const bool settled = platform::stampIsSettled(stamp, platform::systemClockNs());
-        bool go = true;
-        for (; i < end && go; ++i) {
-            const PendingRead& m = pending[i];
-            QByteArray bytes;
-            DemoContent content;
-            if (ExtractPakMember(pakPath, sources[std::size_t(m.ordinal)], bytes)) {
-                counts.bytes += bytes.size();
-                content = ReadContent(bytes, protocolOf(m.member));
-            } else {
-                content.state = ReadState::Unreadable;
-            }
-            index.putContent(m.id, content, settled);
-            tally(counts, content);
-            go = step(1);
-        }
+        const std::size_t end = PakGroupEnd(pending, i);
+        const bool go = ReadPakMembers(index, pending, i, end, counts,
+                                       [&](const PendingRead&, const DemoContent*) { return step(1); });
+        i = end;
         if (!go)
             break;
     }

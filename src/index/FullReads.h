@@ -35,4 +35,32 @@ FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir,
 // a hash and false.
 bool ReadDiskDemo(const QString& path, DemoContent& content, Stamp& stamp);
 
+// ---- The pieces of ReadPendingDemos, for callers that read on threads of their own
+// (BackgroundReads) -------------------------------------------------------------------------
+
+// What one read of a disk demo found.
+struct DiskRead {
+    bool ok = false; // the file was read (else it could not be, or is no regular file)
+    DemoContent content;
+    Stamp stamp; // the version read
+};
+
+// Keeps the read of the pending disk demo r: the content for the version the row was made
+// from; a file that cannot be read, unchanged, is marked Unreadable once; a changed file is
+// marked for the next verification.
+void KeepDiskRead(CollectionIndex& index, const PendingRead& r, const DiskRead& read, FullReadCounts& counts);
+
+// Called after each demo a read took care of: content is what was kept, null when the demo
+// was another version than its row (left for the next verification). False stops.
+using KeptRead = std::function<bool(const PendingRead& r, const DemoContent* content)>;
+
+// The end of the run of pending pak members of the same pak as pending[begin].
+std::size_t PakGroupEnd(const std::vector<PendingRead>& pending, std::size_t begin);
+
+// Reads and keeps the pending members [begin, end) of one pak, in one walk of its directory,
+// on the calling thread (pak extraction pumps the program's messages). False when kept
+// asked to stop.
+bool ReadPakMembers(CollectionIndex& index, const std::vector<PendingRead>& pending, std::size_t begin,
+                    std::size_t end, FullReadCounts& counts, const KeptRead& kept);
+
 } // namespace demoindex

@@ -107,13 +107,10 @@ QString PlayListTotals(const std::vector<DemoEntry>& entries)
 {
     std::uint64_t seconds = 0;
     for (const DemoEntry& entry : entries) {
-        try {
-            const int s = TimeToSeconds(entry.column(ColLength));
-            if (s > 0)
-                seconds += static_cast<std::uint64_t>(s);
-        } catch (const ConversionError&) {
-            // a length that is not a time counts nothing
-        }
+        // The exact time where the index knows it; a length that is not a time counts nothing.
+        const std::int64_t s = RowLengthSeconds(entry);
+        if (s > 0)
+            seconds += static_cast<std::uint64_t>(s);
     }
     if (seconds > 0xFFFFFFFFu)
         seconds = 0xFFFFFFFFu;
