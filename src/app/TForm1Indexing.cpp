@@ -36,7 +36,7 @@ int readerThreads()
 
 QString indexingText(std::int64_t done, std::int64_t total)
 {
-    QLocale locale = QLocale::system();
+    QLocale locale; // the default locale: the system's unless the program sets another
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     return QStringLiteral("Indexing %1 of %2 demos ").arg(locale.toString(done), locale.toString(total)) +
            QChar(0x2026);

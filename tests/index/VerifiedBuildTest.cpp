@@ -2,6 +2,7 @@
 // change between runs; unchanged files are never read again; full reads are kept once,
 // also for demos that cannot be read, and a stop halfway keeps what was read.
 #include "catalogue/CatalogueBuilder.h"
+#include "index/BackgroundReads.h"
 #include "index/CollectionIndex.h"
 #include "index/FullReads.h"
 #include "index/IndexedCatalogue.h"
@@ -267,6 +268,62 @@ TEST_F(VerifiedBuild, AStopHalfwayKeepsWhatWasRead)
     QString message;
     index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
     EXPECT_EQ(index->pendingReads(QFile::encodeName(demos), {}).size(), 4u);
+}
+
+// The reads a window runs in the background: reader threads for the disk demos, the pak
+// members on the owner's thread. Stopped after a few, the next run reads only the rest, and
+// together they keep what one ReadPendingDemos keeps.
+TEST_F(VerifiedBuild, BackgroundReadsStoppedHalfwayGoOnWhereTheyStopped)
+{
+    for (int i = 0; i < 8; ++i)
+        write(QStringLiteral("d%1.dm_68").arg(i), laterDemo("q3dm17", 11 + 10 * i));
+    write("noise.dm_68", QByteArray(3000, '\x55'));
+    pak("pak1.pk3", {{"demos/inpak.dm_68", str(laterDemo("q3dm6", 21))}, {"demos/two.dm_68", str(laterDemo("q3dm6", 31))}});
+    settle();
+    BuildCounts counts;
+    indexed(counts);
+
+    std::int64_t firstRun = 0;
+    {
+        demoindex::BackgroundReads reads(*index, demos, {base}, 2);
+        EXPECT_EQ(reads.total(), 11);
+        while (reads.done() < 3)
+            reads.keep(0); // one result at a time
+        EXPECT_EQ(reads.done(), 3);
+        reads.finish(); // what the readers found meanwhile is kept too
+        firstRun = reads.done();
+        EXPECT_TRUE(reads.finished());
+    }
+    ASSERT_LT(firstRun, 11) << "the pak members come after every disk demo";
+    index.reset();
+    QString message;
+    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+
+    std::map<std::int64_t, std::int64_t> keptTimes; // id -> exact time, as the runs report them
+    {
+        demoindex::BackgroundReads reads(*index, demos, {base}, 2);
+        EXPECT_EQ(reads.total(), 11 - firstRun) << "nothing read in the first run is read again";
+        while (!reads.finished())
+            for (const auto& k : reads.keep(1000))
+                keptTimes[k.id] = k.durationMs;
+        EXPECT_EQ(reads.counts().read + reads.counts().unreadable, 11 - firstRun);
+        EXPECT_EQ(reads.counts().changed, 0);
+    }
+    EXPECT_EQ(index->pendingReads(QFile::encodeName(demos), {QFile::encodeName(base)}).size(), 0u);
+
+    Catalogue list;
+    demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, Trust::Verify);
+    std::map<QString, std::int64_t> durations;
+    for (int i = 0; i < list.size(); ++i) {
+        durations[list[i].Caption] = list[i].DurationMs;
+        if (keptTimes.count(list[i].IndexId))
+            EXPECT_EQ(keptTimes[list[i].IndexId], list[i].DurationMs) << list[i].Caption.toStdString();
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(durations[QStringLiteral("d%1.dm_68").arg(i)], 500 * (1 + i)) << i;
+    EXPECT_EQ(durations["inpak.dm_68"], 1000);
+    EXPECT_EQ(durations["two.dm_68"], 1500);
+    EXPECT_EQ(durations["noise.dm_68"], -1);
 }
 
 } // namespace
