@@ -40,9 +40,10 @@ protected:
             ASSERT_TRUE(QFile::copy(from, to)) << name.toStdString();
     }
 
+    // Starts the window; no event is handled yet, so no result of the reads is shown yet.
+    void startWindow() { start("[MainWindow]\r\nleft=0\r\ntop=0\r\nwidth=1000\r\nheight=600\r\n"); }
     void showWindow()
     {
-        start("[MainWindow]\r\nleft=0\r\ntop=0\r\nwidth=1000\r\nheight=600\r\n");
         form->move(0, 0);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -84,7 +85,7 @@ TEST_F(IndexingWindowTest, ExactLengthsReplaceTheGreyEstimatesInPlace)
     addRecording("udt_dm3_duel.dm3", QStringLiteral("udt_dm3_duel.dm3"));
     addRecording("udt_dm3_tdm.dm3", QStringLiteral("udt_dm3_tdm.dm3"));
     addRecording("udt_dm_68_team_chat.dm_68", QStringLiteral("udt_dm_68_team_chat.dm_68"));
-    showWindow();
+    startWindow();
     const struct {
         const char* caption;
         Length estimated;
@@ -102,6 +103,7 @@ TEST_F(IndexingWindowTest, ExactLengthsReplaceTheGreyEstimatesInPlace)
     EXPECT_EQ(form->StatusBar1->text(2), QStringLiteral("1 Items. Total Length: 00:00:52"));
     const QStringList order = shown();
 
+    showWindow();
     waitForReads();
     for (const auto& c : cases)
         EXPECT_EQ(lengthOf(QString::fromLatin1(c.caption)), c.exact) << c.caption;
@@ -126,8 +128,9 @@ TEST_F(IndexingWindowTest, OpenArenasMatchDemoShowsTheEnginesOwnCount)
     if (!QFileInfo(pak).isFile())
         GTEST_SKIP() << "OpenArena is not installed";
     ASSERT_TRUE(QFile::link(pak, game + QStringLiteral("/baseq3/pak6-patch088.pk3")));
-    showWindow();
+    startWindow();
     EXPECT_EQ(lengthOf(QStringLiteral("demo088-test1.dm_71")), (Length{"00:03:22", true}));
+    showWindow();
     waitForReads();
     // 3398 frames of 50 ms: 169.9 s.
     EXPECT_EQ(lengthOf(QStringLiteral("demo088-test1.dm_71")), (Length{"00:02:49", false}));
@@ -140,7 +143,7 @@ TEST_F(IndexingWindowTest, SortByLengthUsesTheExactTimes)
                                 "udt_dm_68_team_chat.dm_68"};
     for (const char* r : recordings)
         addRecording(r, QString::fromLatin1(r));
-    showWindow();
+    startWindow();
     const auto sortedByLength = [&] {
         form->ListView1->sortBy(ColLength + 1, Qt::AscendingOrder);
         QStringList out;
@@ -151,6 +154,7 @@ TEST_F(IndexingWindowTest, SortByLengthUsesTheExactTimes)
     // Estimated 5, 6, 9, 16 and 52 s; exact 2.3, 4.1, 17.5, 33.7 and 30.4 s.
     EXPECT_EQ(sortedByLength(), QStringList({"dm_68_cpma_core_gameplay_dev", "dm_68_cpma_player_name_with_colon_space",
                                              "dm_68_osp_chat", "dm_68_osp_gameplay_types", "dm_68_team_chat"}));
+    showWindow();
     waitForReads();
     EXPECT_EQ(sortedByLength(), QStringList({"dm_68_cpma_core_gameplay_dev", "dm_68_cpma_player_name_with_colon_space",
                                              "dm_68_osp_chat", "dm_68_team_chat", "dm_68_osp_gameplay_types"}));
@@ -158,12 +162,15 @@ TEST_F(IndexingWindowTest, SortByLengthUsesTheExactTimes)
 
 TEST_F(IndexingWindowTest, AQuitHalfwayKeepsWhatWasReadAndTheNextStartGoesOn)
 {
-    constexpr int Count = 60;
+    // More than the readers hold ready (64 results wait at most), so a quit right after the
+    // first results leaves some unread.
+    constexpr int Count = 160;
     for (int i = 0; i < Count; ++i)
-        addRecording("udt_dm3_tdm.dm3", QStringLiteral("match %1.dm3").arg(i, 2, 10, QLatin1Char('0')));
+        addRecording("udt_dm3_tdm.dm3", QStringLiteral("match %1.dm3").arg(i, 3, 10, QLatin1Char('0')));
+    startWindow();
     showWindow();
     // Quit as soon as some are read, but not all.
-    static const QRegularExpression progress(QStringLiteral("^Indexing ([0-9]+) of 60 demos \u2026$"));
+    static const QRegularExpression progress(QStringLiteral("^Indexing ([0-9]+) of 160 demos \u2026$"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const QRegularExpressionMatch m = progress.match(form->StatusBar1->progressText());
@@ -187,14 +194,13 @@ TEST_F(IndexingWindowTest, AQuitHalfwayKeepsWhatWasReadAndTheNextStartGoesOn)
     ASSERT_LT(waiting, std::size_t(Count));
 
     start({}, false);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     // Only the rest is read; the rows read before show their exact time at once.
     EXPECT_EQ(form->StatusBar1->progressText(), QStringLiteral("Indexing 0 of %1 demos \u2026").arg(waiting));
     int exact = 0;
     for (const QString& caption : shown())
         exact += lengthOf(caption) == Length{"00:21:49", false} ? 1 : 0;
     EXPECT_EQ(exact, Count - int(waiting));
+    showWindow();
     waitForReads();
     for (const QString& caption : shown())
         EXPECT_EQ(lengthOf(caption), (Length{"00:21:49", false})) << caption.toStdString();
@@ -218,9 +224,10 @@ TEST_F(IndexingWindowTest, ProgressShowsInTheStatusBarUntilTheEnd)
                                                                 .arg(i, 4, 10, QLatin1Char('0'))
                                                                 .arg(fixture.section(QLatin1Char('.'), 0, 0), ext));
     }
-    showWindow();
+    startWindow();
     EXPECT_EQ(form->StatusBar1->progressText(), QStringLiteral("Indexing 0 of 1,200 demos \u2026"));
     EXPECT_TRUE(form->StatusBar1->progressShown());
+    showWindow();
     static const QRegularExpression progress(QStringLiteral("^Indexing ([0-9],[0-9]{3}|[0-9]{1,3}) of 1,200 demos \u2026$"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
