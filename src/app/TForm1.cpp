@@ -22,6 +22,7 @@
 #include "media/MediaFromPak.h"
 #include "media/MediaMessages.h"
 #include "media/SoundVol.h"
+#include "media/WaveOut.h"
 #include "platform/BusyCount.h"
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
@@ -53,6 +54,9 @@ constexpr int DesignClientWidth = settings::MainWindowClientWidth;
 constexpr int DesignClientHeight = settings::MainWindowClientHeight;
 constexpr int DockHeight = 37;
 constexpr int SidePaneWidth = 167;
+
+const char* const NoSoundText =
+    "No sound on this desktop (no sound server or sound card): sounds and music are off.";
 
 const char* const GameNotFoundText =
     "'Quake III Arena (c) 1999-2000 ID Software Inc.' not found!\r\n"
@@ -94,6 +98,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
         if (BusyCount == 0 && close())
             terminationRetry_.stop();
     });
+    gameWatch_.setInterval(200);
+    connect(&gameWatch_, &QTimer::timeout, this, [this] { watchGame(); });
 }
 
 TForm1::~TForm1()
@@ -522,6 +528,9 @@ void TForm1::FormCreate(const QString& appDir)
         setWindowTitle(startup::windowCaption(Paths));
         installFont();
         installation::applyTo(Paths, Installation);
+        // Rows of demos the installation's engine does not play are drawn greyed.
+        for (DemoListView* list : {ListView1, ListView2})
+            list->model()->setEngine(installation::engineOf(Installation));
         q3a_control::SetPipeFolders({Paths.HomeGameDir}); // where the game started by Play makes its pipe
         startup::createDescriptionDirectories(Paths);
         openCollectionIndex();
@@ -566,7 +575,21 @@ void TForm1::FormCreate(const QString& appDir)
 void TForm1::readMasterVolume()
 {
     // A mixer that cannot be read raises its error here: UserVolume stays 0, the slider 1.
-    UserVolume = GetMasterVolume(0);
+    // A desktop without any sound (no mixer and no output device: no sound server, no sound
+    // card) is no failure: one notice, the slider disabled, sounds and fades skipped.
+    SoundPresent = true;
+    try {
+        UserVolume = GetMasterVolume(0);
+    } catch (const MixerError&) {
+        if (waveout::outputAvailable())
+            throw; // a mixer that exists and fails
+        SoundPresent = false;
+        TrackBar1->setEnabled(false);
+        TrackBar1->setToolTip(QString::fromLatin1(NoSoundText));
+        StatusBar1->setText(2, QString::fromLatin1(NoSoundText));
+        StatusBar1->setToolTip(QString::fromLatin1(NoSoundText));
+        return;
+    }
     // The slider keeps 1..65535; a change writes the (possibly raised) value back.
     TrackBar1->setValue(UserVolume);
 }
@@ -592,20 +615,62 @@ bool TForm1::checkGameProgram()
 {
     // The installation the settings name, or on a first start one found on the system.
     const bool gameDirStored = settings::GameDirStored(*settings_);
-    if (auto found = installation::fromSettings(Paths.GameDir, gameDirStored, stored_.installation, InstallationRoots)) {
-        Installation = *found;
+    const std::optional<installation::GameInstallation> found =
+        installation::fromSettings(Paths.GameDir, gameDirStored, stored_.installation, InstallationRoots);
+    const auto take = [this](const installation::GameInstallation& inst, bool keepDemosDir) {
+        Installation = inst;
         Paths.GameDir = Installation.gameDir;
-        if (!settings::DemosDirStored(*settings_))
+        if (!keepDemosDir)
             Paths.DemosDir = Installation.defaultDemosDir(); // where the engine records
+    };
+    // A first start that finds ioquake3 without the game's data says so instead of picking
+    // another game silently: the engine would stop at once.
+    const bool firstStart = !gameDirStored && stored_.installation.kind.isEmpty();
+    const std::optional<installation::GameInstallation> bareIoquake3 =
+        firstStart ? installation::ioquake3WithoutData(InstallationRoots) : std::nullopt;
+    if (found && !bareIoquake3) {
+        take(*found, settings::DemosDirStored(*settings_));
         return true;
+    }
+    if (bareIoquake3) {
+        const QString said = QStringLiteral("ioquake3 is installed, but not the game's data: no pak0.pk3 in %1 or in %2.\r\n"
+                                            "Copy pak0.pk3 from your Quake III Arena CD there, or choose the folder of "
+                                            "an installed game.")
+                                 .arg(QDir::toNativeSeparators(bareIoquake3->baseDirs.value(0)),
+                                      QDir::toNativeSeparators(bareIoquake3->homeGameDir));
+        if (found) {
+            const QString other = game::protocols::engineName(installation::engineOf(*found));
+            if (showMessage(said + QStringLiteral("\r\n\r\nChoose a folder now? (No: Reelcaster uses %1.)").arg(other),
+                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+                take(*found, settings::DemosDirStored(*settings_));
+                return true;
+            }
+        } else {
+            showMessage(said);
+        }
     }
     // Anything else: the user names the folder (a game folder or an installation's folder).
     Installation = installation::folderInstallation(Paths.GameDir);
-    const QString picked = pickDirectory(QStringLiteral("Please search your Quake III Arena program path"), Paths.GameDir);
-    if (auto found = installation::recogniseFolder(picked.isEmpty() ? QString() : QDir::cleanPath(picked), InstallationRoots)) {
-        Installation = *found;
-        Paths.GameDir = Installation.gameDir;
-        Paths.DemosDir = Installation.defaultDemosDir();
+    for (;;) {
+        const QString picked = pickDirectory(QStringLiteral("Please search your Quake III Arena program path"), Paths.GameDir);
+        const auto recognised =
+            installation::recogniseFolder(picked.isEmpty() ? QString() : QDir::cleanPath(picked), InstallationRoots);
+        if (!recognised)
+            break;
+        if (installation::lacksGameData(*recognised)) {
+            // An ioquake3 engine without pak0.pk3 stops at once: not a game to take.
+            showMessage(QStringLiteral("%1 holds ioquake3, but no pak0.pk3 is in %2 or in %3: the game cannot start "
+                                       "from there.\r\nChoose the folder of an installed game.")
+                            .arg(QDir::toNativeSeparators(QDir::cleanPath(picked)),
+                                 QDir::toNativeSeparators(recognised->baseDirs.value(0)),
+                                 QDir::toNativeSeparators(recognised->homeGameDir)));
+            continue;
+        }
+        take(*recognised, false);
+        return true;
+    }
+    if (found) { // the browser was cancelled: the installation found is used after all
+        take(*found, settings::DemosDirStored(*settings_));
         return true;
     }
     showMessage(QString::fromLatin1(GameNotFoundText));

@@ -8,6 +8,7 @@
 #include "playlist/TForm2.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TFormAbout;
@@ -260,6 +262,8 @@ public:
     QString gameScriptPath() const;
     // The game's demos folder, by which the script names demos.
     QString gameDemosDir() const;
+    // Where the output of the game Play starts goes: the log in the program's data folder.
+    QString gameLogPath() const;
 
     // ---- Layout and view state: panes, splitters, status panels, tool windows, colours (TForm1Layout.cpp)
     void ToolButton1Click();
@@ -430,8 +434,18 @@ private:
     // open remote console when asked) or starts the game with it. False, after the message,
     // when the script could not be written.
     bool playCurrentList(bool showInRemoteConsole);
+    // Starts the installation's game with the script, its output into the game log, and
+    // watches its first seconds: a game that stops then with an error is reported.
+    void startGame();
+    // The watch's tick: the started game has ended (a message when it failed) or its first
+    // seconds have passed (the watch ends).
+    void watchGame();
     // Writes the Play List's script to path; a failure is shown. True when written.
     bool writePlayListFile(const QString& path);
+    bool writePlayListFile(const QString& path, const std::vector<DemoEntry>& rows);
+    // The Play List's entries the installation's engine plays. When it does not play some,
+    // asks once whether to play the others (none: says so); nothing when the user cancels.
+    std::optional<std::vector<DemoEntry>> playableEntries();
 
     // ---- Fast Finder and column chooser (TForm1FastFinder.cpp)
     void connectFastFinder();
@@ -465,6 +479,11 @@ private:
     QSize requestedInnerSize_; // the size last asked for on its behalf
     QTimer folderSelectionTimer_;
     QTimer terminationRetry_; // runs while a termination waits for the program to be idle
+    // The game Play started, while its first seconds are watched.
+    QTimer gameWatch_;
+    qint64 watchedGame_ = 0;
+    qint64 watchedLogOffset_ = 0;
+    QElapsedTimer watchedSince_;
     QMetaObject::Connection idleHandler_; // ApplicationIdle while it is installed
     QColor lastColor_;
     std::unique_ptr<IniFile> settings_;

@@ -5,6 +5,7 @@
 
 #include "app/Hourglass.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/DemoFormats.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "dialogs/NoRepaint.h"
@@ -12,6 +13,7 @@
 #include "platform/GamePrograms.h"
 #include "platform/NativeNames.h"
 #include "platform/ShellLink.h"
+#include "playlist/GameLog.h"
 #include "playlist/PlayListFile.h"
 #include "playlist/PlayListScript.h"
 #include "playlist/TForm2.h"
@@ -288,9 +290,13 @@ void TForm1::DemoPlayClick()
 // a message. True when written.
 bool TForm1::writePlayListFile(const QString& path)
 {
+    return writePlayListFile(path, ListView2->model()->rows());
+}
+
+bool TForm1::writePlayListFile(const QString& path, const std::vector<DemoEntry>& rows)
+{
     QString error;
     PlayListWritten written;
-    const std::vector<DemoEntry>& rows = ListView2->model()->rows();
     {
         Hourglass wait;
         try {
@@ -321,16 +327,53 @@ bool TForm1::writePlayListFile(const QString& path)
     return written.written;
 }
 
+std::optional<std::vector<DemoEntry>> TForm1::playableEntries()
+{
+    const DemoListModel* list = ListView2->model();
+    std::vector<DemoEntry> playable;
+    QStringList refused;
+    for (const DemoEntry& row : list->rows()) {
+        if (list->playable(row))
+            playable.push_back(row);
+        else
+            refused << QStringLiteral("%1 (protocol %2)")
+                           .arg(platform::displayName(row.Caption), demoformat::ProtocolText(row));
+    }
+    if (refused.isEmpty())
+        return playable;
+    constexpr int Shown = 10;
+    QString names = QStringList(refused.mid(0, Shown)).join(QStringLiteral("\r\n"));
+    if (refused.size() > Shown)
+        names += QStringLiteral("\r\n... and %1 more").arg(refused.size() - Shown);
+    const QString engine = game::protocols::engineName(list->engine());
+    if (playable.empty()) {
+        showMessage(QStringLiteral("%1 cannot play any demo of the Play List:\r\n%2").arg(engine, names));
+        return std::nullopt;
+    }
+    const QString question = QStringLiteral("%1 cannot play %2 of the Play List's demos:\r\n%3\r\n\r\n"
+                                            "Play the other %4 without them?")
+                                 .arg(engine)
+                                 .arg(refused.size())
+                                 .arg(names)
+                                 .arg(playable.size());
+    if (showMessage(question, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
+        return std::nullopt;
+    return playable;
+}
+
 bool TForm1::playCurrentList(bool showInRemoteConsole)
 {
+    // Demos the engine does not play are left out, once the user agrees.
+    const std::optional<std::vector<DemoEntry>> rows = playableEntries();
+    if (!rows)
+        return false;
     // An installed engine makes its home game folder at its first start: the script may come first.
     if (Installation.kind != installation::Kind::Folder)
         QDir().mkpath(gameDemosDir());
-    if (!writePlayListFile(gameScriptPath()))
+    if (!writePlayListFile(gameScriptPath(), *rows))
         return false; // neither started nor told
     if (!q3a_control::IsGameRunning()) {
-        q3a_control::StartGame(Installation.program, Installation.arguments, Paths.GameDir,
-                               QString::fromLatin1(game::ScriptFile));
+        startGame();
         ShowPlayListTotals(); // a notice of an earlier Play that reached no game goes
         return true;
     }
@@ -346,6 +389,51 @@ bool TForm1::playCurrentList(bool showInRemoteConsole)
     if (showInRemoteConsole && Form2)
         Form2->addLog(command);
     return true;
+}
+
+QString TForm1::gameLogPath() const
+{
+    return Paths.DescriptionDir + QLatin1Char('/') + QLatin1String(gamelog::FileName);
+}
+
+void TForm1::startGame()
+{
+    const QString log = gameLogPath();
+    QDir().mkpath(QFileInfo(log).path());
+    const qint64 offset = gamelog::beginRun(log, Installation.program, Installation.arguments);
+    const QString script = QString::fromLatin1(game::ScriptFile);
+    if (offset < 0) { // no log to be had: the game starts as before, unwatched
+        q3a_control::StartGame(Installation.program, Installation.arguments, Paths.GameDir, script);
+        return;
+    }
+    qint64 pid = 0;
+    if (!q3a_control::StartGame(Installation.program, Installation.arguments, Paths.GameDir, script, log, &pid))
+        return;
+    watchedGame_ = pid;
+    watchedLogOffset_ = offset;
+    watchedSince_.start();
+    gameWatch_.start();
+}
+
+void TForm1::watchGame()
+{
+    if (platform::processRunning(watchedGame_)) {
+        if (watchedSince_.hasExpired(gamelog::EarlyEndSeconds * 1000))
+            gameWatch_.stop(); // it runs: what it does from now on is the game's own business
+        return;
+    }
+    gameWatch_.stop();
+    const QString log = gameLogPath();
+    const int status = gamelog::exitStatus(log, watchedLogOffset_);
+    if (status == 0 || watchedSince_.hasExpired(gamelog::EarlyEndSeconds * 1000))
+        return; // a game that was quit, or that ran for a while
+    QString text = QStringLiteral("The game stopped right after its start");
+    if (status > 0)
+        text += QStringLiteral(" (exit status %1)").arg(status);
+    const QString line = gamelog::lastErrorLine(log, watchedLogOffset_);
+    text += line.isEmpty() ? QStringLiteral(".") : QStringLiteral(":\r\n") + line;
+    text += QStringLiteral("\r\n\r\nIts output is in ") + QDir::toNativeSeparators(log);
+    showMessage(text);
 }
 
 void TForm1::Play1Click()

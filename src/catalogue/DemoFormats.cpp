@@ -94,4 +94,19 @@ std::int64_t EstimateSecondsOf(std::int64_t size, int protocol)
     return q;
 }
 
+game::protocols::Plays PlayableBy(game::protocols::Engine engine, const DemoEntry& row)
+{
+    if (const int later = ProtocolOfName(row.Caption))
+        return game::protocols::plays(engine, later, false);
+    return game::protocols::plays(engine, row.column(ColProtocol).toInt(), true);
+}
+
+QString ProtocolText(const DemoEntry& row)
+{
+    if (const int later = ProtocolOfName(row.Caption))
+        return QString::number(later);
+    const int dm3 = row.column(ColProtocol).toInt();
+    return dm3 > 0 ? QStringLiteral(".dm3, protocol %1").arg(dm3) : QStringLiteral(".dm3");
+}
+
 } // namespace demoformat

@@ -1,4 +1,7 @@
 #pragma once
+#include "catalogue/DemoEntry.h"
+#include "game/DemoProtocols.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -44,5 +47,13 @@ std::int64_t EstimateSecondsOf(std::int64_t size, int protocol);
 // The rate of a later format in bytes of demo per second of play, calibrated on real
 // recordings (see DESIGN.md, Demo catalogue); 0 for a protocol that is not a later one.
 std::int64_t LaterDemoBytesPerSecond(int protocol);
+
+// Whether engine plays the demo of a catalogue row: a later format by its caption's
+// extension, a .dm3 by the protocol its Protocol column holds (game/DemoProtocols.h).
+game::protocols::Plays PlayableBy(game::protocols::Engine engine, const DemoEntry& row);
+
+// The demo's protocol as shown to the user: "68" for a later format, the .dm3's own
+// ("43", or ".dm3" when the row does not say).
+QString ProtocolText(const DemoEntry& row);
 
 } // namespace demoformat

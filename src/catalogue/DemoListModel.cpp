@@ -1,4 +1,5 @@
 #include "catalogue/DemoListModel.h"
+#include "catalogue/DemoFormats.h"
 #include "catalogue/Utils.h"
 #include "platform/NativeNames.h"
 
@@ -81,6 +82,10 @@ QVariant DemoListModel::data(const QModelIndex& index, int role) const
             return decorations_[entry.isPakDemo() ? 1 : 0];
         return {};
     case Qt::ForegroundRole:
+        // A demo the engine does not play is grey as a whole; else only a Length that is
+        // still an estimate.
+        if (!playable(entry))
+            return QColor(Qt::gray);
         if (index.column() == ColLength + 1 && RowLengthEstimated(entry))
             return EstimatedLengthColor;
         return {};
@@ -89,6 +94,20 @@ QVariant DemoListModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+void DemoListModel::setEngine(game::protocols::Engine engine)
+{
+    if (engine == engine_)
+        return;
+    engine_ = engine;
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ListColumnCount - 1), {Qt::ForegroundRole});
+}
+
+bool DemoListModel::playable(const DemoEntry& row) const
+{
+    return demoformat::PlayableBy(engine_, row) != game::protocols::Plays::No;
 }
 
 QVariant DemoListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogue/DemoColumns.h"
 #include "catalogue/DemoEntry.h"
+#include "game/DemoProtocols.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -63,6 +64,13 @@ public:
     // are never editable.
     void setCaptionsEditable(bool editable) { captionsEditable_ = editable; }
 
+    // The engine Play starts: rows of demos it does not play are drawn greyed
+    // (demoformat::PlayableBy says No; Unknown rows are drawn as any other).
+    void setEngine(game::protocols::Engine engine);
+    game::protocols::Engine engine() const { return engine_; }
+    // Whether the engine plays the row (Yes or Unknown).
+    bool playable(const DemoEntry& row) const;
+
     // Row pictures by icon index, as the view wants them (QIcon values).
     void setDecorations(const QVariant& diskDemo, const QVariant& pakDemo);
 
@@ -81,6 +89,7 @@ signals:
 
 private:
     std::vector<DemoEntry> rows_;
+    game::protocols::Engine engine_ = game::protocols::Engine::Unknown;
     std::array<QVariant, 2> decorations_;
     std::array<QString, ListColumnCount> titles_;
     bool captionsEditable_ = true;

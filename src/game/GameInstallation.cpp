@@ -235,6 +235,35 @@ std::optional<GameInstallation> fromSettings(const QString& gameDir, bool gameDi
     return inst;
 }
 
+game::protocols::Engine engineOf(const GameInstallation& inst)
+{
+    switch (inst.kind) {
+    case Kind::OpenArena:
+        return game::protocols::Engine::OpenArena088;
+    case Kind::Ioquake3:
+        return game::protocols::Engine::Ioquake3;
+    case Kind::Folder:
+    case Kind::Portable:
+        break;
+    }
+    return game::protocols::Engine::Unknown;
+}
+
+std::optional<GameInstallation> ioquake3WithoutData(const Roots& roots)
+{
+    GameInstallation inst = ioquake3(roots);
+    if (isExecutableFile(inst.program) && lacksGameData(inst))
+        return inst;
+    return std::nullopt;
+}
+
+bool lacksGameData(const GameInstallation& inst)
+{
+    if (inst.kind != Kind::Portable && inst.kind != Kind::Ioquake3)
+        return false;
+    return !hasPak0(inst.baseDirs.value(0)) && !hasPak0(inst.homeGameDir);
+}
+
 InstallationSettings toSettings(const GameInstallation& inst)
 {
     return InstallationSettings{kindName(inst.kind), inst.program, inst.homeGameDir};

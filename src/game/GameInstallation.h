@@ -1,5 +1,6 @@
 #pragma once
 #include "game/AppPaths.h"
+#include "game/DemoProtocols.h"
 
 #include <QList>
 #include <QString>
@@ -87,6 +88,18 @@ QList<GameInstallation> findSystemInstallations(const Roots& roots);
 // "+set fs_homepath <its parent>".
 std::optional<GameInstallation> fromSettings(const QString& gameDir, bool gameDirStored,
                                              const InstallationSettings& stored, const Roots& roots);
+
+// The engine an installation's Play starts, as the protocol table knows it: OpenArena's and
+// ioquake3's system installations; a portable engine or a game folder's program is unknown.
+game::protocols::Engine engineOf(const GameInstallation& inst);
+
+// Debian's ioquake3 engine is installed but neither its base folder nor its home holds the
+// game's pak0.pk3 (the engine stops at once without it): that installation, else none.
+std::optional<GameInstallation> ioquake3WithoutData(const Roots& roots);
+
+// Whether an installation's engine is an ioquake3 engine (portable or Debian's) without
+// pak0.pk3 in its base folder or its home: the engine would stop at once.
+bool lacksGameData(const GameInstallation& inst);
 
 // What the settings store for an installation (kind, engine, home).
 InstallationSettings toSettings(const GameInstallation& inst);

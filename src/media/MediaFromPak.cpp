@@ -82,7 +82,7 @@ std::optional<QByteArray> extractSound(const QString& pakPath, const QString& me
 
 bool PlaySoundFromPak(const QString& pakPath, const QString& memberName, bool playSounds)
 {
-    if (!playSounds || !platform::isRegularFile(pakPath))
+    if (!playSounds || !SoundPresent || !platform::isRegularFile(pakPath))
         return false;
     waveout::stop();
     const std::optional<QByteArray> image = extractSound(pakPath, memberName, QStringLiteral("PlaySoundFromPak"));
@@ -94,7 +94,7 @@ bool PlaySoundFromPak(const QString& pakPath, const QString& memberName, bool pl
 
 bool PlayMusicFromPak(const QString& pakPath, const QString& memberName, bool playMusics)
 {
-    if (!playMusics || !platform::isRegularFile(pakPath))
+    if (!playMusics || !SoundPresent || !platform::isRegularFile(pakPath))
         return false;
     const std::optional<QByteArray> image = extractSound(pakPath, memberName, QStringLiteral("PlayMusicFromPak"));
     if (!image)

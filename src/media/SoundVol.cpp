@@ -150,6 +150,8 @@ void SetMasterVolume(int /*mixer*/, std::uint16_t volume)
 
 void FadeVolumeOut()
 {
+    if (!SoundPresent)
+        return;
     FadingOut = true;
     FadingIn = false;
     FadeVolume = UserVolume;
@@ -166,6 +168,8 @@ void FadeVolumeOut()
 
 void FadeVolumeIn()
 {
+    if (!SoundPresent)
+        return;
     if (UserVolume < FadeInAudible) {
         // No fade: the music plays at the user's volume, whatever a fade-out left.
         waveout::setMusicVolume(1.0);

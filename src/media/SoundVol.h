@@ -32,6 +32,9 @@ inline bool FadingOut = false;
 inline bool FadingIn = false;
 // Map music is playing at audible volume.
 inline bool MusicPlaying = false;
+// False on a desktop without any sound (no sound server or card: no mixer and no output,
+// found at start-up): sounds, music and fades are skipped there, without a message.
+inline bool SoundPresent = true;
 
 // Fade step and timer interval.
 inline constexpr int FadeStep = 4000;

@@ -1,5 +1,6 @@
 #include "platform/GamePrograms.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace platform {
@@ -24,6 +25,22 @@ QString gameProgramIn(const QString& gameDir)
             return candidate.filePath();
     }
     return {};
+}
+
+bool processRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) S ...": the state follows the last ')' (the name may hold any character).
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "playlist/q3a_control.h"
 
+#include "playlist/GameLog.h"
+
 #include "game/GameInterface.h"
 #include "platform/CommandPipe.h"
 #include "platform/GamePrograms.h"
@@ -91,6 +93,24 @@ bool StartGame(const QString& program, const QStringList& arguments, const QStri
     if (program.isEmpty())
         return false;
     return QProcess::startDetached(program, arguments + GameArguments(scriptFile), workingDir, pid);
+}
+
+bool StartGame(const QString& program, const QStringList& arguments, const QString& workingDir,
+               const QString& scriptFile, const QString& logFile, qint64* pid)
+{
+    if (program.isEmpty())
+        return false;
+    // A shell waits for the game and appends its exit status to the log, so the status is
+    // known even though the game is detached (and outlives the program).
+    QProcess game;
+    game.setProgram(QStringLiteral("/bin/sh"));
+    game.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(gamelog::ExitScript), program} + arguments +
+                      GameArguments(scriptFile));
+    game.setWorkingDirectory(workingDir);
+    game.setStandardInputFile(QProcess::nullDevice());
+    game.setStandardOutputFile(logFile, QIODevice::Append);
+    game.setStandardErrorFile(logFile, QIODevice::Append);
+    return game.startDetached(pid);
 }
 
 } // namespace q3a_control

@@ -50,6 +50,9 @@ bool StartGame(const QString& gameDir, const QString& scriptFile, qint64* pid = 
 // or cannot start.
 bool StartGame(const QString& program, const QStringList& arguments, const QString& workingDir,
                const QString& scriptFile, qint64* pid = nullptr);
+// The same with the game's stdout and stderr appended to logFile (gamelog::beginRun first).
+bool StartGame(const QString& program, const QStringList& arguments, const QString& workingDir,
+               const QString& scriptFile, const QString& logFile, qint64* pid);
 
 // The windows the link recognises: the engine's one window (game::EngineWindowClass and
 // title), and the classic game's main window and console window, found by title alone (under

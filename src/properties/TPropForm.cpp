@@ -277,6 +277,15 @@ void TPropForm::buildGeneralTab()
     auto* players = new QLabel(QStringLiteral("Players"), page);
     players->setFont(boldFont(page));
     players->setGeometry(8, 182, 120, 16);
+    L_Playable = new QLabel(page);
+    L_Playable->setTextFormat(Qt::PlainText);
+    L_Playable->setGeometry(130, 182, 254, 16);
+    L_Playable->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    {
+        QPalette warn = L_Playable->palette();
+        warn.setColor(QPalette::WindowText, Qt::darkRed);
+        L_Playable->setPalette(warn);
+    }
     ListBox1 = new QListWidget(page);
     ListBox1->setGeometry(8, 198, 376, 118);
     ListBox1->setItemDelegate(new PlayersDelegate(ListBox1));
@@ -483,6 +492,14 @@ void TPropForm::FillFromDemo(DemoListView* list)
 
     // 9.-12.
     fillLabels(entry.column(ColLength));
+    L_Playable->setText(list->model()->playable(entry)
+                            ? QString()
+                            : QStringLiteral("Not playable by %1 (protocol %2)")
+                                  .arg(game::protocols::engineName(list->model()->engine()),
+                                       demoformat::ProtocolText(entry)));
+    L_Playable->setToolTip(L_Playable->fontMetrics().horizontalAdvance(L_Playable->text()) > L_Playable->width()
+                               ? L_Playable->text()
+                               : QString());
     fillPlayers();
     loadDescription();
     PlaceRealMapName();

@@ -97,6 +97,9 @@ public:
     QLabel* L_Gametype = nullptr;
     QLabel* L_Gamename = nullptr;
     QLabel* L_MapMusic = nullptr;
+    // "Not playable by <engine>" beside the players' title when the configured engine does
+    // not play the demo's protocol; empty otherwise (also when that is not known).
+    QLabel* L_Playable = nullptr;
     QLabel* L_Timelimit = nullptr;
     QLabel* L_Fraglimit = nullptr;
     QLabel* L_Capturelimit = nullptr;

@@ -11,6 +11,7 @@
 // the engine's console log qconsole.log) is the test's.
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
+#include "game/DemoProtocols.h"
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
 #include "dialogs/CrossFadePicture.h"
@@ -23,12 +24,14 @@
 #include "properties/PropertyPictures.h"
 #include "properties/TPropForm.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -117,6 +120,16 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
     const QString pidFile = tmp.filePath("engine.pid");
     const QString wrapperFile = tmp.filePath("openarena");
     ASSERT_TRUE(QDir().mkpath(app));
+    // A second demo the engine plays, on disk in the engine's home: the match demo again.
+    const QString homeDemos = QDir::homePath() + "/.openarena/baseoa/demos";
+    ASSERT_TRUE(QDir().mkpath(homeDemos));
+    {
+        QProcess unzip;
+        unzip.setStandardOutputFile(homeDemos + "/again.dm_71");
+        unzip.start("unzip", {"-p", "/usr/lib/openarena/baseoa/pak6-patch088.pk3", "demos/demo088-test1.dm_71"});
+        ASSERT_TRUE(unzip.waitForFinished(60000));
+        ASSERT_EQ(unzip.exitCode(), 0);
+    }
     {
         QFile wrapper(wrapperFile);
         ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
@@ -139,7 +152,12 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
     }
 
     TForm1 form;
-    form.messageBox = [](const QString& text, QMessageBox::StandardButtons) {
+    QStringList questions; // answered Yes
+    form.messageBox = [&](const QString& text, QMessageBox::StandardButtons buttons) {
+        if (buttons.testFlag(QMessageBox::Yes)) {
+            questions << text;
+            return QMessageBox::Yes;
+        }
         ADD_FAILURE() << "message: " << text.toStdString();
         return QMessageBox::Ok;
     };
@@ -150,6 +168,7 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
     form.FormCreate(app);
     ASSERT_FALSE(form.terminateRequested());
     ASSERT_FALSE(q3a_control::IsGameRunning());
+    EXPECT_TRUE(questions.isEmpty()) << "the settings name the installation: nothing to ask";
 
     // The installation as the engine sees it: the base path's game folder, then the home.
     const QString base = QStringLiteral("/usr/lib/openarena/baseoa");
@@ -170,6 +189,11 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
             pakDemos << QFileInfo(row.column(ColLocation)).fileName() + ": " + row.Caption;
     }
     pakDemos.sort();
+    // Only the engine's own protocol plays: the nine flybys and stress demos are drawn greyed.
+    for (int i = 0; i < AllDemosList.size(); ++i)
+        EXPECT_EQ(form.ListView1->model()->playable(AllDemosList.at(i)),
+                  AllDemosList.at(i).Caption.endsWith(".dm_71"))
+            << AllDemosList.at(i).Caption.toStdString();
     EXPECT_EQ(pakDemos, QStringList({"pak6-misc.pk3: flyby_compromise.dm_70", "pak6-misc.pk3: flyby_hydronex.dm_70",
                                      "pak6-misc.pk3: flyby_oa_dm3.dm_70", "pak6-misc.pk3: flyby_oaspirit.dm_70",
                                      "pak6-misc.pk3: flyby_suspended.dm_70", "pak6-misc.pk3: stress_bases3.dm_70",
@@ -253,8 +277,9 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
         platform::setMessagePump({});
     }
 
-    // The Play List: two pak rows of the catalogue; the first demo ends, the second follows
-    // through the script's chain.
+    // The Play List: the match demo from its pak, a flyby of protocol 70 and the match demo's
+    // copy on disk. The flyby is left out after one question; the first demo ends, the
+    // second follows through the script's chain.
     const auto rowOf = [&](const QString& caption) {
         for (int i = 0; i < AllDemosList.size(); ++i)
             if (AllDemosList.at(i).Caption == caption)
@@ -262,8 +287,10 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
         ADD_FAILURE() << caption.toStdString() << " is not in the catalogue";
         return pakRow(caption, base + "/pak6-misc.pk3", "00:00:20");
     };
-    form.ListView2->model()->setRows({rowOf("demo088-test1.dm_71"), rowOf("flyby_compromise.dm_70")});
+    form.ListView2->model()->setRows({rowOf("demo088-test1.dm_71"), rowOf("flyby_compromise.dm_70"), rowOf("again.dm_71")});
     form.Play1Click();
+    EXPECT_EQ(questions, QStringList{"OpenArena 0.8.8's engine cannot play 1 of the Play List's demos:\r\n"
+                                     "flyby_compromise.dm_70 (protocol 70)\r\n\r\nPlay the other 2 without them?"});
     ASSERT_TRUE(QFileInfo::exists(home + "/vrk_demolist.cfg")) << "the script goes into the engine's home";
     EXPECT_FALSE(QFileInfo::exists(base + "/vrk_demolist.cfg"));
 
@@ -336,8 +363,17 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
         ~RestoreHome() { qputenv("HOME", value); }
     } restore{savedHome};
 
+    // Debian's ioquake3 (installed with the engine here) without the original game's data:
+    // the first start says so and offers the folder browser; declined, OpenArena is used.
+    const bool bareIoquake3 = QFileInfo("/usr/lib/ioquake3/ioquake3").isExecutable() &&
+                              !QFileInfo::exists("/usr/share/games/quake3/baseq3") &&
+                              !QFileInfo::exists("/usr/lib/ioquake3/baseq3/pak0.pk3");
+    QStringList questions;
     TForm1 form;
-    form.messageBox = [](const QString& text, QMessageBox::StandardButtons) {
+    form.messageBox = [&](const QString& text, QMessageBox::StandardButtons buttons) {
+        questions << text;
+        if (buttons.testFlag(QMessageBox::Yes)) // Yes | No: choose a folder? Yes | Cancel: play the others?
+            return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Yes;
         ADD_FAILURE() << "message: " << text.toStdString();
         return QMessageBox::Ok;
     };
@@ -347,23 +383,49 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
     };
     form.FormCreate(app); // no settings file: a first start
     ASSERT_FALSE(form.terminateRequested());
+    if (bareIoquake3)
+        EXPECT_EQ(questions, QStringList{"ioquake3 is installed, but not the game's data: no pak0.pk3 in "
+                                         "/usr/lib/ioquake3/baseq3 or in " + ownHome + "/.q3a/baseq3.\r\n"
+                                         "Copy pak0.pk3 from your Quake III Arena CD there, or choose the folder of an "
+                                         "installed game.\r\n\r\nChoose a folder now? (No: Reelcaster uses OpenArena "
+                                         "0.8.8's engine.)"});
+    else
+        EXPECT_TRUE(questions.isEmpty());
+    questions.clear();
     ASSERT_FALSE(q3a_control::IsGameRunning());
     EXPECT_EQ(form.Installation.kind, installation::Kind::OpenArena);
     EXPECT_EQ(form.Installation.program, Launcher);
     EXPECT_EQ(form.Paths.HomeGameDir, home);
 
-    DemoEntry match;
-    for (int i = 0; i < AllDemosList.size(); ++i)
+    // The Play List holds the match demo and a flyby of protocol 70: the flyby is drawn
+    // greyed, Play asks once, and the script holds the match demo alone.
+    DemoEntry match, flyby;
+    for (int i = 0; i < AllDemosList.size(); ++i) {
         if (AllDemosList.at(i).Caption == QLatin1String("demo088-test1.dm_71"))
             match = AllDemosList.at(i);
+        if (AllDemosList.at(i).Caption == QLatin1String("flyby_oa_dm3.dm_70"))
+            flyby = AllDemosList.at(i);
+    }
     ASSERT_FALSE(match.Caption.isEmpty()) << "OpenArena's match demo is not in the catalogue";
-    form.ListView2->model()->setRows({match});
+    ASSERT_FALSE(flyby.Caption.isEmpty()) << "OpenArena's flyby is not in the catalogue";
+    DemoListModel* list = form.ListView2->model();
+    list->setRows({flyby, match});
+    EXPECT_EQ(list->data(list->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    EXPECT_FALSE(list->data(list->index(1, 0), Qt::ForegroundRole).isValid());
     form.Play1Click();
+    EXPECT_EQ(questions, QStringList{"OpenArena 0.8.8's engine cannot play 1 of the Play List's demos:\r\n"
+                                     "flyby_oa_dm3.dm_70 (protocol 70)\r\n\r\nPlay the other 1 without them?"});
 
     const QString log = home + "/qconsole.log";
     const int first = waitForLine(log, QRegularExpression("^Demo #1 of 1"), 0, 120);
     ASSERT_GE(first, 0) << "the engine never announced the demo";
     std::cout << "engine: " << consoleLog(log).value(first).toStdString() << std::endl;
+    {
+        // The engine's own output went into the program's game log.
+        QFile gameLog(app + "/description/game.log");
+        ASSERT_TRUE(gameLog.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(gameLog.readAll().contains("ioq3 1.36")) << "no engine output in the game log";
+    }
     // The only map the engine loads is the demo's (the announcement may come before or after).
     const int loaded = waitForLine(log, QRegularExpression("^CL_InitCGame:|Hunk_Alloc failed"), 0, 180);
     ASSERT_GE(loaded, 0) << "the demo neither loaded nor failed";
@@ -383,4 +445,89 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
             std::cerr << out.readAll().right(6000).toStdString();
     }
     form.FormDestroy();
+}
+
+// The protocol table's row for OpenArena's engine against the engine itself: one run of the
+// installed launcher is asked, through a script, to play a demo of each protocol at hand
+// (the fixtures' .dm_68, .dm_48 and the two .dm3 protocols on disk, the installation's
+// own .dm_70 flyby and .dm_71 match demo in its paks). Measured, per demo: "Protocol N not
+// supported for demos" or "couldn't open" (a .dm3 is never opened) is a demo it does not
+// play; "CL_InitCGame" after the demo's file was opened is one it plays.
+TEST(RealEngine, OpenArenasEnginePlaysWhatTheProtocolTableSays)
+{
+    if (!QFileInfo(Launcher).isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+
+    QTemporaryDir tmp;
+    const QString ownHome = tmp.filePath("home");
+    const QString home = ownHome + "/.openarena/baseoa";
+    ASSERT_TRUE(QDir().mkpath(home + "/demos"));
+    const QString fixtures = QStringLiteral(REELCASTER_FIXTURES_DIR) + "/demos";
+    struct Case {
+        QString file;  // in the fixtures, copied into the home's demos folder; else in the paks
+        QString name;  // what the script's demo command names
+        int protocol;
+        bool dm3;
+    };
+    QList<Case> cases = {
+        {"udt_dm_68_osp_chat.dm_68", "udt_dm_68_osp_chat.dm_68", 68, false},
+        {"udt_dm_48_duel.dm_48", "udt_dm_48_duel.dm_48", 48, false},
+        {"demo001.dm3", "demo001", 43, true},
+        {"udt_dm3_duel.dm3", "udt_dm3_duel", 45, true},
+        {"", "flyby_compromise.dm_70", 70, false},
+        {"", "demo088-test1.dm_71", 71, false}, // last: it plays on
+    };
+    QByteArray script;
+    for (const Case& c : cases) {
+        if (!c.file.isEmpty() && !QFile::copy(fixtures + "/" + c.file, home + "/demos/" + c.file)) {
+            std::cout << "not at hand (no fixtures): " << c.file.toStdString() << std::endl;
+            continue;
+        }
+        script += "echo probe " + c.name.toUtf8() + "\ndemo " + c.name.toUtf8() + "\nwait 5\n";
+    }
+    {
+        QFile cfg(home + "/probe.cfg");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(script);
+    }
+    QProcess engine;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", ownHome);
+    engine.setProcessEnvironment(env);
+    engine.setProcessChannelMode(QProcess::MergedChannels);
+    engine.setStandardOutputFile(tmp.filePath("engine.out"));
+    engine.start("timeout", {"-k", "5", "300", Launcher, "+set", "s_initsound", "0", "+set", "logfile", "2", "+set",
+                             "com_hunkMegs", "512", "+exec", "probe.cfg"});
+    ASSERT_TRUE(engine.waitForStarted());
+    const QString log = home + "/qconsole.log";
+    const int loaded = waitForLine(log, QRegularExpression("^CL_InitCGame:|^ERROR: couldn't open demos/demo088"), 0, 240);
+    engine.terminate();
+    engine.waitForFinished(20000);
+    ASSERT_GE(loaded, 0) << "the engine never got to the last demo";
+
+    // The log, cut at each "probe NAME" line.
+    QMap<QString, QStringList> said;
+    QString current;
+    for (const QString& line : consoleLog(log)) {
+        if (line.startsWith("probe "))
+            current = line.mid(6).trimmed();
+        else if (!current.isEmpty())
+            said[current] << line;
+    }
+    for (const Case& c : cases) {
+        if (!said.contains(c.name))
+            continue;
+        SCOPED_TRACE(c.name.toStdString());
+        const QString text = said[c.name].join('\n');
+        const bool refused = text.contains(QStringLiteral("Protocol %1 not supported for demos").arg(c.protocol)) ||
+                             text.contains("couldn't open demos/");
+        const bool played = text.contains("CL_InitCGame:");
+        ASSERT_NE(refused, played) << text.right(2000).toStdString();
+        const auto expected = game::protocols::plays(game::protocols::Engine::OpenArena088, c.protocol, c.dm3);
+        EXPECT_EQ(played ? game::protocols::Plays::Yes : game::protocols::Plays::No, expected);
+        std::cout << c.name.toStdString() << ": " << (played ? "plays" : "refused") << std::endl;
+    }
+    EXPECT_TRUE(said.contains("demo088-test1.dm_71"));
 }

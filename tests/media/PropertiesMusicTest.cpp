@@ -7,10 +7,14 @@
 #include "media/SoundVol.h"
 #include "media/WaveOut.h"
 #include "platform/Pump.h"
+#include "app/StatusPanels.h"
 #include "properties/TPropForm.h"
 #include "support/ZipWriter.h"
 #include "ui/FormFixture.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QSlider>
 #include <QThread>
 
 #include <cmath>
@@ -122,6 +126,61 @@ TEST_F(PropertiesMusicTest, TheDialogFadesItsOwnMusicAndLeavesTheSystemsVolumeTo
     EXPECT_EQ(masters_, std::vector<int>{40000}) << "the master volume moved";
     EXPECT_EQ(sinkVolume(), sink);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// A desktop without any sound (no sound server, so no mixer and no output): start-up leaves
+// one notice in the status bar and disables the volume slider; the properties dialog of a
+// demo with music, opened twice and closed, shows no box and runs no fade. Runs in a child
+// process whose sound server cannot be reached (the next test).
+class NoSoundDesktop : public FormFixture {};
+
+TEST_F(NoSoundDesktop, GetsOneNoticeADisabledSliderAndNoBoxes)
+{
+    if (qEnvironmentVariableIsEmpty("REELCASTER_EXPECT_NO_SOUND_SERVER"))
+        GTEST_SKIP() << "runs in a child process of NoSoundDesktopChild.HasNoSoundServer";
+    setMixerDevice(QStringLiteral("default"), QStringLiteral("Master")); // the real one, which is not there
+    demowriter::DemoWriter w;
+    w.gameState().server(demowriter::serverInfo("q3dm1", 0));
+    w.music("music/intro.wav music/tune.wav");
+    ASSERT_TRUE(w.padTo(2000).writeTo(demos + QStringLiteral("/tune.dm3")));
+    ASSERT_TRUE(writeDeflatedPak(game + QStringLiteral("/baseq3/pak0.pk3"),
+                                 {{"music/tune.wav", plainWave({22050, 2, 16, 1.0}).toStdString()}}));
+    start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(form->TrackBar1->isEnabled());
+    EXPECT_EQ(form->StatusBar1->text(2).toStdString(),
+              "No sound on this desktop (no sound server or sound card): sounds and music are off.");
+    EXPECT_FALSE(SoundPresent);
+    form->Options.PlayMusics = true;
+    form->Options.PlaySounds = true;
+    for (int i = 0; i < 2; ++i) {
+        selectDemos({QStringLiteral("tune")});
+        form->Properties1Click();
+        ASSERT_TRUE(form->PropForm);
+        EXPECT_FALSE(SoundTimerActive()) << "a fade runs";
+    }
+    form->PropForm->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form->PropForm.isNull());
+    EXPECT_FALSE(waveout::playing());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(NoSoundDesktopChild, HasNoSoundServer)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("REELCASTER_EXPECT_NO_SOUND_SERVER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/reelcaster-no-server"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath() + QStringLiteral("/reelcaster-no-such-runtime"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NoSoundDesktop.GetsOneNoticeADisabledSliderAndNoBoxes")});
+    ASSERT_TRUE(child.waitForFinished(120000)) << child.errorString().toStdString();
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 # No game in the stored game folder and no sound server: the folder browser is cancelled,
-# "Program terminates now" is confirmed, the mixer's error box follows and is confirmed,
-# and then the program ends (with its settings written), instead of running on.
+# "Program terminates now" is confirmed, and then the program ends (with its settings
+# written), instead of running on. A desktop without sound is no error: no mixer box
+# follows (the status bar says it).
 source "$(dirname "$0")/lib.sh"
 
 mkdir "$work/nogame"
@@ -24,9 +25,11 @@ confirm_box() { # TEXT-PATTERN-IN-LOG: waits for a box titled Reelcaster and pre
 start_program; pid=$started
 confirm_box '^Please search your Quake III Arena program path$' Escape || fail "no folder browser"
 confirm_box '^Reelcaster$' Return || fail "no 'Program terminates now' box"
-confirm_box '^Reelcaster$' Return || fail "no mixer error box"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs after 'Program terminates now' and the mixer's error"
+if kill -0 "$pid" 2>/dev/null; then
+  xdotool search --onlyvisible --name '^Reelcaster$' >/dev/null 2>&1 && fail "a box (the mixer's error?) is open after 'Program terminates now'"
+  fail "the program still runs after 'Program terminates now'"
+fi
 wait "$pid" || fail "the program did not end cleanly"
 grep -q "q3a_dir=$work/nogame" "$work/app/Reelcaster.ini" || fail "the settings were not written at the end"
 echo "1 passed, 0 failed"

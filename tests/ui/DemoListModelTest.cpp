@@ -187,3 +187,53 @@ TEST(DemoListView, OnlyDiskDemoCaptionsAreEditable)
 }
 
 } // namespace
+
+// Which rows the configured engine plays, as the list draws them: a later format by its
+// extension (any letter case), a .dm3 by the protocol its row holds; an engine the protocol
+// table does not know greys nothing.
+TEST(DemoListModelEngine, GreysTheRowsOfDemosTheEngineDoesNotPlay)
+{
+    using game::protocols::Engine;
+    const struct {
+        const char* caption;
+        const char* protocolColumn; // a .dm3's server protocol
+        Engine engine;
+        bool greyed;
+    } cases[] = {
+        {"demo088-test1.dm_71", "71", Engine::OpenArena088, false},
+        {"flyby_suspended.dm_70", "70", Engine::OpenArena088, true},
+        {"FINAL.DM_71", "", Engine::OpenArena088, false},
+        {"duel.dm_68", "68", Engine::OpenArena088, true},
+        {"duel", "45", Engine::OpenArena088, true},
+        {"duel.dm_68", "68", Engine::Ioquake3, false},
+        {"duel.dm_67", "", Engine::Ioquake3, false},
+        {"duel.dm_48", "48", Engine::Ioquake3, true},
+        {"demo088-test1.dm_71", "71", Engine::Ioquake3, true},
+        {"duel", "45", Engine::Ioquake3, true},
+        {"duel.dm_68", "68", Engine::Quake3v132, false},
+        {"duel.dm_67", "67", Engine::Quake3v132, true},
+        {"duel", "45", Engine::Quake3v117, false},
+        {"demo001", "43", Engine::Quake3v117, true},
+        {"demo001", "43", Engine::Quake3v111, false},
+        {"demo001", "", Engine::Quake3v111, false}, // no protocol: not known, so not greyed
+        {"flyby_suspended.dm_70", "70", Engine::Unknown, false},
+        {"duel", "45", Engine::Unknown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " on " + game::protocols::engineName(c.engine).toStdString());
+        DemoListModel model;
+        model.setRows({rowWith(QString::fromLatin1(c.caption), ColProtocol, QString::fromLatin1(c.protocolColumn))});
+        model.setEngine(c.engine);
+        EXPECT_EQ(model.playable(model.row(0)), !c.greyed);
+        const QVariant colour = model.data(model.index(0, 0), Qt::ForegroundRole);
+        EXPECT_EQ(colour.isValid(), c.greyed);
+    }
+    // A change of engine repaints the rows.
+    DemoListModel model;
+    model.setRows({rowWith(QStringLiteral("flyby.dm_70"), ColProtocol, QStringLiteral("70"))});
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    model.setEngine(Engine::OpenArena088);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(model.data(model.index(0, 5), Qt::ForegroundRole).isValid()) << "every column of the row";
+}
