@@ -269,7 +269,8 @@ TEST_F(InstalledGame, DemosItsEngineDoesNotPlayAreGreyedNamedAndLeftOutOnlyWhenT
     // The flyby of protocol 70 is drawn greyed; the demo of the engine's protocol as usual.
     EXPECT_EQ(list->data(list->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
     EXPECT_FALSE(list->data(list->index(1, 0), Qt::ForegroundRole).isValid());
-    // Its properties say so.
+    // Its properties say so (without map music: no fade, which would wait for a pump).
+    form->Options.PlayMusics = false;
     const struct {
         int row;
         const char* line;
@@ -299,7 +300,7 @@ TEST_F(InstalledGame, DemosItsEngineDoesNotPlayAreGreyedNamedAndLeftOutOnlyWhenT
     const QByteArray written = readFile(script);
     EXPECT_TRUE(written.contains("demo flyby.dm_71;")) << written.constData();
     EXPECT_FALSE(written.contains("old")) << written.constData();
-    EXPECT_TRUE(written.contains("Demo #1 of 1")) << written.constData();
+    EXPECT_TRUE(written.contains("Demo #^21^7 of ^21^7: ^3flyby.dm_71;")) << written.constData();
     EXPECT_FALSE(startedWith().isEmpty());
     EXPECT_EQ(list->rowCount(), 2) << "the Play List keeps its entries";
 
@@ -327,12 +328,12 @@ TEST_F(InstalledGame, AGameThatStopsAtOnceIsReportedWithItsOwnErrorLineAndWhereI
     pumpUntil([&] { return settle.hasExpired(); });
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 
-    // ioquake3 without the game's data: it says why on stdout and ends with status 3.
+    // ioquake3 without the game's data: it says why on stdout, shuts down and ends with status 3.
     QFile program(launcher);
     ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
     program.write("#!/bin/sh\necho 'ioq3 1.36 linux-x86_64'\n"
                   "echo '\"pak0.pk3\" is missing. Please copy it from your legitimate Q3 CDROM.'\n"
-                  "echo 'Sys_Error: exiting'\nexit 3\n");
+                  "echo '----- Client Shutdown -----'\nexit 3\n");
     program.close();
     form->Play1Click();
     ASSERT_TRUE(pumpUntil([&] { return !messages.isEmpty(); })) << readFile(log).constData();
