@@ -531,3 +531,66 @@ TEST(RealEngine, OpenArenasEnginePlaysWhatTheProtocolTableSays)
     }
     EXPECT_TRUE(said.contains("demo088-test1.dm_71"));
 }
+
+// Debian's ioquake3 without the original game's data, named as the game folder (as a folder
+// picked before this program refused such folders would be): Play starts the engine, which
+// stops at once, and the program shows the engine's own error line and where its log is.
+TEST(RealEngine, Ioquake3WithoutTheGamesDataStopsAndPlayShowsItsOwnErrorLine)
+{
+    const QString engineDir = QStringLiteral("/usr/lib/ioquake3");
+    if (!QFileInfo(engineDir + "/ioquake3").isExecutable())
+        GTEST_SKIP() << "ioquake3 is not installed: scripts/engine-test.sh installs it";
+    if (QFileInfo::exists(engineDir + "/baseq3/pak0.pk3") || QFileInfo::exists("/usr/share/games/quake3/baseq3"))
+        GTEST_SKIP() << "the game's data is installed here";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+
+    QTemporaryDir tmp;
+    const QString app = tmp.filePath("app");
+    const QString demos = QDir::homePath() + "/.q3a/baseq3/demos";
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(QDir().mkpath(demos));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REELCASTER_FIXTURES_DIR) + "/demos/udt_dm_68_osp_chat.dm_68",
+                            demos + "/duel.dm_68"))
+        << "the fixtures are missing";
+    {
+        QFile ini(app + "/Reelcaster.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Directories]\r\nq3a_dir=" + engineDir.toUtf8() + "\r\n");
+    }
+    QStringList messages;
+    TForm1 form;
+    form.messageBox = [&](const QString& text, QMessageBox::StandardButtons) {
+        messages << text;
+        return QMessageBox::Ok;
+    };
+    form.chooseDirectory = [](const QString&, const QString&) {
+        ADD_FAILURE() << "the folder browser opened";
+        return QString();
+    };
+    form.FormCreate(app);
+    ASSERT_FALSE(form.terminateRequested());
+    EXPECT_EQ(form.Installation.kind, installation::Kind::Portable);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    DemoEntry duel;
+    for (int i = 0; i < AllDemosList.size(); ++i)
+        if (AllDemosList.at(i).Caption == QLatin1String("duel.dm_68"))
+            duel = AllDemosList.at(i);
+    ASSERT_FALSE(duel.Caption.isEmpty());
+    form.ListView2->model()->setRows({duel});
+    form.Play1Click();
+    const QDeadlineTimer deadline(30000);
+    while (messages.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(messages.size(), 1) << "nothing was shown";
+    EXPECT_EQ(messages[0].toStdString(),
+              "The game stopped right after its start (exit status 3):\r\n"
+              "\"pak0.pk3\" is missing. Please copy it from your legitimate Q3 CDROM. Point Release files are "
+              "missing. Please re-install the 1.32 point release. Also check that your ioq3 executable is in the "
+              "correct place and that every file in the \"baseq3\" directory is present and readable\r\n\r\n"
+              "Its output is in " + (app + "/description/game.log").toStdString());
+    std::cout << messages[0].toStdString() << std::endl;
+    form.FormDestroy();
+}
