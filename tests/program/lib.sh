@@ -8,7 +8,7 @@ export DISPLAY="$REELCASTER_TEST_DISPLAY"
 export QT_QPA_PLATFORM=xcb
 work="$(mktemp -d /tmp/reelcaster-program-XXXXXX)"
 # The program reads the master volume at start-up: the test run's sound server stays
-# reachable (without one the program shows the mixer's error box, as it would for a user).
+# reachable (without one the program would start as on a desktop without sound).
 if [ -z "${PULSE_SERVER:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; then
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
 fi
