@@ -55,6 +55,8 @@ constexpr int DesignClientHeight = settings::MainWindowClientHeight;
 constexpr int DockHeight = 37;
 constexpr int SidePaneWidth = 167;
 
+// The status bar's Play List panel is narrow: the notice is short, its tip says the rest.
+const char* const NoSoundNotice = "No sound on this desktop";
 const char* const NoSoundText =
     "No sound on this desktop (no sound server or sound card): sounds and music are off.";
 
@@ -586,7 +588,7 @@ void TForm1::readMasterVolume()
         SoundPresent = false;
         TrackBar1->setEnabled(false);
         TrackBar1->setToolTip(QString::fromLatin1(NoSoundText));
-        StatusBar1->setText(2, QString::fromLatin1(NoSoundText));
+        StatusBar1->setText(2, QString::fromLatin1(NoSoundNotice));
         StatusBar1->setToolTip(QString::fromLatin1(NoSoundText));
         return;
     }

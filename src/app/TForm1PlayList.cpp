@@ -350,12 +350,14 @@ std::optional<std::vector<DemoEntry>> TForm1::playableEntries()
         showMessage(QStringLiteral("%1 cannot play any demo of the Play List:\r\n%2").arg(engine, names));
         return std::nullopt;
     }
+    const QString others = playable.size() == 1 ? QStringLiteral("the other demo")
+                                                : QStringLiteral("the other %1 demos").arg(playable.size());
     const QString question = QStringLiteral("%1 cannot play %2 of the Play List's demos:\r\n%3\r\n\r\n"
-                                            "Play the other %4 without them?")
+                                            "Play %4 without %5?")
                                  .arg(engine)
                                  .arg(refused.size())
-                                 .arg(names)
-                                 .arg(playable.size());
+                                 .arg(names, others,
+                                      refused.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     if (showMessage(question, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
         return std::nullopt;
     return playable;

@@ -279,7 +279,7 @@ void TPropForm::buildGeneralTab()
     players->setGeometry(8, 182, 120, 16);
     L_Playable = new QLabel(page);
     L_Playable->setTextFormat(Qt::PlainText);
-    L_Playable->setGeometry(130, 182, 254, 16);
+    L_Playable->setGeometry(70, 182, 314, 16); // from beside "Players" to the list's right edge
     L_Playable->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     {
         QPalette warn = L_Playable->palette();

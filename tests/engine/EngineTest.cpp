@@ -290,7 +290,7 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
     form.ListView2->model()->setRows({rowOf("demo088-test1.dm_71"), rowOf("flyby_compromise.dm_70"), rowOf("again.dm_71")});
     form.Play1Click();
     EXPECT_EQ(questions, QStringList{"OpenArena 0.8.8's engine cannot play 1 of the Play List's demos:\r\n"
-                                     "flyby_compromise.dm_70 (protocol 70)\r\n\r\nPlay the other 2 without them?"});
+                                     "flyby_compromise.dm_70 (protocol 70)\r\n\r\nPlay the other 2 demos without it?"});
     ASSERT_TRUE(QFileInfo::exists(home + "/vrk_demolist.cfg")) << "the script goes into the engine's home";
     EXPECT_FALSE(QFileInfo::exists(base + "/vrk_demolist.cfg"));
 
@@ -414,7 +414,7 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
     EXPECT_FALSE(list->data(list->index(1, 0), Qt::ForegroundRole).isValid());
     form.Play1Click();
     EXPECT_EQ(questions, QStringList{"OpenArena 0.8.8's engine cannot play 1 of the Play List's demos:\r\n"
-                                     "flyby_oa_dm3.dm_70 (protocol 70)\r\n\r\nPlay the other 1 without them?"});
+                                     "flyby_oa_dm3.dm_70 (protocol 70)\r\n\r\nPlay the other demo without it?"});
 
     const QString log = home + "/qconsole.log";
     const int first = waitForLine(log, QRegularExpression("^Demo #1 of 1"), 0, 120);

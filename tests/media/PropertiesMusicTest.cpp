@@ -148,8 +148,10 @@ TEST_F(NoSoundDesktop, GetsOneNoticeADisabledSliderAndNoBoxes)
     start();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(form->TrackBar1->isEnabled());
-    EXPECT_EQ(form->StatusBar1->text(2).toStdString(),
+    EXPECT_EQ(form->StatusBar1->text(2).toStdString(), "No sound on this desktop");
+    EXPECT_EQ(form->StatusBar1->toolTip().toStdString(),
               "No sound on this desktop (no sound server or sound card): sounds and music are off.");
+    EXPECT_EQ(form->TrackBar1->toolTip(), form->StatusBar1->toolTip());
     EXPECT_FALSE(SoundPresent);
     form->Options.PlayMusics = true;
     form->Options.PlaySounds = true;

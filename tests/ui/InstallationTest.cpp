@@ -291,7 +291,7 @@ TEST_F(InstalledGame, DemosItsEngineDoesNotPlayAreGreyedNamedAndLeftOutOnlyWhenT
     form->Play1Click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].toStdString(), "OpenArena 0.8.8's engine cannot play 1 of the Play List's demos:\r\n"
-                                         "old.dm_70 (protocol 70)\r\n\r\nPlay the other 1 without them?");
+                                         "old.dm_70 (protocol 70)\r\n\r\nPlay the other demo without it?");
     EXPECT_FALSE(QFileInfo::exists(script));
     // Agreed: the script holds the other demo alone, and the game starts.
     answer = QMessageBox::Yes;
