@@ -3,6 +3,7 @@
 #include "platform/SHFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace startup {
 
@@ -29,6 +30,9 @@ void setProgramDir(AppPaths& paths, const QString& appDir)
 void createDescriptionDirectories(const AppPaths& paths)
 {
     QDir dir;
+    // An installed program's folders below ~/.config and ~/.local/share may not exist yet.
+    dir.mkpath(QFileInfo(paths.SettingsFile).path());
+    dir.mkpath(QFileInfo(paths.DescriptionDir).path());
     for (const QString& d : {paths.DescriptionDir, paths.MapDescDir, paths.PlayerDescDir, paths.NodeDir})
         dir.mkdir(d);
 }

@@ -15,11 +15,12 @@ QString defaultGameDir();
 // (after the program name) contains "nosplash", letter case significant.
 bool splashWanted(bool noSplashSetting, const QStringList& arguments);
 
-// AppDir and SettingsFile for a program living in appDir.
+// AppDir, SettingsFile and DescriptionDir for a program living in appDir (filePlacesFor).
 void setProgramDir(AppPaths& paths, const QString& appDir);
 
-// Creates the description, map, player and node directories in this order; failures are
-// ignored (they usually exist already).
+// Creates the settings file's folder and the description folder's parent when missing (an
+// installed program's XDG folders), then the description, map, player and node directories
+// in this order; failures are ignored (they usually exist already).
 void createDescriptionDirectories(const AppPaths& paths);
 
 // "Reelcaster (" + DemosDir + ")".

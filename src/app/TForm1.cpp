@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -498,7 +499,12 @@ void TForm1::about1Click()
 
 void TForm1::Readme1Click()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Paths.AppDir + QStringLiteral("/Reelcaster 1.2.txt")));
+    // Beside the program, or where the package installs it (PREFIX/share/doc/reelcaster).
+    const QString name = QStringLiteral("/Reelcaster 1.2.txt");
+    QString readMe = Paths.AppDir + name;
+    if (!QFileInfo::exists(readMe))
+        readMe = Paths.AppDir + QStringLiteral("/../share/doc/reelcaster") + name;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(readMe)));
 }
 
 void TForm1::Q3ARemoteControl1Click()

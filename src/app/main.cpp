@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     app.installEventFilter(new platform::KeyStateTracker(&app));
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    const bool noSplash = settings::ReadNoSplashAtEntry(appDir + QStringLiteral("/Reelcaster.ini"));
+    const bool noSplash = settings::ReadNoSplashAtEntry(filePlacesFor(appDir).settingsFile);
     const bool showSplash = startup::splashWanted(noSplash, app.arguments());
     QPointer<TSplashStartForm> splash;
     if (showSplash) {

@@ -113,8 +113,8 @@ Exit gameFoldersOption(const QHash<QString, QString>& options, const QString& co
 
 // The folder of the program (reelcaster): the command line's own folder when the program
 // lies there (as installed), else the folder above it (the build keeps the command line in
-// a folder below the program's). The program keeps its description folder, and so its
-// collection index, beside itself (AppPaths::indexFileOf).
+// a folder below the program's). The program's description folder, and so its collection
+// index, is where filePlacesFor puts it for that folder (AppPaths::indexFileOf).
 QString programDir();
 
 } // namespace cli

@@ -41,7 +41,7 @@ std::unique_ptr<demoindex::CollectionIndex> indexOption(const QHash<QString, QSt
             if (!makeOwn)
                 return nullptr; // the program has no index yet: nothing to take rows from
             // The program makes its description folder at start; so does the index command.
-            QDir().mkdir(AppPaths::descriptionDirOf(dir));
+            QDir().mkpath(AppPaths::descriptionDirOf(dir));
         }
     }
     return demoindex::CollectionIndex::open(path, message);

@@ -187,3 +187,47 @@ TEST_F(IndexCli, ADamagedIndexIsMovedAsideAndBuiltAgain)
 }
 
 } // namespace
+
+namespace {
+
+// Installed (a "bin" folder holding both programs and no settings), the command line keeps
+// the program's index in $XDG_DATA_HOME/reelcaster, where the program looks for it; a
+// program folder holding Reelcaster.ini keeps it beside the program, as it always did.
+TEST_F(IndexCli, TheProgramsOwnIndexLivesWhereTheProgramKeepsItsFiles)
+{
+    const struct {
+        bool settingsBeside;
+        const char* expected; // relative to the test folder
+    } cases[] = {
+        {false, "data/reelcaster/index.sqlite"},
+        {true, "usr/bin/description/index.sqlite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        QTemporaryDir root;
+        const QString bin = root.filePath("usr/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(REELCASTER_BINARY_DIR "/src/cli/reelcaster-cli"), bin + "/reelcaster-cli"));
+        QFile program(bin + "/reelcaster"); // the program the command line looks for beside itself
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.close();
+        if (c.settingsBeside) {
+            QFile ini(bin + "/Reelcaster.ini");
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root.filePath("home"));
+        env.insert("XDG_DATA_HOME", root.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.start(bin + "/reelcaster-cli", QStringList{"index"} + folders());
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFile::exists(root.filePath(c.expected)));
+        const QStringList beside = QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_EQ(beside.size(), c.settingsBeside ? 4 : 2) << beside.join(' ').toStdString();
+    }
+}
+
+} // namespace
