@@ -18,13 +18,7 @@ namespace cli {
 
 QString programDir()
 {
-    // The program's file name, as the build makes it.
-    static const QString Program = QStringLiteral("reelcaster");
-    const QString own = QCoreApplication::applicationDirPath();
-    for (const QString& dir : {own, QDir::cleanPath(own + QStringLiteral("/.."))})
-        if (platform::isRegularFile(dir + QLatin1Char('/') + Program))
-            return dir;
-    return own;
+    return programDirOf(QCoreApplication::applicationDirPath());
 }
 
 std::unique_ptr<demoindex::CollectionIndex> indexOption(const QHash<QString, QString>& options, bool makeOwn,

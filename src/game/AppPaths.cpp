@@ -1,5 +1,8 @@
 #include "game/AppPaths.h"
 
+#include "platform/NativeNames.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -21,4 +24,13 @@ FilePlaces filePlacesFor(const QString& appDir)
     places.settingsFile = config + QStringLiteral("/reelcaster/") + Settings;
     places.descriptionDir = data + QStringLiteral("/reelcaster");
     return places;
+}
+
+QString programDirOf(const QString& ownDir)
+{
+    static const QString Program = QStringLiteral("/reelcaster"); // as the build makes it
+    for (const QString& dir : {ownDir, QDir::cleanPath(ownDir + QStringLiteral("/.."))})
+        if (platform::isRegularFile(dir + Program))
+            return dir;
+    return ownDir;
 }

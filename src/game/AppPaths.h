@@ -21,6 +21,12 @@ struct FilePlaces {
 // $XDG_DATA_HOME/reelcaster (defaults ~/.config and ~/.local/share).
 FilePlaces filePlacesFor(const QString& appDir);
 
+// The folder of the program (reelcaster) for a helper program (reelcaster-cli,
+// reelcaster-thumbnailer) living in ownDir: ownDir when the program lies there (as
+// installed), else the folder above it (the build keeps each helper in a folder below the
+// program's), else ownDir.
+QString programDirOf(const QString& ownDir);
+
 // The program's directories and fixed files. Joined with one '/', never with a trailing
 // separator. Set during start-up; afterwards only DemosDir changes.
 struct AppPaths {
