@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libasound2-dev libasound2-plugins pulseaudio libsndfile1-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libsqlite3-dev libxxhash-dev
   xvfb x11-utils xdotool imagemagick zip unzip clang libclang-rt-14-dev python3 ccache
+  lintian desktop-file-utils appstream
 )
 
 missing=()
