@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace startup {
 
@@ -20,6 +21,20 @@ bool splashWanted(bool noSplashSetting, const QStringList& arguments)
     if (noSplashSetting)
         return false;
     return !(arguments.size() > 1 && arguments.at(1).contains(QLatin1String("nosplash")));
+}
+
+QStringList fileArguments(const QStringList& arguments, const QString& currentDir)
+{
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')) || (i == 1 && arg.contains(QLatin1String("nosplash"))))
+            continue;
+        if (arg.startsWith(QLatin1String("file:")))
+            arg = QUrl(arg).toLocalFile();
+        files << QDir::cleanPath(QDir(currentDir).absoluteFilePath(arg));
+    }
+    return files;
 }
 
 void setProgramDir(AppPaths& paths, const QString& appDir)

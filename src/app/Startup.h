@@ -15,6 +15,11 @@ QString defaultGameDir();
 // (after the program name) contains "nosplash", letter case significant.
 bool splashWanted(bool noSplashSetting, const QStringList& arguments);
 
+// The files named on the command line (after the program name; a first argument holding
+// "nosplash" and arguments starting with '-' are options): file:// URLs as their local
+// files, relative paths made absolute against currentDir, cleaned.
+QStringList fileArguments(const QStringList& arguments, const QString& currentDir);
+
 // AppDir, SettingsFile and DescriptionDir for a program living in appDir (filePlacesFor).
 void setProgramDir(AppPaths& paths, const QString& appDir);
 

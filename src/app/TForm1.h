@@ -25,6 +25,7 @@
 
 class TFormAbout;
 class TPropForm;
+class QFileInfo;
 namespace demoindex {
 class BackgroundReads;
 class CollectionIndex;
@@ -341,6 +342,15 @@ public:
     // What the properties dialog sees of this window: the two lists, the insert and remove
     // operations between them, and the message box.
     PropLists propLists();
+    // ---- Demo files from the command line (TForm1OpenFiles.cpp)
+    // Each demo file (an absolute path) in turn: a catalogued one is selected in the folder
+    // that holds it (ROOT when none does; the whole Demo List with the Virtual Folders
+    // hidden) and its properties open; one outside the collection opens its properties read
+    // from the file. A path that is no demo file gets a message.
+    void openDemoFiles(const QStringList& files);
+    void openOutsideDemo(const QFileInfo& file);
+    // The one-row list the properties dialog fills from for a demo outside the collection.
+    DemoListView* outsideDemo_ = nullptr;
 
     // ---- Column chooser (TForm1FastFinder.cpp)
     // Created hidden with the window and kept for the whole run.

@@ -9,6 +9,7 @@
 #include "platform/TerminationSignal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -19,9 +20,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setFont(TForm1::interfaceFont());
 
-    // Only one copy runs at a time; the lock is held until the process ends.
+    // Only one copy runs at a time; the lock is held until the process ends. Demo files
+    // named on the command line ("Open with" of a file manager) go to the running copy.
+    const QStringList files = startup::fileArguments(app.arguments(), QDir::currentPath());
     platform::SingleInstance instance(QStringLiteral("Reelcaster.exe"));
     if (instance.alreadyRunning()) {
+        if (!files.isEmpty() && platform::sendToRunningInstance(QStringLiteral("Reelcaster"), files, 10000))
+            return 0;
         QMessageBox::information(nullptr, QStringLiteral("Reelcaster"),
                                  QStringLiteral("You can not run multiple instances of Reelcaster !"));
         return 0;
@@ -42,6 +47,19 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Reelcaster"));
 
     TForm1 form;
+    // Files handed over by later copies; those that come during start-up wait for its end.
+    platform::InstanceServer handOver(QStringLiteral("Reelcaster"));
+    QStringList waiting = files;
+    bool started = false;
+    QObject::connect(&handOver, &platform::InstanceServer::received, &form, [&](const QStringList& lines) {
+        if (!started) {
+            waiting += lines;
+            return;
+        }
+        form.raise();
+        form.activateWindow();
+        form.openDemoFiles(lines);
+    });
     form.FormCreate(appDir);
     if (splash)
         splash->finish(); // once its labels have run; the start-up above counts towards that
@@ -55,6 +73,11 @@ int main(int argc, char** argv)
     // boxes start-up showed after it.
     if (form.terminateRequested())
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    else
+        QTimer::singleShot(0, &form, [&] {
+            started = true;
+            form.openDemoFiles(waiting);
+        });
     const int code = app.exec();
     form.FormDestroy();
     return code;

@@ -42,6 +42,26 @@ TEST(Startup, DefaultGameDirIsQuakeIIIArenaBelowTheProgramsFolder)
     EXPECT_FALSE(dir.endsWith(QLatin1Char('/')));
 }
 
+TEST(Startup, FileArgumentsAreTheNamedFilesAsAbsolutePaths)
+{
+    const struct {
+        QStringList arguments;
+        QStringList files;
+    } cases[] = {
+        {{"reelcaster"}, {}},
+        {{"reelcaster", "nosplash"}, {}},
+        {{"reelcaster", "nosplash", "a.dm_71"}, {"/home/u/a.dm_71"}},
+        {{"reelcaster", "a.dm3", "../b/c.dm_68", "/abs/d.dm3"}, {"/home/u/a.dm3", "/home/b/c.dm_68", "/abs/d.dm3"}},
+        {{"reelcaster", "file:///x/with%20blank.dm_71"}, {"/x/with blank.dm_71"}},
+        {{"reelcaster", "-geometry", "a.dm3"}, {"/home/u/a.dm3"}}, // an option is passed over
+        {{"reelcaster", "a.dm3", "nosplash"}, {"/home/u/a.dm3", "/home/u/nosplash"}}, // first only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(startup::fileArguments(c.arguments, QStringLiteral("/home/u")), c.files);
+    }
+}
+
 // Where the program's files live: beside the program when it is portable, in the XDG
 // folders when installed. Each case is a real program folder.
 TEST(Startup, FilePlacesArePortableBesideTheProgramOrInTheXdgFolders)
