@@ -499,12 +499,13 @@ void TForm1::about1Click()
 
 void TForm1::Readme1Click()
 {
-    // Beside the program, or where the package installs it (PREFIX/share/doc/reelcaster).
+    // Beside the program, unless only the package's place has it (PREFIX/share/doc/reelcaster).
     const QString name = QStringLiteral("/Reelcaster 1.2.txt");
     QString readMe = Paths.AppDir + name;
-    if (!QFileInfo::exists(readMe))
-        readMe = Paths.AppDir + QStringLiteral("/../share/doc/reelcaster") + name;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(readMe)));
+    const QString installed = QDir::cleanPath(Paths.AppDir + QStringLiteral("/../share/doc/reelcaster") + name);
+    if (!QFileInfo::exists(readMe) && QFileInfo::exists(installed))
+        readMe = installed;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(readMe));
 }
 
 void TForm1::Q3ARemoteControl1Click()

@@ -40,6 +40,24 @@ TEST_F(ReadmeTest, TheMenuItemOpensTheReadmeBesideTheProgram)
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(app + QStringLiteral("/Reelcaster 1.2.txt"))});
 }
 
+TEST_F(ReadmeTest, AnInstalledProgramOpensTheReadmeInItsDocumentationFolder)
+{
+    // PREFIX/bin/reelcaster and PREFIX/share/doc/reelcaster, as the package lays them out.
+    app = tmp.filePath(QStringLiteral("usr/bin"));
+    QDir().mkpath(app);
+    const QString doc = tmp.filePath(QStringLiteral("usr/share/doc/reelcaster"));
+    QDir().mkpath(doc);
+    QFile readme(doc + QStringLiteral("/Reelcaster 1.2.txt"));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.close();
+    start();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    form->Readme1->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(readme.fileName())});
+}
+
 } // namespace
 
 #include "ReadmeTest.moc"
