@@ -106,7 +106,7 @@ InstallationSettings toSettings(const GameInstallation& inst);
 
 // Fills the paths of an installation: GameDir, BaseDir (the first base folder), PakDirs,
 // HomeGameDir, Pak0File (the first pak0.pk3 in PakDirs order, else BaseDir's), and the
-// description and node folders below AppDir. For a single game folder the same as
+// description and node folders below DescriptionDir. For a single game folder the same as
 // AppPaths::deriveFromGameDir.
 void applyTo(AppPaths& paths, const GameInstallation& inst);
 
