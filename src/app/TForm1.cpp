@@ -18,12 +18,14 @@
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
 #include "index/BackgroundReads.h"
+#include "index/BackgroundVerify.h"
 #include "index/CollectionIndex.h"
 #include "media/MediaFromPak.h"
 #include "media/MediaMessages.h"
 #include "media/SoundVol.h"
 #include "media/WaveOut.h"
 #include "platform/BusyCount.h"
+#include "platform/FolderWatcher.h"
 #include "platform/FontRegistry.h"
 #include "platform/GamePrograms.h"
 #include "playlist/q3a_control.h"
@@ -107,6 +109,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
 TForm1::~TForm1()
 {
+    verify_.reset(); // waits for a verification in progress, before the index closes
     catalogue::setReporter({});
     setMediaMessageHandler({});
     delete Form2; // a top-level window of its own, but it lives no longer than the main window
@@ -562,10 +565,7 @@ void TForm1::FormCreate(const QString& appDir)
         StatusBar1->setWidth(0, leftSplitterX());
         StatusBar1->setWidth(1, playListShown() ? rightSplitterX() - leftSplitterX() : 0);
 
-        buildCatalogue();
-        if (!QFileInfo::exists(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder))))
-            SeedRootNode(AllDemosList, Paths.DemosDir, Paths.NodeDir);
-        SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir);
+        loadCatalogue(); // from the collection index (TForm1Index.cpp), seeded and synchronised
         if (virtualFoldersShown()) {
             TreeView1->setCurrentItem(TreeView1->rootEntry());
             showFolderStatus();

@@ -28,8 +28,13 @@ class TPropForm;
 class QFileInfo;
 namespace demoindex {
 class BackgroundReads;
+class BackgroundVerify;
 class CollectionIndex;
+struct Verified;
 } // namespace demoindex
+namespace platform {
+class FolderWatcher;
+}
 struct PropLists;
 
 class QAction;
@@ -382,9 +387,22 @@ public:
     void PlayModelSound1Click();
     void PlayMapMusic1Click();
 
+    // ---- Collection index (TForm1Index.cpp)
+    // The quiet time after a change in a watched folder before the catalogue is verified, and
+    // the longest a stream of changes (a recording growing) waits for it.
+    static constexpr int FolderQuietMs = 300;
+    static constexpr int FolderLongestWaitMs = 1000;
+    // Whether a verification of the catalogue runs or waits to run (or be applied).
+    bool catalogueVerifying() const;
+    // The folders watched for changes (the demos folder, those below it, the pak folders).
+    QStringList watchedFolders() const;
+
 signals:
     // The Demo List's "Properties" acted for a row (the properties dialog then shows it).
     void propertiesRequested(const DemoEntry& row);
+    // The catalogue was verified against the files and the lists show the result (start-up,
+    // F5, a change in a watched folder); the index is free for other work until the next.
+    void catalogueVerified();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -438,6 +456,23 @@ private:
     void stopFullReads();
     // Status panel 1: the Demo List's item count and total length (listSeconds_).
     void showDemoListTotals();
+
+    // ---- Collection index (TForm1Index.cpp)
+    // Opens the index and fills AllDemosList: from the index at once when it knows the
+    // collection (the verification follows in the background), else by a verified build here.
+    void loadCatalogue();
+    // Asks for a verification: started now, or after the one running.
+    void requestVerify();
+    void startVerify();
+    void applyVerified(std::shared_ptr<demoindex::Verified> result);
+    // catalogueVerified after a verified build made here (queued: the lists show it then).
+    void announceVerified();
+    // A demo deleted or renamed by the window while a verification runs.
+    void catalogueChangedHere();
+    // Brings the Demo List to rows in place (fillDemoList while a verification is applied).
+    void updateDemoList(std::vector<DemoEntry> rows);
+    void folderChanged();
+    bool folderEventMatters(const QString& folder, const QByteArray& name, bool isFolder) const;
 
     // ---- Play List (TForm1PlayList.cpp)
     // Writes the game script, then tells the running game to run it (and notes that in the
@@ -509,4 +544,17 @@ private:
     bool keepingFullReads_ = false; // keepFullReads runs (a pak read pumps messages)
     bool fullReadsDropWanted_ = false;    // stopped while keeping: dropped when it ends
     bool fullReadsRestartWanted_ = false; // started while keeping: started when it ends
+
+    // The collection index and its background verification (TForm1Index.cpp).
+    std::unique_ptr<demoindex::BackgroundVerify> verify_; // uses index_ while it runs
+    platform::FolderWatcher* watcher_ = nullptr;
+    QTimer folderQuiet_;     // runs from a watched change to the verification
+    qint64 firstChangeMs_ = -1; // when the changes waiting for it began
+    QTimer settleRetry_;     // verifies again when a file read was too young to trust
+    quint64 verifyGeneration_ = 0; // a result of an older generation is dropped
+    bool verifyAgain_ = false;   // asked for while one ran
+    bool forgetSortOnApply_ = false; // F5: the rows come back in catalogue order
+    bool syncOnApply_ = false;   // start-up from the index: the sync waits for the verification
+    bool applyingVerified_ = false; // fillDemoList updates in place
+    bool busyPointer_ = false;   // F5 or start-up shows the busy pointer until applied
 };

@@ -14,6 +14,9 @@
 #include "folders/FolderTreeWidget.h"
 #include "folders/NodeUtil.h"
 #include "game/GameInterface.h"
+#include "index/BackgroundVerify.h"
+#include "index/IndexedCatalogue.h"
+#include "platform/FolderWatcher.h"
 #include "platform/NativeNames.h"
 
 #include <QAction>
@@ -31,6 +34,8 @@ std::int64_t lengthSeconds(const DemoEntry& row) { return std::max<std::int64_t>
 
 void TForm1::fillDemoList(std::vector<DemoEntry> rows)
 {
+    if (applyingVerified_)
+        return updateDemoList(std::move(rows)); // a verified catalogue: selection and scroll stay
     NoRepaint frozen(ListView1);
     ListView1->clearSort();
     ListView1->model()->setRows(std::move(rows));
@@ -99,17 +104,34 @@ void TForm1::refill()
 
 void TForm1::rebuildCatalogue()
 {
+    // A verification in progress is of the old folder: its result is dropped.
+    ++verifyGeneration_;
+    if (verify_)
+        verify_->wait();
+    verifyAgain_ = false;
+    folderQuiet_.stop();
+    settleRetry_.stop();
+    const bool syncAlways = std::exchange(syncOnApply_, false);
+    if (std::exchange(busyPointer_, false))
+        QApplication::restoreOverrideCursor();
     buildCatalogue();
-    if (virtualFoldersShown())
+    watcher_->watchOnly(demoindex::BackgroundVerify::foldersBelow(Paths.DemosDir) + Paths.PakDirs);
+    if (syncAlways || virtualFoldersShown())
         runOrShowError([this] { SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir); });
     startFullReads(); // the rows are read whole once the list shows them
+    announceVerified();
 }
 
 void TForm1::RefreshList1Click()
 {
-    Hourglass wait;
-    rebuildCatalogue();
-    refill();
+    // Verified in the background and applied in place (TForm1Index.cpp); the column sort
+    // is forgotten, as a refill forgets it.
+    forgetSortOnApply_ = true;
+    if (!busyPointer_) {
+        busyPointer_ = true;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    requestVerify();
 }
 
 void TForm1::Delete1Click()
@@ -128,6 +150,7 @@ void TForm1::Delete1Click()
     if (showMessage(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     Hourglass wait;
+    catalogueChangedHere();
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const DemoEntry row = ListView1->model()->row(*it);
         platform::removeFile(row.column(ColLocation) + QLatin1Char('/') + demoformat::DemoFileName(row.Caption));
@@ -196,6 +219,7 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
     if (virtualFoldersShown() && TreeView1->currentItem())
         folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)
                                                                   : TreeView1->currentItem()->text(0);
+    catalogueChangedHere();
     runOrShowError([&] { ReplaceKeyInNode(oldKey, newKey, folder, Paths.NodeDir); });
     RenameCatalogueRow(AllDemosList, row, caption);
     ListView1->model()->setCaption(rowIndex, caption);

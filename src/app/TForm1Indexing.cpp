@@ -73,6 +73,8 @@ void TForm1::startFullReads()
 {
     if (!index_ || terminateRequested_)
         return;
+    if (catalogueVerifying())
+        return; // the verification in the background uses the index: started once it is applied
     if (keepingFullReads_) {
         fullReadsRestartWanted_ = true; // once the keeping under way has ended
         return;

@@ -143,8 +143,9 @@ const QString& sharedValue(SharedTexts<QByteArray>& cache, std::string_view byte
 DemoEntry MakeDemoRow(const QString& caption, const QString& location, std::int64_t size,
                       const QDateTime& recorded, QByteArrayView info, DemoIcon icon)
 {
-    static SharedTexts<QByteArray> values, maps, gameTypes, limits;
-    static SharedTexts<std::int64_t> lengths, sizes, dates;
+    // Per thread: a catalogue may be verified on a worker while the window reads demos.
+    thread_local SharedTexts<QByteArray> values, maps, gameTypes, limits;
+    thread_local SharedTexts<std::int64_t> lengths, sizes, dates;
     static const QString absent = QStringLiteral("-1");
     static const QString empty;
     static const QLocale locale = QLocale::system();
@@ -200,7 +201,7 @@ namespace {
 // recursive and runs on one thread.
 bool readLaterQuickInfo(platform::DirEntry& entry, int protocol, QByteArray& info)
 {
-    static std::unique_ptr<char[]> head(new char[LaterQuickReadBytes]);
+    thread_local std::unique_ptr<char[]> head(new char[LaterQuickReadBytes]);
     const qsizetype got = platform::readFileHead(entry, head.get(), LaterQuickReadBytes);
     if (got < 0)
         return false;
@@ -310,7 +311,7 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList&
 
 bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs, KnownRows* known)
 {
-    static bool building = false;
+    thread_local bool building = false; // per thread: one build may run on a worker
     if (building)
         return false;
     building = true;

@@ -109,7 +109,8 @@ DemoEntry DiskDemoRow(const QString& fileName, const QString& dir, std::int64_t 
 DemoEntry PakDemoRow(const QString& pakPath, const KnownRows::PakMember& member);
 
 // Refills list with the demos below demosDir and in the paks of baseDir, sorted once at the
-// end, and sets list.CatalogueLength. Raises BusyCount while it runs. A build requested
+// end, and sets list.CatalogueLength. Raises BusyCount while it runs (on the user-interface
+// thread; a build on a worker leaves it alone). A build requested
 // while one runs (through events dispatched by the pak pass) does nothing and returns false.
 bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QString& baseDir);
 

@@ -151,6 +151,119 @@ void DemoListModel::setRows(std::vector<DemoEntry> rows)
 
 void DemoListModel::clear() { setRows({}); }
 
+void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
+{
+    const auto keyOf = [](const DemoEntry& e) { return e.column(ColLocation) + QChar(0) + e.Caption; };
+    const auto same = [](const DemoEntry& a, const DemoEntry& b) {
+        return a.Caption == b.Caption && a.column(ColLocation) == b.column(ColLocation);
+    };
+    std::vector<std::ptrdiff_t> match(rows_.size(), -1);
+    std::vector<bool> taken(wanted.size(), false);
+    // The rows that stand where they stood, at the start and at the end (all of them when
+    // nothing changed), pair up without a look-up.
+    const std::size_t common = std::min(rows_.size(), wanted.size());
+    std::size_t prefix = 0, suffix = 0;
+    while (prefix < common && same(rows_[prefix], wanted[prefix]))
+        ++prefix;
+    while (suffix < common - prefix && same(rows_[rows_.size() - 1 - suffix], wanted[wanted.size() - 1 - suffix]))
+        ++suffix;
+    for (std::size_t r = 0; r < prefix; ++r) {
+        match[r] = std::ptrdiff_t(r);
+        taken[r] = true;
+    }
+    for (std::size_t k = 0; k < suffix; ++k) {
+        match[rows_.size() - 1 - k] = std::ptrdiff_t(wanted.size() - 1 - k);
+        taken[wanted.size() - 1 - k] = true;
+    }
+    // The others: each kept row takes the first wanted row of its key not yet taken (equal
+    // keys in order).
+    QHash<QString, std::vector<std::size_t>> wantedOf;
+    for (std::size_t w = prefix; w < wanted.size() - suffix; ++w)
+        wantedOf[keyOf(wanted[w])].push_back(w);
+    QHash<QString, std::size_t> used;
+    for (std::size_t r = prefix; r < rows_.size() - suffix; ++r) {
+        const QString key = keyOf(rows_[r]);
+        const auto found = wantedOf.constFind(key);
+        if (found == wantedOf.cend())
+            continue;
+        std::size_t& next = used[key];
+        if (next < found->size()) {
+            match[r] = std::ptrdiff_t((*found)[next++]);
+            taken[std::size_t(match[r])] = true;
+        }
+    }
+    // Rows no longer wanted go, the last run first.
+    for (std::size_t end = rows_.size(); end > 0;) {
+        if (match[end - 1] >= 0) {
+            --end;
+            continue;
+        }
+        std::size_t begin = end - 1;
+        while (begin > 0 && match[begin - 1] < 0)
+            --begin;
+        beginRemoveRows({}, int(begin), int(end) - 1);
+        rows_.erase(rows_.begin() + std::ptrdiff_t(begin), rows_.begin() + std::ptrdiff_t(end));
+        match.erase(match.begin() + std::ptrdiff_t(begin), match.begin() + std::ptrdiff_t(end));
+        endRemoveRows();
+        end = begin;
+    }
+    // Kept rows take their new values.
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        DemoEntry& now = wanted[std::size_t(match[r])];
+        DemoEntry& row = rows_[r];
+        if (row.Columns != now.Columns || row.ImageIndex != now.ImageIndex || row.IndexId != now.IndexId
+            || row.DurationMs != now.DurationMs) {
+            row = now;
+            emit dataChanged(index(int(r), 0), index(int(r), ListColumnCount - 1));
+        }
+    }
+    if (keepOrder) {
+        std::vector<DemoEntry> added;
+        for (std::size_t w = 0; w < wanted.size(); ++w)
+            if (!taken[w])
+                added.push_back(std::move(wanted[w]));
+        insertRowsAt(rowCount(), std::move(added));
+        return;
+    }
+    // Kept rows in wanted's order (persistent indexes follow them), then the new rows
+    // inserted where wanted has them.
+    if (!std::is_sorted(match.begin(), match.end())) {
+        std::vector<int> perm(rows_.size());
+        std::iota(perm.begin(), perm.end(), 0);
+        std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) { return match[std::size_t(a)] < match[std::size_t(b)]; });
+        emit layoutAboutToBeChanged();
+        std::vector<int> newRowOf(rows_.size());
+        std::vector<DemoEntry> ordered;
+        ordered.reserve(rows_.size());
+        for (std::size_t i = 0; i < perm.size(); ++i) {
+            newRowOf[std::size_t(perm[i])] = int(i);
+            ordered.push_back(std::move(rows_[std::size_t(perm[i])]));
+        }
+        rows_ = std::move(ordered);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before)
+            after.push_back(index(newRowOf[std::size_t(old.row())], old.column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+    int at = 0;
+    for (std::size_t w = 0; w < wanted.size();) {
+        if (taken[w]) {
+            ++at;
+            ++w;
+            continue;
+        }
+        std::vector<DemoEntry> run;
+        for (; w < wanted.size() && !taken[w]; ++w)
+            run.push_back(std::move(wanted[w]));
+        const int count = int(run.size());
+        insertRowsAt(at, std::move(run));
+        at += count;
+    }
+}
+
 void DemoListModel::appendRow(const DemoEntry& entry)
 {
     const int at = rowCount();

@@ -40,6 +40,11 @@ public:
 
     // Replaces every row (one model reset).
     void setRows(std::vector<DemoEntry> rows);
+    // Brings the rows to `wanted` in place, a row being its Location and caption: rows no
+    // longer wanted are removed, kept rows take their new texts, new rows are inserted; the
+    // selection and the other persistent indexes stay on their rows. With keepOrder the kept
+    // rows stay where they are and new rows come last; else the rows end in wanted's order.
+    void updateRows(std::vector<DemoEntry> wanted, bool keepOrder);
     void clear();
     void appendRow(const DemoEntry& row);
     // Inserts copies of entries before row `at` (at the end when `at` is the row count).

@@ -27,7 +27,7 @@ const QString ParsingErrorText = QStringLiteral("DEBUG: Demo Parsing Error in pr
 QString quickInfoAt(const QString& pakPath, std::int32_t headerOffset, int protocol)
 {
     if (protocol) {
-        static std::unique_ptr<std::uint8_t[]> head(new std::uint8_t[LaterQuickReadBytes]);
+        thread_local std::unique_ptr<std::uint8_t[]> head(new std::uint8_t[LaterQuickReadBytes]);
         std::uint32_t size = LaterQuickReadBytes;
         if (unzipfiletomemory(pakPath, head.get(), size, headerOffset) != 0)
             return QString();

@@ -336,8 +336,8 @@ QString FormatDemoDate(const QDateTime& localTime)
 {
     // A catalogue build formats one date per demo; the locale's formatting looks up the
     // time zone each time, so the texts of dates and times already seen are kept.
-    static QHash<qint64, QString> dateTexts;
-    static QHash<int, QString> timeTexts;
+    thread_local QHash<qint64, QString> dateTexts; // per thread, as every cache of the build
+    thread_local QHash<int, QString> timeTexts;
     const QDate date = localTime.date();
     const QTime time = localTime.time();
     auto dateText = dateTexts.constFind(date.toJulianDay());

@@ -106,6 +106,8 @@ public:
         }
         m_pending.valid = true;
         m_pending.settled = platform::stampIsSettled(m_pending.stamp, d.nowNs);
+        if (!m_pending.settled)
+            ++counts.unsettled;
         // The same version read again (its stamp had not settled): a full read that found it
         // settled still holds.
         m_pending.keepContent = stored && stored->stamp == m_pending.stamp && stored->contentSettled;
@@ -181,6 +183,8 @@ public:
             m_pak.valid = true;
             m_pak.name = name;
             m_pak.settled = platform::stampIsSettled(m_pak.stamp, m_nowNs);
+            if (!m_pak.settled)
+                ++counts.unsettled;
         });
         return answer;
     }

@@ -26,6 +26,7 @@ struct BuildCounts {
     std::int64_t known = 0;   // rows taken from the index
     std::int64_t read = 0;    // files and pak members read (new or changed)
     std::int64_t removed = 0; // demos and paks the index dropped (vanished)
+    std::int64_t unsettled = 0; // files and paks read whose stamp was too young to trust
 };
 
 // Builds list (as BuildCatalogue does) over index. When the index fails during the build

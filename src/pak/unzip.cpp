@@ -22,9 +22,9 @@ constexpr std::uint32_t SupportedMethods = 383; // bits 0..6 and 8
 constexpr std::uint16_t FlagEncrypted = 0x1;
 constexpr std::uint16_t FlagDataDescriptor = 0x8;
 
-// Shared by every extraction: one runs at a time.
-bool inUse = false;
-std::uint32_t lastPumpTick = 0;
+// Shared by every extraction of a thread: one runs at a time on each.
+thread_local bool inUse = false;
+thread_local std::uint32_t lastPumpTick = 0;
 
 std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t get32(const std::uint8_t* p)

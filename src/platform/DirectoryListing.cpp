@@ -22,8 +22,8 @@ QDateTime dosListingTime(std::int64_t secondsSinceEpoch)
     const std::int64_t even = secondsSinceEpoch - (secondsSinceEpoch & 1);
     // Asking the time zone costs microseconds per file. Offsets change only at quarter
     // hours, so the offset of the last quarter hour asked for is reused for its files.
-    static std::int64_t quarter = INT64_MIN;
-    static int offset = 0;
+    thread_local std::int64_t quarter = INT64_MIN;
+    thread_local int offset = 0;
     const std::int64_t thisQuarter = even >= 0 ? even / 900 : -((899 - even) / 900);
     if (thisQuarter != quarter) {
         quarter = thisQuarter;

@@ -1,4 +1,5 @@
 #include "platform/KeyState.h"
+#include "platform/Pump.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -13,7 +14,8 @@ QSet<int>& heldKeys()
 }
 } // namespace
 
-bool isKeyDown(int qtKey) { return heldKeys().contains(qtKey); }
+// Keys are tracked on the user-interface thread; work on another thread has no abort key.
+bool isKeyDown(int qtKey) { return isUiThread() && heldKeys().contains(qtKey); }
 
 void setKeyDown(int qtKey, bool down)
 {

@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -592,5 +593,112 @@ TEST(RealEngine, Ioquake3WithoutTheGamesDataStopsAndPlayShowsItsOwnErrorLine)
               "correct place and that every file in the \"baseq3\" directory is present and readable\r\n\r\n"
               "Its output is in " + (app + "/description/game.log").toStdString());
     std::cout << messages[0].toStdString() << std::endl;
+    form.FormDestroy();
+}
+
+// A demo the engine records, started by Play and told `record` / `stoprecord` through the
+// command pipe, shows in the Demo List (ROOT) without F5: the live folders see the demos
+// folder made, the file written and closed. The delays are printed (nothing timed is
+// asserted): from stoprecord to the row showing the file's final size.
+TEST(RealEngine, ARecordingShowsInTheDemoListWithoutRefresh)
+{
+    if (!QFileInfo(Launcher).isExecutable())
+        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+
+    QTemporaryDir tmp;
+    const QString app = tmp.filePath("app");
+    const QString ownHome = tmp.filePath("home");
+    const QString home = ownHome + "/.openarena/baseoa";
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(QDir().mkpath(home));
+    {
+        QFile autoexec(home + "/autoexec.cfg");
+        ASSERT_TRUE(autoexec.open(QIODevice::WriteOnly));
+        autoexec.write("set logfile 2\nset s_initsound 0\n");
+    }
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", ownHome.toLocal8Bit());
+    struct RestoreHome {
+        QByteArray value;
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restore{savedHome};
+
+    TForm1 form;
+    form.messageBox = [](const QString& text, QMessageBox::StandardButtons) {
+        ADD_FAILURE() << "message: " << text.toStdString();
+        return QMessageBox::Ok;
+    };
+    form.FormCreate(app);
+    ASSERT_FALSE(form.terminateRequested());
+    form.flushFolderSelection();
+    ASSERT_EQ(form.Paths.DemosDir, home + "/demos");
+    ASSERT_FALSE(QFileInfo::exists(form.Paths.DemosDir)) << "the engine makes the demos folder itself";
+
+    const auto pump = [](int ms) {
+        const QDeadlineTimer until(ms);
+        while (!until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    const auto shownRow = [&](const QString& caption) -> const DemoEntry* {
+        for (const DemoEntry& row : form.ListView1->model()->rows())
+            if (row.Caption == caption)
+                return &row;
+        return nullptr;
+    };
+
+    DemoEntry match;
+    for (int i = 0; i < AllDemosList.size(); ++i)
+        if (AllDemosList.at(i).Caption == QLatin1String("demo088-test1.dm_71"))
+            match = AllDemosList.at(i);
+    ASSERT_FALSE(match.Caption.isEmpty());
+    form.ListView2->model()->setRows({match});
+    form.Play1Click();
+    const QString log = home + "/qconsole.log";
+    ASSERT_GE(waitForLine(log, QRegularExpression("^Demo #1 of 1"), 0, 120), 0) << "the engine never started";
+
+    // A level of our own, recorded for a few seconds.
+    q3a_control::SendToGameConsole("map oa_shouse");
+    const int entered = waitForLine(log, QRegularExpression("entered the game"), 0, 180);
+    ASSERT_GE(entered, 0) << "the level did not start";
+    q3a_control::SendToGameConsole("record reelcaster_live");
+    ASSERT_GE(waitForLine(log, QRegularExpression("^[Rr]ecording to"), entered, 60), 0) << "no recording";
+    pump(4000);
+    q3a_control::SendToGameConsole("stoprecord");
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    const QString file = form.Paths.DemosDir + "/reelcaster_live.dm_71";
+    const QString caption = QStringLiteral("reelcaster_live.dm_71");
+    // The row with the size of the closed file (the engine writes its end on stoprecord).
+    qint64 shownAfterMs = -1;
+    qint64 lastSize = -1;
+    const QDeadlineTimer limit(60000);
+    while (!limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const qint64 size = QFileInfo(file).size();
+        const DemoEntry* row = shownRow(caption);
+        if (row && size > 0 && size == lastSize && row->column(ColSize) == QString::number(size / 1024) + " KB") {
+            shownAfterMs = sinceStop.elapsed();
+            break;
+        }
+        lastSize = size;
+    }
+    std::cout << "recording: the row showed its final size " << shownAfterMs << " ms after stoprecord ("
+              << QFileInfo(file).size() << " bytes)" << std::endl;
+    EXPECT_GE(shownAfterMs, 0) << "the recording never showed in the Demo List";
+    EXPECT_TRUE(form.watchedFolders().contains(form.Paths.DemosDir));
+
+    q3a_control::SendToGameConsole("quit");
+    const QDeadlineTimer deadline(20000);
+    while (!enginesOfHome(ownHome).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(200);
+    for (pid_t engine : enginesOfHome(ownHome))
+        ::kill(engine, SIGKILL);
+    if (HasFailure()) {
+        QFile out(log);
+        if (out.open(QIODevice::ReadOnly))
+            std::cerr << out.readAll().right(6000).toStdString();
+    }
     form.FormDestroy();
 }

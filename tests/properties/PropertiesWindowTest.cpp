@@ -169,7 +169,7 @@ TEST_F(PropertiesWindowTest, TheDialogHasItsFixedShapeTextsAndTitles)
                                                 .title("The Longest Yard Of All The Arenas Ever Built")
                                                 .padTo(2000)
                                                 .bytes());
-    form->RefreshList1Click();
+    refresh();
     EXPECT_EQ(open(QStringLiteral("bravo")), d);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Properties of bravo"));
     EXPECT_EQ(form->findChildren<TPropForm*>().size(), 1);

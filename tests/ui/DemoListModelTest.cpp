@@ -3,6 +3,8 @@
 #include "platform/NativeNames.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -236,4 +238,66 @@ TEST(DemoListModelEngine, GreysTheRowsOfDemosTheEngineDoesNotPlay)
     model.setEngine(Engine::OpenArena088);
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(model.data(model.index(0, 5), Qt::ForegroundRole).isValid()) << "every column of the row";
+}
+
+// Rows brought to a new set in place: the rows end as wanted (in its order, or kept where
+// they stood with new rows last), changed texts are taken, and the selection stays on its
+// rows (removed rows leave it).
+TEST(DemoListModel, UpdateRowsInPlaceKeepsTheSelectionOnItsRows)
+{
+    // "name@place=map": a row's caption, Location and one text.
+    const auto rowsOf = [](const QStringList& specs) {
+        std::vector<DemoEntry> out;
+        for (const QString& spec : specs) {
+            DemoEntry e;
+            const QStringList parts = spec.split(QRegularExpression("[@=]"));
+            e.Caption = parts[0];
+            e.Columns[ColLocation] = parts[1];
+            e.Columns[ColMap] = parts.value(2);
+            out.push_back(e);
+        }
+        return out;
+    };
+    const auto specsOf = [](const DemoListModel& m) {
+        QStringList out;
+        for (const DemoEntry& e : m.rows())
+            out << e.Caption + "@" + e.column(ColLocation) + "=" + e.column(ColMap);
+        return out;
+    };
+    const QStringList start = {"a@d=m", "b@d=m", "b@e=m", "c@d=m", "c@d=m", "e@d=m"};
+    const struct {
+        const char* what;
+        QStringList wanted;
+        bool keepOrder;
+        QStringList result;
+        QStringList selectedAfter; // b@e and e@d selected before
+    } cases[] = {
+        {"unchanged", start, false, start, {"b@e=m", "e@d=m"}},
+        {"a text changed", {"a@d=m", "b@d=m", "b@e=x", "c@d=m", "c@d=m", "e@d=m"}, false,
+         {"a@d=m", "b@d=m", "b@e=x", "c@d=m", "c@d=m", "e@d=m"}, {"b@e=x", "e@d=m"}},
+        {"new rows between and at the ends", {"0@d=m", "a@d=m", "b@d=m", "b@e=m", "bb@d=n", "c@d=m", "c@d=m", "e@d=m", "z@d=m"},
+         false, {"0@d=m", "a@d=m", "b@d=m", "b@e=m", "bb@d=n", "c@d=m", "c@d=m", "e@d=m", "z@d=m"}, {"b@e=m", "e@d=m"}},
+        {"rows gone, one of two equal keys", {"a@d=m", "b@e=m", "c@d=m"}, false, {"a@d=m", "b@e=m", "c@d=m"}, {"b@e=m"}},
+        {"another order", {"e@d=m", "c@d=m", "c@d=m", "b@e=m", "b@d=m", "a@d=m"}, false,
+         {"e@d=m", "c@d=m", "c@d=m", "b@e=m", "b@d=m", "a@d=m"}, {"e@d=m", "b@e=m"}},
+        {"kept where they stand, new last", {"bb@d=n", "e@d=m", "c@d=m", "b@e=m", "a@d=m"}, true,
+         {"a@d=m", "b@e=m", "c@d=m", "e@d=m", "bb@d=n"}, {"b@e=m", "e@d=m"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoListModel model;
+        model.setRows(rowsOf(start));
+        QItemSelectionModel selection(&model);
+        selection.select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection.select(model.index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        model.updateRows(rowsOf(c.wanted), c.keepOrder);
+        EXPECT_EQ(specsOf(model).join(' ').toStdString(), c.result.join(' ').toStdString());
+        QStringList selected;
+        for (const QModelIndex& i : selection.selectedRows())
+            selected << c.result.value(i.row());
+        selected.sort();
+        QStringList expected = c.selectedAfter;
+        expected.sort();
+        EXPECT_EQ(selected.join(' ').toStdString(), expected.join(' ').toStdString());
+    }
 }

@@ -81,7 +81,7 @@ TEST_F(FastFinderTest, ANameThatIsNotUtf8IsFoundAsItIsShown)
 {
     const QByteArray file = QFile::encodeName(demos) + "/caf\xe9_duel.dm3";
     ASSERT_TRUE(testsupport::writeRaw(file, demowriter::typicalDemo("q3dm7", 0, {"X"}, 5000)));
-    form->RefreshList1Click(); // the new demo joins ROOT
+    refresh(); // the new demo joins ROOT
     QTest::keyClicks(form->Edit971, QString::fromUtf8("CAFÉ_d"));
     EXPECT_EQ(textColor(), Black);
     ASSERT_EQ(selected().size(), 1);

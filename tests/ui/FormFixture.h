@@ -11,7 +11,9 @@
 #include "support/DemoWriter.h"
 #include "support/GameFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -83,6 +85,22 @@ protected:
         };
         form->FormCreate(app);
         form->flushFolderSelection();
+    }
+    // Waits (a generous limit, no time asserted) until the catalogue's verification in the
+    // background has been applied to the lists, as a user waits for the list.
+    void settle()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (form->catalogueVerifying() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(form->catalogueVerifying());
+    }
+    // F5, and the wait for its verification.
+    void refresh()
+    {
+        form->RefreshList1Click();
+        settle();
     }
     // Exit (the settings are written) and start again on the settings file it wrote.
     void restart()

@@ -280,11 +280,11 @@ TEST_F(MainWindowTest, DemosWhoseNamesWindowsCannotHoldAreFiledRenamedAndDeleted
     QStringList filed = node(folder);
     filed.sort();
     EXPECT_EQ(filed, keys);
-    for (int refresh = 0; refresh < 2; ++refresh) {
-        form->RefreshList1Click();
+    for (int round = 0; round < 2; ++round) {
+        refresh();
         filed = node(folder);
         filed.sort();
-        EXPECT_EQ(filed, keys) << "refresh " << refresh;
+        EXPECT_EQ(filed, keys) << "refresh " << round;
         for (const QString& key : keys)
             EXPECT_FALSE(node(QStringLiteral("ROOT")).contains(key)) << key.toStdString();
     }
@@ -569,7 +569,7 @@ TEST_F(MainWindowTest, RefreshListFindsNewDemosAndForgetsTheSort)
     form->ListView1->headerClicked(0); // descending
     EXPECT_EQ(shown().first(), QStringLiteral("pakdemo"));
     writeDemo(QStringLiteral("sub/aardvark"), 5000, "q3dm7");
-    form->RefreshList1Click();
+    refresh();
     EXPECT_EQ(shown().first(), QStringLiteral("aardvark")); // catalogue order again
     EXPECT_EQ(form->ListView1->sortColumn(), -1);
     EXPECT_EQ(node(QStringLiteral("ROOT")).last(), QStringLiteral("sub\\aardvark"));

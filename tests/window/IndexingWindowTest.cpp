@@ -49,8 +49,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    // A start from an index that knows the demos verifies them in the background first; the
+    // full reads start once that is applied.
+    void waitForVerification()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->catalogueVerifying(); }, ReadsWaitMs));
+    }
     void waitForReads()
     {
+        waitForVerification();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->fullReadsRunning(); }, ReadsWaitMs))
             << "the reads did not end: " << form->StatusBar1->progressText().toStdString();
     }
@@ -194,12 +201,13 @@ TEST_F(IndexingWindowTest, AQuitHalfwayKeepsWhatWasReadAndTheNextStartGoesOn)
     ASSERT_LT(waiting, std::size_t(Count));
 
     start({}, false);
-    // Only the rest is read; the rows read before show their exact time at once.
-    EXPECT_EQ(form->StatusBar1->progressText(), QStringLiteral("Indexing 0 of %1 demos \u2026").arg(waiting));
+    // The rows read before show their exact time at once; only the rest is read.
     int exact = 0;
     for (const QString& caption : shown())
         exact += lengthOf(caption) == Length{"00:21:49", false} ? 1 : 0;
     EXPECT_EQ(exact, Count - int(waiting));
+    waitForVerification();
+    EXPECT_EQ(form->StatusBar1->progressText(), QStringLiteral("Indexing 0 of %1 demos \u2026").arg(waiting));
     showWindow();
     waitForReads();
     for (const QString& caption : shown())
