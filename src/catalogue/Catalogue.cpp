@@ -1,4 +1,5 @@
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBuilder.h"
 #include "platform/NativeNames.h"
 
 #include <algorithm>
@@ -119,4 +120,25 @@ int Catalogue::findPrefix(const QString& prefix) const
         if (platform::displayName(m_rows[i]->entry.Caption).startsWith(prefix, Qt::CaseInsensitive))
             return static_cast<int>(i);
     return -1;
+}
+
+const QString& Catalogue::foldedKeyOf(int index, const QString& demosDir) const
+{
+    if (demosDir != m_keysDir) {
+        for (const auto& row : m_rows)
+            row->foldedKey.clear();
+        m_keyFronts.clear();
+        m_keysDir = demosDir;
+    }
+    const Row& row = *m_rows[static_cast<std::size_t>(index)];
+    if (row.foldedKey.isEmpty()) {
+        // A key is its location's part (DemoKey of an empty caption) and the caption's KeyName;
+        // case folding goes character by character, so the parts fold apart.
+        const QString& location = row.entry.column(ColLocation);
+        auto front = m_keyFronts.constFind(location);
+        if (front == m_keyFronts.cend())
+            front = m_keyFronts.insert(location, DemoKey(location, QString(), demosDir).toCaseFolded());
+        row.foldedKey = *front + KeyName(row.entry.Caption).toCaseFolded();
+    }
+    return row.foldedKey;
 }

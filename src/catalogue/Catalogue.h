@@ -60,16 +60,25 @@ public:
     // ignored); an empty prefix gives the first row; -1 when none.
     int findPrefix(const QString& prefix) const;
 
+    // The row's node-file key (KeyOfRow, catalogue/CatalogueBuilder.h) case-folded, made at
+    // the first call and kept with the row, so showing a virtual folder of a large
+    // catalogue makes no key again.
+    const QString& foldedKeyOf(int index, const QString& demosDir) const;
+
 private:
     struct Row {
         WordOrder::SortKey key;
         DemoEntry entry;
+        mutable QString foldedKey; // foldedKeyOf, for m_keysDir
     };
     std::size_t upperBound(const WordOrder::SortKey& key) const;
 
     // Each row on its own: a sort, an insertion or a removal moves pointers, not rows.
     std::vector<std::unique_ptr<Row>> m_rows;
     bool m_building = false;
+    // The demos folder the kept keys were made for, and each location's part of a key.
+    mutable QString m_keysDir;
+    mutable QHash<QString, QString> m_keyFronts;
 };
 
 // The program's catalogue, alive for the whole run.
