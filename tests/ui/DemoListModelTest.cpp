@@ -88,18 +88,22 @@ TEST_P(SortAfterChange, SortsAsAFreshModelWould)
 {
     const auto fill = [](DemoListModel& m) {
         std::vector<DemoEntry> rows;
-        for (const char* c : {"delta", "alpha", "echo", "bravo"})
+        for (const char* c : {"delta", "alpha", "echo", "bravo"}) {
             rows.push_back(rowWith(QString::fromLatin1(c), ColMap, QStringLiteral("q3dm%1").arg(std::strlen(c))));
+            rows.back().IndexId = std::int64_t(rows.size());
+            rows.back().Columns[ColLength] = QStringLiteral("00:00:%1").arg(10 + rows.size());
+        }
         m.setRows(std::move(rows));
     };
     DemoListModel kept;
     fill(kept);
     kept.sort(0);
     kept.sort(ColMap + 1);
+    kept.sort(ColLength + 1);
     GetParam().change(kept);
     DemoListModel fresh;
     fresh.setRows(kept.rows());
-    for (const int column : {0, ColMap + 1}) {
+    for (const int column : {0, ColMap + 1, ColLength + 1}) {
         kept.sort(column, Qt::DescendingOrder);
         fresh.sort(column, Qt::DescendingOrder);
         EXPECT_EQ(captionsOf(kept), captionsOf(fresh)) << "column " << column;
@@ -114,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     m.insertRowsAt(1, {rowWith("golf", ColMap, "q3dm0"), rowWith("aaa", ColMap, "q3dm7")});
                                 }},
                       RowChange{"row_removed", [](DemoListModel& m) { m.removeRowAt(0); }},
+                      // Exact times found in place: the Length keys are the times, not the texts.
+                      RowChange{"exact_times_found", [](DemoListModel& m) { m.setDurations({{1, 99000}, {3, 1000}}); }},
                       // As many rows as before: keys kept by count alone would pass as valid.
                       RowChange{"rows_replaced", [](DemoListModel& m) {
                                     m.setRows({rowWith("yankee", ColMap, "q3dm2"), rowWith("xray", ColMap, "q3dm1"),
