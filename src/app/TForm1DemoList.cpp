@@ -79,7 +79,7 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
     if (!keys.isEmpty()) {
         for (int i = 0; i < AllDemosList.size(); ++i) {
             const DemoEntry& row = AllDemosList.at(i);
-            if (!keys.contains(KeyOfRow(row, Paths.DemosDir).toCaseFolded()))
+            if (!keys.contains(AllDemosList.foldedKeyOf(i, Paths.DemosDir)))
                 continue;
             rows.push_back(row);
             seconds += lengthSeconds(row);

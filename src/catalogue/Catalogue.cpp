@@ -1,4 +1,5 @@
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueBuilder.h"
 #include "platform/NativeNames.h"
 
 #include <algorithm>
@@ -33,29 +34,34 @@ void Catalogue::append(DemoEntry entry)
         return;
     }
     WordOrder::SortKey key = captionKey(entry.Caption);
-    m_rows.push_back(Row{std::move(key), std::move(entry)});
+    m_rows.push_back(std::make_unique<Row>(Row{std::move(key), std::move(entry)}));
+}
+
+void Catalogue::append(DemoEntry entry, WordOrder::SortKey key)
+{
+    if (!m_building) {
+        insert(std::move(entry));
+        return;
+    }
+    m_rows.push_back(std::make_unique<Row>(Row{std::move(key), std::move(entry)}));
+}
+
+WordOrder::SortKey Catalogue::keyOf(const QString& caption)
+{
+    return captionKey(caption);
 }
 
 void Catalogue::endBuild()
 {
     m_building = false;
-    // Sort an index by the precomputed keys, then move every row once into its place.
-    std::vector<std::uint32_t> order(m_rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [this](std::uint32_t a, std::uint32_t b) { return m_rows[a].key < m_rows[b].key; });
-    std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    for (std::uint32_t i : order)
-        sorted.push_back(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) { return a->key < b->key; });
 }
 
 std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const
 {
     const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const WordOrder::SortKey& k, const Row& r) { return k < r.key; });
+                                     [](const WordOrder::SortKey& k, const std::unique_ptr<Row>& r) { return k < r->key; });
     return static_cast<std::size_t>(it - m_rows.begin());
 }
 
@@ -63,7 +69,8 @@ int Catalogue::insert(DemoEntry entry)
 {
     WordOrder::SortKey key = captionKey(entry.Caption);
     const std::size_t at = upperBound(key);
-    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), Row{std::move(key), std::move(entry)});
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::make_unique<Row>(Row{std::move(key), std::move(entry)}));
     return static_cast<int>(at);
 }
 
@@ -78,7 +85,7 @@ int Catalogue::rename(int index, const QString& caption)
 {
     if (index < 0 || index >= size())
         return -1;
-    DemoEntry entry = std::move(m_rows[static_cast<std::size_t>(index)].entry);
+    DemoEntry entry = std::move(m_rows[static_cast<std::size_t>(index)]->entry);
     m_rows.erase(m_rows.begin() + index);
     entry.Caption = caption;
     return insert(std::move(entry));
@@ -88,19 +95,19 @@ void Catalogue::setDurations(const QHash<std::int64_t, std::int64_t>& durationMs
 {
     if (durationMsById.isEmpty())
         return;
-    for (Row& row : m_rows) {
-        if (row.entry.IndexId == 0)
+    for (const std::unique_ptr<Row>& row : m_rows) {
+        if (row->entry.IndexId == 0)
             continue;
-        const auto found = durationMsById.constFind(row.entry.IndexId);
+        const auto found = durationMsById.constFind(row->entry.IndexId);
         if (found != durationMsById.cend())
-            row.entry.DurationMs = *found;
+            row->entry.DurationMs = *found;
     }
 }
 
 int Catalogue::indexOf(const QString& caption, const QString& location) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const DemoEntry& e = m_rows[i].entry;
+        const DemoEntry& e = m_rows[i]->entry;
         if (e.Caption == caption && e.column(ColLocation) == location)
             return static_cast<int>(i);
     }
@@ -110,7 +117,28 @@ int Catalogue::indexOf(const QString& caption, const QString& location) const
 int Catalogue::findPrefix(const QString& prefix) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (platform::displayName(m_rows[i].entry.Caption).startsWith(prefix, Qt::CaseInsensitive))
+        if (platform::displayName(m_rows[i]->entry.Caption).startsWith(prefix, Qt::CaseInsensitive))
             return static_cast<int>(i);
     return -1;
+}
+
+const QString& Catalogue::foldedKeyOf(int index, const QString& demosDir) const
+{
+    if (demosDir != m_keysDir) {
+        for (const auto& row : m_rows)
+            row->foldedKey.clear();
+        m_keyFronts.clear();
+        m_keysDir = demosDir;
+    }
+    const Row& row = *m_rows[static_cast<std::size_t>(index)];
+    if (row.foldedKey.isEmpty()) {
+        // A key is its location's part (DemoKey of an empty caption) and the caption's KeyName;
+        // case folding goes character by character, so the parts fold apart.
+        const QString& location = row.entry.column(ColLocation);
+        auto front = m_keyFronts.constFind(location);
+        if (front == m_keyFronts.cend())
+            front = m_keyFronts.insert(location, DemoKey(location, QString(), demosDir).toCaseFolded());
+        row.foldedKey = *front + KeyName(row.entry.Caption).toCaseFolded();
+    }
+    return row.foldedKey;
 }

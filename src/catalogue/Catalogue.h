@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The catalogue: every demo row in ascending caption order by the locale's word order
@@ -22,7 +23,7 @@ public:
 
     int size() const { return static_cast<int>(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
-    const DemoEntry& at(int index) const { return m_rows[static_cast<std::size_t>(index)].entry; }
+    const DemoEntry& at(int index) const { return m_rows[static_cast<std::size_t>(index)]->entry; }
     const DemoEntry& operator[](int index) const { return at(index); }
 
     // Removes every row (CatalogueLength stays as it is).
@@ -31,7 +32,12 @@ public:
     // A build: clear, append rows in any order, then endBuild sorts them once.
     void beginBuild();
     void append(DemoEntry entry);
+    // The same with the caption's key (keyOf) made before, e.g. kept with the row.
+    void append(DemoEntry entry, WordOrder::SortKey key);
     void endBuild();
+
+    // The key by which a caption stands in the catalogue.
+    static WordOrder::SortKey keyOf(const QString& caption);
 
     // Adds one row at its place; returns its index.
     int insert(DemoEntry entry);
@@ -54,15 +60,25 @@ public:
     // ignored); an empty prefix gives the first row; -1 when none.
     int findPrefix(const QString& prefix) const;
 
+    // The row's node-file key (KeyOfRow, catalogue/CatalogueBuilder.h) case-folded, made at
+    // the first call and kept with the row, so showing a virtual folder of a large
+    // catalogue makes no key again.
+    const QString& foldedKeyOf(int index, const QString& demosDir) const;
+
 private:
     struct Row {
         WordOrder::SortKey key;
         DemoEntry entry;
+        mutable QString foldedKey; // foldedKeyOf, for m_keysDir
     };
     std::size_t upperBound(const WordOrder::SortKey& key) const;
 
-    std::vector<Row> m_rows;
+    // Each row on its own: a sort, an insertion or a removal moves pointers, not rows.
+    std::vector<std::unique_ptr<Row>> m_rows;
     bool m_building = false;
+    // The demos folder the kept keys were made for, and each location's part of a key.
+    mutable QString m_keysDir;
+    mutable QHash<QString, QString> m_keyFronts;
 };
 
 // The program's catalogue, alive for the whole run.

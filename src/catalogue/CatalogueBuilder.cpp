@@ -236,7 +236,10 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
             switch (known->diskRow(listed, dir, row)) {
             case KnownRows::Answer::Known:
                 sum += DemoRowSeconds(row.entry.Caption, row.size);
-                list.append(std::move(row.entry));
+                if (row.key)
+                    list.append(std::move(row.entry), std::move(*row.key));
+                else
+                    list.append(std::move(row.entry));
                 return;
             case KnownRows::Answer::Later:
                 return;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Building the catalogue of all demos: the ".dm3" files in the demos directory and below
@@ -64,6 +65,8 @@ public:
     struct Row {
         DemoEntry entry;
         std::int64_t size = 0;
+        // The caption's key in the catalogue (Catalogue::keyOf) when kept with the row.
+        std::optional<WordOrder::SortKey> key;
     };
 
     // Each directory of the walk, before its entries and after them (nested as the walk);

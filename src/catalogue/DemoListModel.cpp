@@ -142,9 +142,16 @@ bool DemoListModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
+void DemoListModel::forgetSortKeys()
+{
+    for (auto& keys : sortKeys_)
+        keys = {};
+}
+
 void DemoListModel::setRows(std::vector<DemoEntry> rows)
 {
     beginResetModel();
+    forgetSortKeys();
     rows_ = std::move(rows);
     endResetModel();
 }
@@ -268,6 +275,7 @@ void DemoListModel::appendRow(const DemoEntry& entry)
 {
     const int at = rowCount();
     beginInsertRows({}, at, at);
+    forgetSortKeys();
     rows_.push_back(entry);
     endInsertRows();
 }
@@ -278,6 +286,7 @@ void DemoListModel::insertRowsAt(int at, std::vector<DemoEntry> entries)
         return;
     at = std::clamp(at, 0, rowCount());
     beginInsertRows({}, at, at + int(entries.size()) - 1);
+    forgetSortKeys();
     rows_.insert(rows_.begin() + at, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     endInsertRows();
 }
@@ -320,6 +329,7 @@ void DemoListModel::removeRowsAt(int first, int count)
     if (first < 0 || count <= 0 || first + count > rowCount())
         return;
     beginRemoveRows({}, first, first + count - 1);
+    forgetSortKeys();
     rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
     endRemoveRows();
 }
@@ -329,6 +339,7 @@ void DemoListModel::setCaption(int at, const QString& caption)
     if (at < 0 || at >= rowCount())
         return;
     rows_[std::size_t(at)].Caption = caption;
+    sortKeys_[0] = {};
     emit dataChanged(index(at, 0), index(at, 0));
 }
 
@@ -378,9 +389,55 @@ std::int64_t DemoListModel::setDurations(const QHash<std::int64_t, std::int64_t>
         last = int(i);
     }
     if (first >= 0)
+        sortKeys_[std::size_t(ColLength + 1)] = {}; // the exact times are the Length keys
+    if (first >= 0)
         emit dataChanged(index(first, ColLength + 1), index(last, ColLength + 1),
                          {Qt::DisplayRole, Qt::ForegroundRole});
     return delta;
+}
+
+void DemoListModel::makeSortKeys(int column)
+{
+    auto& keys = sortKeys_[std::size_t(column)];
+    if (keys.size() == rows_.size())
+        return;
+    keys.clear();
+    keys.reserve(rows_.size());
+    const DemoSortKeys comparer;
+    // Rows share their texts (one map, one location for many rows): a text is read once.
+    // A length's key is its exact time where known, not its text: made for every row.
+    const bool byText = column != ColLength + 1;
+    QHash<const void*, std::size_t> made;
+    const auto sameText = [&](std::size_t row) -> const void* {
+        const QString& text = cellText(rows_[row], column);
+        return text.isNull() ? nullptr : text.constData();
+    };
+    bool allDates = true, allNumbers = true;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const void* data = sameText(i);
+        const auto found = byText ? made.constFind(data) : made.cend();
+        if (found != made.cend() && cellText(rows_[*found], column) == cellText(rows_[i], column)) {
+            keys.push_back(keys[*found]);
+        } else {
+            keys.push_back(sortKeyOf(comparer, rows_[i], column));
+            made.insert(data, i);
+        }
+        allDates = allDates && keys.back().isDate;
+        allNumbers = allNumbers && keys.back().isNumber;
+    }
+    if (!allDates && !allNumbers) { // some pairs compare as text
+        made.clear();
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const void* data = sameText(i);
+            const auto found = byText ? made.constFind(data) : made.cend();
+            if (found != made.cend() && cellText(rows_[*found], column) == cellText(rows_[i], column)) {
+                keys[i].text = keys[*found].text;
+            } else {
+                comparer.addText(keys[i], shownText(rows_[i], column));
+                made.insert(data, i);
+            }
+        }
+    }
 }
 
 void DemoListModel::sort(int column, Qt::SortOrder order)
@@ -388,17 +445,8 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= ListColumnCount || rows_.size() < 2)
         return;
     const DemoSortKeys comparer;
-    std::vector<DemoSortKeys::Key> keys;
-    keys.reserve(rows_.size());
-    bool allDates = true, allNumbers = true;
-    for (const DemoEntry& entry : rows_) {
-        keys.push_back(sortKeyOf(comparer, entry, column));
-        allDates = allDates && keys.back().isDate;
-        allNumbers = allNumbers && keys.back().isNumber;
-    }
-    if (!allDates && !allNumbers) // some pairs compare as text
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            comparer.addText(keys[i], shownText(rows_[i], column));
+    makeSortKeys(column);
+    const std::vector<DemoSortKeys::Key>& keys = sortKeys_[std::size_t(column)];
     std::vector<int> perm(rows_.size());
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
@@ -415,6 +463,15 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
         sorted.push_back(std::move(rows_[std::size_t(perm[i])]));
     }
     rows_ = std::move(sorted);
+    for (auto& kept : sortKeys_) {
+        if (kept.size() != rows_.size())
+            continue;
+        std::vector<DemoSortKeys::Key> moved;
+        moved.reserve(kept.size());
+        for (const int from : perm)
+            moved.push_back(std::move(kept[std::size_t(from)]));
+        kept = std::move(moved);
+    }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

@@ -15,6 +15,15 @@
 #include <optional>
 #include <vector>
 
+// A cell's readings for the column sort (DemoSortKeys below).
+struct DemoSortKeysKey {
+    bool isDate = false;
+    bool isNumber = false;
+    qint64 date = 0; // seconds / 2
+    double number = 0;
+    std::optional<QCollatorSortKey> text;
+};
+
 // The rows of one list pane (the Demo List or the Play List): copies of catalogue rows,
 // shown in 18 columns ("Demoname" and the seventeen texts). Fills replace the rows
 // wholesale; a column sort reorders them and keeps the selection (persistent indexes).
@@ -93,8 +102,14 @@ signals:
     void captionEdited(int row, const QString& text);
 
 private:
+    // Every row's sort key of a column, made at the column's first sort and kept (in the
+    // rows' order) until the rows change, so sorting again by it only compares.
+    void forgetSortKeys();
+    void makeSortKeys(int column);
+
     std::vector<DemoEntry> rows_;
     game::protocols::Engine engine_ = game::protocols::Engine::Unknown;
+    std::array<std::vector<DemoSortKeysKey>, ListColumnCount> sortKeys_;
     std::array<QVariant, 2> decorations_;
     std::array<QString, ListColumnCount> titles_;
     bool captionsEditable_ = true;
@@ -109,13 +124,7 @@ class DemoSortKeys {
 public:
     explicit DemoSortKeys(const QLocale& locale = QLocale::system());
 
-    struct Key {
-        bool isDate = false;
-        bool isNumber = false;
-        qint64 date = 0; // seconds / 2
-        double number = 0;
-        std::optional<QCollatorSortKey> text;
-    };
+    using Key = DemoSortKeysKey;
     // withText false leaves out the text reading; compare needs it only for pairs that are
     // not both dates or both numbers (addText fills it in later).
     Key keyOf(const QString& text, bool withText = true) const;

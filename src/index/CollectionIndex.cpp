@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 
 namespace demoindex {
@@ -89,9 +90,30 @@ PRAGMA user_version = 1;
 )sql";
 static_assert(ApplicationId == 1382238584);
 
+// Version 2: each folder's rows as shown, kept whole (index/ShownRows.h), so the catalogue
+// is taken from one blob per folder instead of rows made again from their server
+// information. A copy of the folder's demos: any change of one of them drops it.
+constexpr const char* SchemaVersion2 = R"sql(
+CREATE TABLE shown_rows (
+  dir BLOB PRIMARY KEY,
+  presentation BLOB NOT NULL,
+  rows BLOB NOT NULL
+) WITHOUT ROWID;
+CREATE TRIGGER shown_rows_insert AFTER INSERT ON demos WHEN new.dir IS NOT NULL BEGIN
+  DELETE FROM shown_rows WHERE dir = new.dir;
+END;
+CREATE TRIGGER shown_rows_update AFTER UPDATE ON demos WHEN old.dir IS NOT NULL BEGIN
+  DELETE FROM shown_rows WHERE dir = old.dir;
+END;
+CREATE TRIGGER shown_rows_delete AFTER DELETE ON demos WHEN old.dir IS NOT NULL BEGIN
+  DELETE FROM shown_rows WHERE dir = old.dir;
+END;
+PRAGMA user_version = 2;
+)sql";
+
 // The migration steps: Migrations[v] brings a database of version v to v + 1. Each runs in
 // one transaction with the version it sets, so a step is done whole or not at all.
-constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {SchemaVersion1};
+constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {SchemaVersion1, SchemaVersion2};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -201,6 +223,7 @@ struct CollectionIndex::Statements {
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
         putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText;
     sqlite::Statement readContent, readPlayers, readChat, count;
+    sqlite::Statement shownRows, putShownRows;
 };
 
 CollectionIndex::CollectionIndex(sqlite::Database db, QString path) : m_db(std::move(db)), m_path(std::move(path))
@@ -339,6 +362,8 @@ void CollectionIndex::prepareStatements()
     s.readPlayers = m_db.prepare("SELECT slot, name, team, score FROM players WHERE demo_id = ?1 ORDER BY entry");
     s.readChat = m_db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
     s.count = m_db.prepare("SELECT count(*) FROM demos");
+    s.shownRows = m_db.prepare("SELECT rows FROM shown_rows WHERE dir = ?1 AND presentation = ?2");
+    s.putShownRows = m_db.prepare("INSERT OR REPLACE INTO shown_rows(dir, presentation, rows) VALUES (?1, ?2, ?3)");
 }
 
 // ---- Writing in groups -------------------------------------------------------------------
@@ -428,6 +453,28 @@ void CollectionIndex::removeDemo(std::int64_t id)
     m_st->removeDemo.reset();
     m_st->removeDemo.bind(1, id).run();
     afterWrite();
+}
+
+QByteArray CollectionIndex::shownRows(const QByteArray& dir, const QByteArray& presentation)
+{
+    sqlite::Statement& s = m_st->shownRows;
+    s.reset();
+    s.bindBlob(1, dir).bindBlob(2, presentation);
+    QByteArray out;
+    if (s.step())
+        out = s.blob(0);
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::putShownRows(const QByteArray& dir, const QByteArray& presentation, const QByteArray& rows)
+{
+    beforeWrite();
+    sqlite::Statement& s = m_st->putShownRows;
+    s.reset();
+    s.bindBlob(1, dir).bindBlob(2, presentation).bindBlob(3, rows);
+    s.run();
+    afterWrite(std::max(1, int(rows.size() / 4096)));
 }
 
 std::vector<QByteArray> CollectionIndex::directoriesBelow(const QByteArray& root)

@@ -62,7 +62,7 @@ struct PendingRead {
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -94,6 +94,10 @@ public:
     // The directories holding kept demos: root itself and every one below it.
     std::vector<QByteArray> directoriesBelow(const QByteArray& root);
     void removeDirectory(const QByteArray& dir);
+    // A directory's rows as shown (index/ShownRows.h) when kept for this presentation; empty
+    // when not (never kept, dropped by a change of one of its demos, another presentation).
+    QByteArray shownRows(const QByteArray& dir, const QByteArray& presentation);
+    void putShownRows(const QByteArray& dir, const QByteArray& presentation, const QByteArray& rows);
 
     // ---- Paks ----------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "index/IndexedCatalogue.h"
 
+#include "index/ShownRows.h"
+
 #include "catalogue/CatalogueBuilder.h"
 #include "platform/FileStamp.h"
 #include "platform/NativeNames.h"
@@ -7,7 +9,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace demoindex {
 
@@ -18,6 +26,86 @@ QByteArray lastName(const QByteArray& path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
 }
+
+// The stamps of a folder's kept demos, one fstatat each relative to the open folder, half
+// of them on a second thread: a stat costs microseconds here, and a verification of a large
+// collection is mostly stats.
+class ParallelStamps {
+public:
+    ParallelStamps()
+        : m_thread([this](std::stop_token stop) { work(stop); })
+    {
+    }
+    ~ParallelStamps()
+    {
+        m_thread.request_stop();
+        m_wake.notify_all();
+    }
+
+    // stamps[i] and statted[i] for rows[i]; a folder that cannot be opened finds nothing.
+    void take(const QByteArray& dir, const std::vector<ShownRow>& rows, std::vector<Stamp>& stamps,
+              std::vector<char>& statted)
+    {
+        stamps.assign(rows.size(), Stamp());
+        statted.assign(rows.size(), 0);
+        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        Job job{fd, &rows, &stamps, &statted, 0, rows.size()};
+        if (rows.size() < 64) {
+            run(job);
+        } else {
+            Job second = job;
+            second.from = job.to = rows.size() / 2;
+            {
+                std::lock_guard lock(m_mutex);
+                m_job = second;
+                m_pending = true;
+            }
+            m_wake.notify_all();
+            run(job);
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [&] { return !m_pending; });
+        }
+        ::close(fd);
+    }
+
+private:
+    struct Job {
+        int fd = -1;
+        const std::vector<ShownRow>* rows = nullptr;
+        std::vector<Stamp>* stamps = nullptr;
+        std::vector<char>* statted = nullptr;
+        std::size_t from = 0, to = 0;
+    };
+    static void run(const Job& job)
+    {
+        for (std::size_t i = job.from; i < job.to; ++i)
+            (*job.statted)[i] = platform::stampAt(job.fd, (*job.rows)[i].stored.name.constData(), (*job.stamps)[i]);
+    }
+    void work(std::stop_token stop)
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, stop, [&] { return m_pending; });
+            if (stop.stop_requested())
+                return;
+            const Job job = m_job;
+            lock.unlock();
+            run(job);
+            lock.lock();
+            m_pending = false;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::condition_variable m_done;
+    Job m_job;
+    bool m_pending = false;
+    std::jthread m_thread; // last: started when the rest is ready
+};
 
 class IndexedRows final : public KnownRows {
 public:
@@ -55,29 +143,73 @@ public:
         m_walked.insert(d.bytes);
         d.nowNs = platform::systemClockNs();
         guarded([&] {
-            d.stored = m_index.demosIn(d.bytes);
-            d.byName.reserve(qsizetype(d.stored.size()));
-            for (std::size_t i = 0; i < d.stored.size(); ++i)
-                d.byName.insert(d.stored[i].name, int(i));
-            d.seen.assign(d.stored.size(), false);
+            // The folder's rows as shown when kept whole, else made from its demos.
+            d.blob = m_index.shownRows(d.bytes, m_presentation);
+            std::optional<std::vector<ShownRow>> kept;
+            if (!d.blob.isEmpty())
+                kept = DecodeShownRows(d.blob);
+            if (kept) {
+                d.rows = std::move(*kept);
+                d.fromBlob = true;
+            } else {
+                d.blob.clear();
+                for (StoredDemo& stored : m_index.demosIn(d.bytes)) {
+                    ShownRow row;
+                    row.stored = std::move(stored);
+                    d.rows.push_back(std::move(row));
+                }
+            }
+            d.made.assign(d.rows.size(), d.fromBlob);
+            d.seen.assign(d.rows.size(), false);
+            d.replacedBy.assign(d.rows.size(), -1);
         });
+        if (m_trust == Trust::Verify && !m_failed && !d.rows.empty())
+            m_stats.take(d.bytes, d.rows, d.stamps, d.statted);
         m_dirs.push_back(std::move(d));
     }
 
-    void leaveDirectory(const QString&, bool listed) override
+    void leaveDirectory(const QString& dir, bool listed) override
     {
         Directory& d = m_dirs.back();
         // A directory that could not be listed (unreadable for now) keeps what it had.
-        if (m_trust == Trust::Verify && listed) {
-            guarded([&] {
-                for (std::size_t i = 0; i < d.stored.size(); ++i) {
+        const bool drop = m_trust == Trust::Verify && listed;
+        guarded([&] {
+            bool dropped = false;
+            if (drop) {
+                for (std::size_t i = 0; i < d.rows.size(); ++i) {
                     if (!d.seen[i]) {
-                        m_index.removeDemo(d.stored[i].id);
+                        m_index.removeDemo(d.rows[i].stored.id);
                         ++counts.removed;
+                        dropped = true;
                     }
                 }
-            });
-        }
+            }
+            if (d.fromBlob && !d.changed && !dropped)
+                return;
+            // The rows kept anew: in the order of the walk, then those kept though not listed.
+            std::optional<std::vector<ShownRow>> again;
+            if (d.fromBlob)
+                again = DecodeShownRows(d.blob); // the rows given to the catalogue were moved there
+            const auto kept = [&](std::size_t i) -> ShownRow {
+                if (d.replacedBy[i] >= 0)
+                    return std::move(d.fresh[std::size_t(d.replacedBy[i])]);
+                if (again)
+                    return std::move((*again)[i]);
+                makeRow(d, i, platform::decodeName(d.rows[i].stored.name), dir);
+                return std::move(d.rows[i]);
+            };
+            std::vector<ShownRow> rows;
+            rows.reserve(d.rows.size() + d.fresh.size());
+            for (const int at : d.order)
+                rows.push_back(at >= 0 ? kept(std::size_t(at)) : std::move(d.fresh[std::size_t(-at - 1)]));
+            if (!drop)
+                for (std::size_t i = 0; i < d.rows.size(); ++i)
+                    if (!d.seen[i])
+                        rows.push_back(kept(i));
+            if (rows.empty())
+                return; // the folder holds no demo: nothing to keep (a removal dropped the blob)
+            m_index.putShownRows(d.bytes, m_presentation, EncodeShownRows(rows));
+        });
         m_dirs.pop_back();
     }
 
@@ -86,22 +218,26 @@ public:
         if (m_failed)
             return m_trust == Trust::Verify ? Answer::Read : Answer::Later;
         Directory& d = m_dirs.back();
-        const QByteArray name(entry.systemName);
-        const auto found = d.byName.constFind(name);
-        const StoredDemo* stored = found == d.byName.cend() ? nullptr : &d.stored[std::size_t(*found)];
-        if (stored)
-            d.seen[std::size_t(*found)] = true;
+        const int i = d.find(QByteArrayView(entry.systemName));
+        if (i >= 0) {
+            d.seen[std::size_t(i)] = true;
+            d.order.push_back(i);
+        }
         if (m_trust == Trust::Listing) {
-            if (!stored)
+            if (i < 0)
                 return Answer::Later;
-            row = knownRow(entry.name, dir, *stored);
+            row = knownRow(d, std::size_t(i), entry.name, dir);
             return Answer::Known;
         }
         m_pending = Pending();
-        if (!platform::stampAt(entry.directoryHandle, entry.systemName, m_pending.stamp))
+        m_pending.kept = i;
+        if (i >= 0 && d.statted[std::size_t(i)])
+            m_pending.stamp = d.stamps[std::size_t(i)];
+        else if (!platform::stampAt(entry.directoryHandle, entry.systemName, m_pending.stamp))
             return Answer::Read; // gone since the listing: the read finds out
+        const StoredDemo* stored = i >= 0 ? &d.rows[std::size_t(i)].stored : nullptr;
         if (stored && stored->stamp == m_pending.stamp && stored->settled) {
-            row = knownRow(entry.name, dir, *stored);
+            row = knownRow(d, std::size_t(i), entry.name, dir);
             return Answer::Known;
         }
         m_pending.valid = true;
@@ -124,12 +260,30 @@ public:
         if (m_failed || !m_pending.valid)
             return;
         m_pending.valid = false;
-        const Directory& d = m_dirs.back();
+        Directory& d = m_dirs.back();
         guarded([&] {
             row.IndexId = m_index.putDiskDemo(d.bytes, QByteArray(entry.systemName), m_pending.stamp,
                                               m_pending.settled, entry.size, entry.lastWrite.toSecsSinceEpoch(),
                                               info, m_pending.keepContent);
             row.DurationMs = durationOf(m_pending.state, m_pending.durationMs);
+            ShownRow fresh;
+            fresh.stored.id = row.IndexId;
+            fresh.stored.name = QByteArray(entry.systemName);
+            fresh.stored.stamp = m_pending.stamp;
+            fresh.stored.settled = m_pending.settled;
+            fresh.stored.rowSize = entry.size;
+            fresh.stored.state = m_pending.state;
+            fresh.stored.durationMs = m_pending.durationMs;
+            fresh.stored.contentSettled = m_pending.keepContent;
+            fresh.entry = row;
+            fresh.key = Catalogue::keyOf(row.Caption);
+            d.fresh.push_back(std::move(fresh));
+            const int at = int(d.fresh.size()) - 1;
+            if (m_pending.kept >= 0)
+                d.replacedBy[std::size_t(m_pending.kept)] = at;
+            else
+                d.order.push_back(-at - 1);
+            d.changed = true;
         });
     }
 
@@ -210,14 +364,40 @@ public:
 private:
     struct Directory {
         QByteArray bytes;
-        std::vector<StoredDemo> stored;
-        QHash<QByteArray, int> byName;
-        std::vector<bool> seen;
         std::int64_t nowNs = 0;
+        QByteArray blob;            // the kept rows as read, when they were kept whole
+        bool fromBlob = false;
+        std::vector<ShownRow> rows; // the folder's kept demos
+        std::vector<bool> made;     // rows[i].entry and key made (always so from the blob)
+        std::vector<bool> seen;     // listed in this walk
+        std::vector<int> replacedBy; // the fresh row read in its place, or -1
+        std::vector<ShownRow> fresh; // rows read in this walk
+        std::vector<int> order;     // the walk: i for rows[i], -j - 1 for fresh[j]
+        bool changed = false;
+        // Verify: the stamps of the kept demos, taken before the listing (statted[i]: found).
+        std::vector<Stamp> stamps;
+        std::vector<char> statted;
+        QHash<QByteArray, int> byName;
+        std::size_t next = 0; // where the walk is expected in rows (kept in the walk's order)
+
+        int find(QByteArrayView name)
+        {
+            if (next < rows.size() && rows[next].stored.name == name)
+                return int(next++);
+            if (byName.isEmpty())
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    byName.insert(rows[i].stored.name, int(i));
+            const auto found = byName.constFind(name.toByteArray());
+            if (found == byName.cend())
+                return -1;
+            next = std::size_t(*found) + 1;
+            return *found;
+        }
     };
     // What diskRow learnt of a file that is read now, for diskRowRead.
     struct Pending {
         bool valid = false;
+        int kept = -1; // the kept row of the file
         Stamp stamp;
         bool settled = false;
         bool keepContent = false;
@@ -236,14 +416,37 @@ private:
         return state == ReadState::Read || state == ReadState::Partial ? durationMs : -1;
     }
 
-    Row knownRow(const QString& fileName, const QString& dir, const StoredDemo& stored)
+    // The row of a kept demo as it is shown, made from its server information unless it was
+    // kept whole.
+    void makeRow(Directory& d, std::size_t i, const QString& fileName, const QString& dir)
+    {
+        if (d.made[i])
+            return;
+        ShownRow& r = d.rows[i];
+        r.entry = DiskDemoRow(fileName, dir, r.stored.rowSize, r.stored.rowTime, QByteArrayView(r.stored.info));
+        r.entry.IndexId = r.stored.id;
+        r.entry.DurationMs = durationOf(r.stored.state, r.stored.durationMs);
+        r.key = Catalogue::keyOf(r.entry.Caption);
+        r.stored.info = QByteArray(); // what the row was made of is not kept with it
+        d.made[i] = true;
+    }
+
+    Row knownRow(Directory& d, std::size_t i, const QString& fileName, const QString& dir)
     {
         ++counts.known;
         Row row;
-        row.entry = DiskDemoRow(fileName, dir, stored.rowSize, stored.rowTime, QByteArrayView(stored.info));
-        row.entry.IndexId = stored.id;
-        row.entry.DurationMs = durationOf(stored.state, stored.durationMs);
-        row.size = stored.rowSize;
+        ShownRow& r = d.rows[i];
+        row.size = r.stored.rowSize;
+        if (d.fromBlob) {
+            // Kept whole: given to the catalogue (the folder's rows are decoded again should
+            // they have to be kept anew).
+            row.entry = std::move(r.entry);
+            row.key = std::move(r.key);
+        } else {
+            makeRow(d, i, fileName, dir);
+            row.entry = r.entry;
+            row.key = r.key;
+        }
         return row;
     }
 
@@ -282,6 +485,8 @@ private:
     CollectionIndex& m_index;
     const QByteArray m_root;
     const Trust m_trust;
+    const QByteArray m_presentation = RowPresentation();
+    ParallelStamps m_stats;
     bool m_failed = false;
     bool m_rootWalked = false;
     std::vector<Directory> m_dirs;

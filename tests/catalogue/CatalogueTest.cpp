@@ -155,6 +155,32 @@ TEST(DemoKeys, FromLocationAndCaption)
     }
 }
 
+// The keys a catalogue keeps for showing virtual folders are the rows' keys case-folded,
+// through renames, removals, escaped names and a change of demos folder.
+TEST(DemoKeys, KeptFoldedKeysFollowTheRows)
+{
+    const QString demos = "/games/q3/baseq3/demos";
+    Catalogue list;
+    list.beginBuild();
+    for (const auto& [caption, location] : std::vector<std::pair<QString, QString>>{
+             {"Final", demos},
+             {"Final", demos + "/CTF"},
+             {"x\\y" + platform::decodeName("\xe9"), demos + "/" + platform::decodeName("caf\xe9")},
+             {"Mixed Case", "/games/q3/baseq3/ZZ-Sample.pk3"},
+             {"b", demos + "/ctf"}})
+        list.append(row(caption, location));
+    list.endBuild();
+    const auto expectKept = [&](const QString& dir) {
+        for (int i = 0; i < list.size(); ++i)
+            EXPECT_EQ(list.foldedKeyOf(i, dir), KeyOfRow(list[i], dir).toCaseFolded()) << i;
+    };
+    expectKept(demos);
+    list.rename(list.indexOf("b", demos + "/ctf"), "A");
+    list.removeAt(0);
+    expectKept(demos);
+    expectKept("/games/q3/baseq3"); // another demos folder: every key made again
+}
+
 TEST(DemoKeys, NamesWindowsCannotHoldGetUniqueOneLineKeys)
 {
     // A name Windows could hold keeps its key; '\', control characters and bytes that are not

@@ -183,6 +183,44 @@ TEST_F(VerifiedBuild, AChangeWithinTheFileSystemsTimeStepIsSeen)
     EXPECT_EQ(indexed(counts), now);
 }
 
+// A folder's rows are kept whole in the index; rows kept whole that do not decode, or were
+// made for another locale or time zone, are made again, and the build still equals a full one.
+struct KeptRowsDamage {
+    const char* name;
+    const char* sql;
+};
+
+class KeptRows : public VerifiedBuild, public ::testing::WithParamInterface<KeptRowsDamage> {};
+
+TEST_P(KeptRows, ThatCannotBeTrustedAreMadeAgain)
+{
+    write("a.dm3", oldDemo("q3dm1"));
+    write("b.dm3", oldDemo("q3dm2"));
+    write("ctf/c.dm3", oldDemo("q3ctf1"));
+    settle();
+    BuildCounts counts;
+    const QStringList expected = full();
+    ASSERT_EQ(indexed(counts), expected);
+    ASSERT_EQ(index->database().queryInt("SELECT count(*) FROM shown_rows"), 2) << "one blob per folder of demos";
+    index->database().exec(GetParam().sql);
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0) << "the files themselves are unchanged";
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, KeptRows,
+    ::testing::Values(
+        KeptRowsDamage{"cut_short", "UPDATE shown_rows SET rows = substr(rows, 1, length(rows) / 2)"},
+        KeptRowsDamage{"noise", "UPDATE shown_rows SET rows = randomblob(length(rows))"},
+        KeptRowsDamage{"longer", "UPDATE shown_rows SET rows = rows || x'00'"},
+        // The texts of another folder's rows under another presentation: never taken.
+        KeptRowsDamage{"another_presentation",
+                       "UPDATE shown_rows SET presentation = 'another', rows = (SELECT rows FROM shown_rows s "
+                       "WHERE s.dir <> shown_rows.dir)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VerifiedBuild, ListingShowsOnlyWhatTheIndexKnows)
 {
     write("a.dm3", oldDemo("q3dm1"));

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -74,6 +76,58 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/d/" + platform::decodeName("b\x80"), QString::fromUtf8("/d/b\u3042"), "/d/a"},
                  {"r2", "r0", "r1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sort keys a column's first sort makes are kept for the next sorts; every change of
+// the rows between two sorts must show in the second one, as in a model filled afresh.
+struct RowChange {
+    const char* name;
+    std::function<void(DemoListModel&)> change;
+};
+
+class SortAfterChange : public ::testing::TestWithParam<RowChange> {};
+
+TEST_P(SortAfterChange, SortsAsAFreshModelWould)
+{
+    const auto fill = [](DemoListModel& m) {
+        std::vector<DemoEntry> rows;
+        for (const char* c : {"delta", "alpha", "echo", "bravo"}) {
+            rows.push_back(rowWith(QString::fromLatin1(c), ColMap, QStringLiteral("q3dm%1").arg(std::strlen(c))));
+            rows.back().IndexId = std::int64_t(rows.size());
+            rows.back().Columns[ColLength] = QStringLiteral("00:00:%1").arg(10 + rows.size());
+        }
+        m.setRows(std::move(rows));
+    };
+    DemoListModel kept;
+    fill(kept);
+    kept.sort(0);
+    kept.sort(ColMap + 1);
+    kept.sort(ColLength + 1);
+    GetParam().change(kept);
+    DemoListModel fresh;
+    fresh.setRows(kept.rows());
+    for (const int column : {0, ColMap + 1, ColLength + 1}) {
+        kept.sort(column, Qt::DescendingOrder);
+        fresh.sort(column, Qt::DescendingOrder);
+        EXPECT_EQ(captionsOf(kept), captionsOf(fresh)) << "column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SortAfterChange,
+    ::testing::Values(RowChange{"caption_renamed", [](DemoListModel& m) { m.setCaption(0, QStringLiteral("zulu")); }},
+                      RowChange{"row_appended", [](DemoListModel& m) { m.appendRow(rowWith("foxtrot", ColMap, "q3dm9")); }},
+                      RowChange{"rows_inserted", [](DemoListModel& m) {
+                                    m.insertRowsAt(1, {rowWith("golf", ColMap, "q3dm0"), rowWith("aaa", ColMap, "q3dm7")});
+                                }},
+                      RowChange{"row_removed", [](DemoListModel& m) { m.removeRowAt(0); }},
+                      // Exact times found in place: the Length keys are the times, not the texts.
+                      RowChange{"exact_times_found", [](DemoListModel& m) { m.setDurations({{1, 99000}, {3, 1000}}); }},
+                      // As many rows as before: keys kept by count alone would pass as valid.
+                      RowChange{"rows_replaced", [](DemoListModel& m) {
+                                    m.setRows({rowWith("yankee", ColMap, "q3dm2"), rowWith("xray", ColMap, "q3dm1"),
+                                               rowWith("whiskey", ColMap, "q3dm4"), rowWith("victor", ColMap, "q3dm3")});
+                                }}),
+    [](const ::testing::TestParamInfo<RowChange>& info) { return std::string(info.param.name); });
 
 TEST(DemoSortKeys, DatesCompareChronologicallyToTwoSeconds)
 {
