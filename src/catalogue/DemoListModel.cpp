@@ -209,6 +209,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         while (begin > 0 && match[begin - 1] < 0)
             --begin;
         beginRemoveRows({}, int(begin), int(end) - 1);
+        forgetSortKeys();
         rows_.erase(rows_.begin() + std::ptrdiff_t(begin), rows_.begin() + std::ptrdiff_t(end));
         match.erase(match.begin() + std::ptrdiff_t(begin), match.begin() + std::ptrdiff_t(end));
         endRemoveRows();
@@ -221,6 +222,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         if (row.Columns != now.Columns || row.ImageIndex != now.ImageIndex || row.IndexId != now.IndexId
             || row.DurationMs != now.DurationMs) {
             row = now;
+            forgetSortKeys();
             emit dataChanged(index(int(r), 0), index(int(r), ListColumnCount - 1));
         }
     }
@@ -238,22 +240,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         std::vector<int> perm(rows_.size());
         std::iota(perm.begin(), perm.end(), 0);
         std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) { return match[std::size_t(a)] < match[std::size_t(b)]; });
-        emit layoutAboutToBeChanged();
-        std::vector<int> newRowOf(rows_.size());
-        std::vector<DemoEntry> ordered;
-        ordered.reserve(rows_.size());
-        for (std::size_t i = 0; i < perm.size(); ++i) {
-            newRowOf[std::size_t(perm[i])] = int(i);
-            ordered.push_back(std::move(rows_[std::size_t(perm[i])]));
-        }
-        rows_ = std::move(ordered);
-        const QModelIndexList before = persistentIndexList();
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const QModelIndex& old : before)
-            after.push_back(index(newRowOf[std::size_t(old.row())], old.column()));
-        changePersistentIndexList(before, after);
-        emit layoutChanged();
+        permuteRows(perm, QAbstractItemModel::NoLayoutChangeHint);
     }
     int at = 0;
     for (std::size_t w = 0; w < wanted.size();) {
@@ -454,15 +441,20 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    permuteRows(perm, QAbstractItemModel::VerticalSortHint);
+}
+
+void DemoListModel::permuteRows(const std::vector<int>& perm, QAbstractItemModel::LayoutChangeHint hint)
+{
+    emit layoutAboutToBeChanged({}, hint);
     std::vector<int> newRowOf(rows_.size());
-    std::vector<DemoEntry> sorted;
-    sorted.reserve(rows_.size());
+    std::vector<DemoEntry> ordered;
+    ordered.reserve(rows_.size());
     for (std::size_t i = 0; i < perm.size(); ++i) {
         newRowOf[std::size_t(perm[i])] = int(i);
-        sorted.push_back(std::move(rows_[std::size_t(perm[i])]));
+        ordered.push_back(std::move(rows_[std::size_t(perm[i])]));
     }
-    rows_ = std::move(sorted);
+    rows_ = std::move(ordered);
     for (auto& kept : sortKeys_) {
         if (kept.size() != rows_.size())
             continue;
@@ -478,7 +470,7 @@ void DemoListModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex& old : before)
         after.push_back(index(newRowOf[std::size_t(old.row())], old.column()));
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutChanged({}, hint);
 }
 
 QStringList DemoListModel::mimeTypes() const { return {QString::fromLatin1(DemoRowsMimeType)}; }

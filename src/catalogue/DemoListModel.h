@@ -106,6 +106,8 @@ private:
     // rows' order) until the rows change, so sorting again by it only compares.
     void forgetSortKeys();
     void makeSortKeys(int column);
+    // Puts row perm[i] at row i; kept sort keys and persistent indexes move with their rows.
+    void permuteRows(const std::vector<int>& perm, QAbstractItemModel::LayoutChangeHint hint);
 
     std::vector<DemoEntry> rows_;
     game::protocols::Engine engine_ = game::protocols::Engine::Unknown;

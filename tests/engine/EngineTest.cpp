@@ -107,6 +107,23 @@ DemoEntry pakRow(const QString& caption, const QString& pak, const QString& leng
     return row;
 }
 
+// A HOME of the test's own while the object lives, with OpenArena's game folder and an
+// autoexec.cfg holding `autoexec`, so no q3config.cfg of an earlier run counts.
+struct OwnGameHome {
+    OwnGameHome(const QString& root, const QByteArray& autoexec)
+        : own(root), home(root + "/.openarena/baseoa"), saved(qgetenv("HOME"))
+    {
+        QFile file(home + "/autoexec.cfg");
+        ready = QDir().mkpath(home) && file.open(QIODevice::WriteOnly) && file.write(autoexec) == autoexec.size();
+        qputenv("HOME", own.toLocal8Bit());
+    }
+    ~OwnGameHome() { qputenv("HOME", saved); }
+    QString own;  // the HOME
+    QString home; // the game's folder in it
+    QByteArray saved;
+    bool ready = false;
+};
+
 } // namespace
 
 TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromTheRemoteConsole)
@@ -348,21 +365,11 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
 
     QTemporaryDir tmp;
     const QString app = tmp.filePath("app");
-    const QString ownHome = tmp.filePath("home");
-    const QString home = ownHome + "/.openarena/baseoa";
     ASSERT_TRUE(QDir().mkpath(app));
-    ASSERT_TRUE(QDir().mkpath(home));
-    {
-        QFile autoexec(home + "/autoexec.cfg");
-        ASSERT_TRUE(autoexec.open(QIODevice::WriteOnly));
-        autoexec.write("set logfile 2\n");
-    }
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", ownHome.toLocal8Bit());
-    struct RestoreHome {
-        QByteArray value;
-        ~RestoreHome() { qputenv("HOME", value); }
-    } restore{savedHome};
+    const OwnGameHome game(tmp.filePath("home"), "set logfile 2\n");
+    ASSERT_TRUE(game.ready);
+    const QString& ownHome = game.own;
+    const QString& home = game.home;
 
     // Debian's ioquake3 (installed with the engine here) without the original game's data:
     // the first start says so and offers the folder browser; declined, OpenArena is used.
@@ -609,21 +616,11 @@ TEST(RealEngine, ARecordingShowsInTheDemoListWithoutRefresh)
 
     QTemporaryDir tmp;
     const QString app = tmp.filePath("app");
-    const QString ownHome = tmp.filePath("home");
-    const QString home = ownHome + "/.openarena/baseoa";
     ASSERT_TRUE(QDir().mkpath(app));
-    ASSERT_TRUE(QDir().mkpath(home));
-    {
-        QFile autoexec(home + "/autoexec.cfg");
-        ASSERT_TRUE(autoexec.open(QIODevice::WriteOnly));
-        autoexec.write("set logfile 2\nset s_initsound 0\n");
-    }
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", ownHome.toLocal8Bit());
-    struct RestoreHome {
-        QByteArray value;
-        ~RestoreHome() { qputenv("HOME", value); }
-    } restore{savedHome};
+    const OwnGameHome game(tmp.filePath("home"), "set logfile 2\nset s_initsound 0\n");
+    ASSERT_TRUE(game.ready);
+    const QString& ownHome = game.own;
+    const QString& home = game.home;
 
     TForm1 form;
     form.messageBox = [](const QString& text, QMessageBox::StandardButtons) {

@@ -120,6 +120,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     m.insertRowsAt(1, {rowWith("golf", ColMap, "q3dm0"), rowWith("aaa", ColMap, "q3dm7")});
                                 }},
                       RowChange{"row_removed", [](DemoListModel& m) { m.removeRowAt(0); }},
+                      // A refresh applied in place: a row's values changed, a row gone, the
+                      // rows in another order (as many rows as before, or one fewer).
+                      RowChange{"refreshed_row_changed", [](DemoListModel& m) {
+                                    std::vector<DemoEntry> rows = m.rows();
+                                    rows[0].Columns[ColMap] = QStringLiteral("zzz");
+                                    rows[0].Columns[ColLength] = QStringLiteral("00:59:00");
+                                    m.updateRows(std::move(rows), true);
+                                }},
+                      RowChange{"refreshed_row_gone", [](DemoListModel& m) {
+                                    std::vector<DemoEntry> rows = m.rows();
+                                    rows.erase(rows.begin() + 1);
+                                    m.updateRows(std::move(rows), true);
+                                }},
+                      RowChange{"refreshed_reordered", [](DemoListModel& m) {
+                                    std::vector<DemoEntry> rows = m.rows();
+                                    std::reverse(rows.begin(), rows.end());
+                                    m.updateRows(std::move(rows), false);
+                                }},
                       // Exact times found in place: the Length keys are the times, not the texts.
                       RowChange{"exact_times_found", [](DemoListModel& m) { m.setDurations({{1, 99000}, {3, 1000}}); }},
                       // As many rows as before: keys kept by count alone would pass as valid.
