@@ -356,6 +356,7 @@ public:
     void openOutsideDemo(const QFileInfo& file);
     // The one-row list the properties dialog fills from for a demo outside the collection.
     DemoListView* outsideDemo_ = nullptr;
+    QStringList openWaiting_; // demo files handed over while busy, opened once idle
 
     // ---- Column chooser (TForm1FastFinder.cpp)
     // Created hidden with the window and kept for the whole run.

@@ -13,6 +13,9 @@
 #include "properties/TPropForm.h"
 
 #include <QFileInfo>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -36,14 +39,22 @@ int catalogueRowOfFile(const QFileInfo& file)
 
 void TForm1::openDemoFiles(const QStringList& files)
 {
-    for (const QString& path : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
         const QFileInfo file(path);
         if (!file.isFile() || !demoformat::IsDemoName(file.fileName())) {
             showMessage(QStringLiteral("%1 is no demo file.").arg(path));
             continue;
         }
-        if (BusyCount != 0)
-            return; // the properties dialog opens only when idle; the rest waits for the user
+        if (BusyCount != 0) {
+            // The properties dialog opens only when idle (a fill, a pak's full read or a
+            // check of the catalogue may be running): the rest is opened once it is.
+            const bool scheduled = !openWaiting_.isEmpty();
+            openWaiting_ += files.mid(i);
+            if (!scheduled)
+                QTimer::singleShot(100, this, [this] { openDemoFiles(std::exchange(openWaiting_, {})); });
+            return;
+        }
         const int found = catalogueRowOfFile(file);
         if (found < 0) {
             openOutsideDemo(file);

@@ -3,7 +3,10 @@
 // properties read from the file.
 #include "FormFixture.h"
 
+#include "platform/BusyCount.h"
 #include "properties/TPropForm.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -61,6 +64,24 @@ TEST_F(OpenFilesTest, EachDemoIsSelectedInItsFolderAndItsPropertiesOpen)
     form->openDemoFiles({outside});
     EXPECT_EQ(form->PropForm->MapName, QStringLiteral("q3dm6"));
     EXPECT_EQ(form->ListView1->model()->rowCount(), 2) << "the Demo List still shows the folder";
+}
+
+// A file handed over while the program is busy (a properties fill, a pak's full read, a check
+// of the catalogue) is not lost: it opens once the program is idle.
+TEST_F(OpenFilesTest, AFileHandedOverWhileBusyOpensOnceIdle)
+{
+    ++BusyCount;
+    form->openDemoFiles({demos + "/deep/zulu.dm3", demos + "/alpha.dm3"});
+    EXPECT_FALSE(form->PropForm) << "the properties opened while the program was busy";
+    --BusyCount;
+    QElapsedTimer waited;
+    waited.start();
+    while ((!form->PropForm || form->PropForm->DemoName != QStringLiteral("alpha")) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(form->PropForm);
+    EXPECT_EQ(form->PropForm->DemoName, QStringLiteral("alpha")) << "the last file handed over shows";
+    EXPECT_EQ(currentFolder(), QStringLiteral("ROOT"));
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("alpha")});
 }
 
 } // namespace
