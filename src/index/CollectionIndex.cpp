@@ -140,6 +140,18 @@ Stamp stampFrom(const sqlite::Statement& s, int first)
     return stamp;
 }
 
+// Columns row_size, row_time, info, state, duration_ms, content_settled from `first` on:
+// what a kept demo, on disk or in a pak, holds beside its identity.
+void rowValuesFrom(const sqlite::Statement& s, int first, StoredDemo& d)
+{
+    d.rowSize = s.int64(first);
+    d.rowTime = s.int64(first + 1);
+    d.info = s.blob(first + 2);
+    d.state = ReadState(s.int32(first + 3));
+    d.durationMs = s.isNull(first + 4) ? -1 : s.int64(first + 4);
+    d.contentSettled = s.int64(first + 5) != 0;
+}
+
 void bindStamp(sqlite::Statement& s, int first, const Stamp& stamp)
 {
     s.bind(first, stamp.size)
@@ -407,12 +419,7 @@ std::vector<StoredDemo> CollectionIndex::demosIn(const QByteArray& dir)
         d.name = s.blob(1);
         d.stamp = stampFrom(s, 2);
         d.settled = s.int64(8) != 0;
-        d.rowSize = s.int64(9);
-        d.rowTime = s.int64(10);
-        d.info = s.blob(11);
-        d.state = ReadState(s.int32(12));
-        d.durationMs = s.isNull(13) ? -1 : s.int64(13);
-        d.contentSettled = s.int64(14) != 0;
+        rowValuesFrom(s, 9, d);
         out.push_back(std::move(d));
     }
     s.reset();
@@ -522,12 +529,7 @@ std::vector<StoredDemo> CollectionIndex::members(std::int64_t pakId)
         StoredDemo d;
         d.id = s.int64(0);
         d.name = s.blob(1);
-        d.rowSize = s.int64(2);
-        d.rowTime = s.int64(3);
-        d.info = s.blob(4);
-        d.state = ReadState(s.int32(5));
-        d.durationMs = s.isNull(6) ? -1 : s.int64(6);
-        d.contentSettled = s.int64(7) != 0;
+        rowValuesFrom(s, 2, d);
         out.push_back(std::move(d));
     }
     s.reset();

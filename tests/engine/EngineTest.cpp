@@ -107,6 +107,14 @@ DemoEntry pakRow(const QString& caption, const QString& pak, const QString& leng
     return row;
 }
 
+// The last 6,000 bytes of the engine's console log, to read beside a failure.
+void printLogEnd(const QString& log)
+{
+    QFile out(log);
+    if (out.open(QIODevice::ReadOnly))
+        std::cerr << out.readAll().right(6000).toStdString();
+}
+
 // A HOME of the test's own while the object lives, with OpenArena's game folder and an
 // autoexec.cfg holding `autoexec`, so no q3config.cfg of an earlier run counts.
 struct OwnGameHome {
@@ -126,12 +134,18 @@ struct OwnGameHome {
 
 } // namespace
 
+// The engine tests need the installed OpenArena and an X display.
+#define REELCASTER_NEED_OPENARENA()                                                              \
+    do {                                                                                         \
+        if (!QFileInfo(Launcher).isExecutable())                                                 \
+            GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";   \
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                              \
+            GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";                  \
+    } while (false)
+
 TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromTheRemoteConsole)
 {
-    if (!QFileInfo(Launcher).isExecutable())
-        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+    REELCASTER_NEED_OPENARENA();
 
     QTemporaryDir tmp;
     const QString app = tmp.filePath("app");
@@ -343,11 +357,8 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
         if (engine > 0 && ::kill(engine, 0) == 0)
             ::kill(engine, SIGTERM);
     }
-    if (HasFailure()) {
-        QFile out(log);
-        if (out.open(QIODevice::ReadOnly))
-            std::cerr << out.readAll().right(6000).toStdString();
-    }
+    if (HasFailure())
+        printLogEnd(log);
     form.FormDestroy();
 }
 
@@ -358,10 +369,7 @@ TEST(RealEngine, PlaysTheListOfTheInstalledGameStartedByPlayAndTakesSpeedFromThe
 // pool; its autoexec.cfg only turns the console log on.
 TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
 {
-    if (!QFileInfo(Launcher).isExecutable())
-        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+    REELCASTER_NEED_OPENARENA();
 
     QTemporaryDir tmp;
     const QString app = tmp.filePath("app");
@@ -447,11 +455,8 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
         QThread::msleep(200);
     for (pid_t engine : enginesOfHome(ownHome))
         ::kill(engine, SIGKILL);
-    if (HasFailure()) {
-        QFile out(log);
-        if (out.open(QIODevice::ReadOnly))
-            std::cerr << out.readAll().right(6000).toStdString();
-    }
+    if (HasFailure())
+        printLogEnd(log);
     form.FormDestroy();
 }
 
@@ -463,10 +468,7 @@ TEST(RealEngine, AFirstStartPlaysOpenArenasMatchDemoWithTheMemoryItNeeds)
 // play; "CL_InitCGame" after the demo's file was opened is one it plays.
 TEST(RealEngine, OpenArenasEnginePlaysWhatTheProtocolTableSays)
 {
-    if (!QFileInfo(Launcher).isExecutable())
-        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+    REELCASTER_NEED_OPENARENA();
 
     QTemporaryDir tmp;
     const QString ownHome = tmp.filePath("home");
@@ -609,10 +611,7 @@ TEST(RealEngine, Ioquake3WithoutTheGamesDataStopsAndPlayShowsItsOwnErrorLine)
 // asserted): from stoprecord to the row showing the file's final size.
 TEST(RealEngine, ARecordingShowsInTheDemoListWithoutRefresh)
 {
-    if (!QFileInfo(Launcher).isExecutable())
-        GTEST_SKIP() << "OpenArena is not installed: scripts/engine-test.sh installs it";
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display: scripts/engine-test.sh starts one";
+    REELCASTER_NEED_OPENARENA();
 
     QTemporaryDir tmp;
     const QString app = tmp.filePath("app");
@@ -692,10 +691,7 @@ TEST(RealEngine, ARecordingShowsInTheDemoListWithoutRefresh)
         QThread::msleep(200);
     for (pid_t engine : enginesOfHome(ownHome))
         ::kill(engine, SIGKILL);
-    if (HasFailure()) {
-        QFile out(log);
-        if (out.open(QIODevice::ReadOnly))
-            std::cerr << out.readAll().right(6000).toStdString();
-    }
+    if (HasFailure())
+        printLogEnd(log);
     form.FormDestroy();
 }
