@@ -58,6 +58,11 @@ public:
         return entry & 0xFF;
     }
 
+    // The table entry of the next TableBits bits (window's low bits; the first bit in bit 0):
+    // the byte in the low 8 bits and its code length above them, 0 where no code starts.
+    // For a caller that gathers the bits itself.
+    std::uint16_t entry(std::uint32_t window) const { return m_table[window & ((1u << TableBits) - 1)]; }
+
 private:
     // For each TableBits-bit window: the byte in the low 8 bits and its code length above
     // them; 0 where no byte's code starts (the "not yet transmitted" leaf's bits).

@@ -123,6 +123,8 @@ inline constexpr const char* ConfigStringMiddlePiece = "bcs1";
 inline constexpr const char* ConfigStringLastPiece = "bcs2";
 inline constexpr const char* Chat = "chat";
 inline constexpr const char* TeamChat = "tchat";
+// A line the server prints on every screen ("print \"...\"").
+inline constexpr const char* Print = "print";
 // In a chat line the game ends the speaker's name with a colour reset and, from 1.32 on,
 // marks the name's end with a control character: "name^7\x19: text",
 // "\x19(name^7\x19) (place)\x19: text".

@@ -35,8 +35,8 @@ TEST(SourceLayout, IncludesNeverClimbTheLayers)
     // From the bottom up: a folder includes its own headers and those of the folders below
     // it. The program shell (app) is on top; the command line stands beside it and never
     // includes it.
-    const QStringList layers = {"platform", "game", "pak", "media", "catalogue", "folders",
-                                "index", "playlist", "dialogs", "properties", "app"};
+    const QStringList layers = {"platform", "game", "pak", "media", "catalogue", "demo", "folders",
+                                "index", "highlights", "playlist", "dialogs", "properties", "app"};
     static const QRegularExpression include(QStringLiteral("#include \"([a-z]+)/"));
     const auto files = codeOf(layers + QStringList{"cli"});
     ASSERT_GT(files.size(), 40u);
@@ -59,7 +59,7 @@ TEST(SourceLayout, GameFactsAreSpelledOnlyInTheGameInterface)
     // from demo records, as they would be written again by a caller.
     const QStringList facts = {"\"baseq3\"", "/baseq3\"", "/baseq3/", "pak0.pk3\"", "demos\\\\*.dm3", "cs 14 ",
                                "\"scores\""};
-    const auto files = codeOf({"platform", "pak", "media", "catalogue", "folders", "index", "app", "cli"});
+    const auto files = codeOf({"platform", "pak", "media", "catalogue", "demo", "folders", "index", "highlights", "app", "cli"});
     ASSERT_GT(files.size(), 40u);
     for (const auto& [path, code] : files)
         for (const QString& fact : facts)
