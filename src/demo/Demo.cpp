@@ -158,6 +158,15 @@ public:
 
     void run()
     {
+        // One snapshot a message at most: room for them all, counted from the block headers.
+        std::size_t blocks = 0;
+        for (qsizetype at = 0; m_data.size() - at >= 8; ++blocks) {
+            const std::int32_t length = qFromLittleEndian<std::int32_t>(m_data.data() + at + 4);
+            if (length <= 0 || length > MaxMessageBytes)
+                break;
+            at += 8 + qsizetype(length);
+        }
+        m_demo.snapshots.reserve(blocks);
         qsizetype offset = 0;
         for (;;) {
             if (offset >= m_data.size()) {
@@ -526,7 +535,6 @@ private:
             return oldAt < oldEnd ? m_demo.entityPool[refs[oldAt]].number : 1 << 20;
         };
         int last = -1;
-        EntityState to;
         for (;;) {
             const int number = int(in.bits(GEntityNumBits));
             if (in.cut())
@@ -548,17 +556,29 @@ private:
             else
                 fromRef = m_demo.hasBaseline[std::size_t(number)] ? m_baselineRef[std::size_t(number)] : 0;
             bool unchanged = false;
-            // Copy the source: the pool may grow while the delta is read.
-            const EntityState from = m_demo.entityPool[fromRef];
-            if (!readEntityDelta(in, from, to, number, &unchanged))
+            // The pool's elements stay where they are while it grows.
+            const EntityState& from = m_demo.entityPool[fromRef];
+            EntityState& to = m_demo.entityPool.grow();
+            bool kept;
+            try {
+                kept = readEntityDelta(in, from, to, number, &unchanged);
+            } catch (...) {
+                m_demo.entityPool.shrinkByOne();
+                throw;
+            }
+            if (!kept) {
+                m_demo.entityPool.shrinkByOne();
                 continue; // removed
-            if (in.cut())
+            }
+            if (in.cut()) {
+                m_demo.entityPool.shrinkByOne();
                 throw Fault{ErrorKind::CutMessage, QStringLiteral("entity %1 runs past the message's end").arg(number)};
+            }
             if (unchanged && from.number == number) {
+                m_demo.entityPool.shrinkByOne();
                 refs.push_back(fromRef);
             } else {
-                refs.push_back(std::uint32_t(m_demo.entityPool.size()));
-                m_demo.entityPool.push_back(to);
+                refs.push_back(std::uint32_t(m_demo.entityPool.size() - 1));
             }
         }
         while (oldAt < oldEnd) {

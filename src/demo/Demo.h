@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The complete decode of a demo recording: the game state (configuration strings, entity
@@ -35,6 +36,35 @@ struct PlayerState {
 
     std::int32_t operator[](PlayerField f) const { return fields[f]; }
     bool operator==(const PlayerState&) const = default;
+};
+
+// A growing array in fixed chunks: an element keeps its address while more are added, and
+// growing never copies what is there.
+template <typename T>
+class ChunkedArray {
+public:
+    static constexpr std::size_t ChunkBits = 12;
+    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const T& operator[](std::size_t i) const { return m_chunks[i >> ChunkBits][i & (ChunkSize - 1)]; }
+    T& operator[](std::size_t i) { return m_chunks[i >> ChunkBits][i & (ChunkSize - 1)]; }
+    const T& back() const { return (*this)[m_size - 1]; }
+    // A new element at the end; its value is unspecified until assigned.
+    T& grow()
+    {
+        if ((m_size >> ChunkBits) == m_chunks.size())
+            m_chunks.push_back(std::make_unique<T[]>(ChunkSize));
+        return (*this)[m_size++];
+    }
+    void push_back(const T& value) { grow() = value; }
+    // Drops the last element (its chunk stays for the next one).
+    void shrinkByOne() { --m_size; }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    std::size_t m_size = 0;
 };
 
 struct Snapshot {
@@ -105,7 +135,7 @@ struct Demo {
     std::vector<bool> hasBaseline;
 
     std::vector<Snapshot> snapshots;
-    std::vector<EntityState> entityPool;  // each decoded entity state once
+    ChunkedArray<EntityState> entityPool;  // each decoded entity state once
     std::vector<std::uint32_t> entityRefs; // per snapshot, indices into entityPool
     std::vector<ServerCommand> commands;   // each once, in sequence order
     std::vector<ConfigStringChange> configStringChanges;
