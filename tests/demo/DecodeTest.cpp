@@ -1,82 +1,335 @@
+// The complete demo decoder (demo/Demo.h) on the real recordings and on hand-made and
+// damaged ones: every snapshot decoded, the same commands and times as the catalogue's own
+// message read, entity deltas applied, and a clear per-message error for each fault.
+#include "BitWriter.h"
+#include "catalogue/ModernDemo.h"
 #include "demo/Demo.h"
+#include "pak/ZipRead.h"
+#include "pak/unzip.h"
 #include "support/Fixtures.h"
+#include "support/LaterDemoWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
-QByteArray readAll(const QString& path)
+using demo::ErrorKind;
+using demotest::BitWriter;
+using laterdemo::block;
+using laterdemo::endMarker;
+
+QByteArray fixture(const char* name)
 {
-    QFile f(path);
+    QFile f(testsupport::fixtureFolder("demos") + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(Probe, Fixtures)
+// OpenArena's own demo, from its installed pak; empty when OpenArena is not installed.
+QByteArray openArenaDemo()
 {
-    const char* names[] = {"udt_dm_68_cpma_core_gameplay_dev.dm_68", "udt_dm_68_cpma_player_name_with_colon_space.dm_68",
-                           "udt_dm_68_osp_chat.dm_68", "udt_dm_68_osp_gameplay_types.dm_68", "udt_dm_68_team_chat.dm_68"};
-    for (const char* n : names) {
-        const QByteArray d = readAll(testsupport::fixtureFolder("demos") + QLatin1String(n));
-        const demo::Demo dm = demo::decode(d, 68);
-        std::printf("%s: msgs %lld snaps %zu ents %zu pool %zu cmds %zu cs %zu errors %zu end %d\n", n,
-                    (long long)dm.messages, dm.snapshots.size(), dm.entityRefs.size(), dm.entityPool.size(),
-                    dm.commands.size(), dm.configStringChanges.size(), dm.errors.size(), int(dm.end));
-        for (std::size_t i = 0; i < dm.errors.size() && i < 5; ++i)
-            std::printf("  %lld %s\n", (long long)dm.errors[i].offset, qPrintable(dm.errors[i].text));
+    const QString pak = QStringLiteral("/usr/share/games/openarena/baseoa/pak6-patch088.pk3");
+    if (!QFileInfo::exists(pak))
+        return {};
+    PakCursor cursor;
+    QByteArray bytes;
+    if (FindInPak(pak, QStringLiteral("demos\\demo088-test1.dm_71"), cursor) == 0) {
+        bytes.resize(qsizetype(cursor.Size));
+        std::uint32_t size = cursor.Size;
+        if (unzipfiletomemory(pak, reinterpret_cast<std::uint8_t*>(bytes.data()), size, cursor.HeaderOffset) != 0)
+            bytes.clear();
     }
-    for (const char* n : {"/tmp/h5scratch/demos/demo088-test1.dm_71", "/tmp/h5scratch/demos/stress_sago.dm_70", "/tmp/h5scratch/demos/flyby_compromise.dm_70"}) {
-        const QByteArray d = readAll(QLatin1String(n));
-        const demo::Demo dm = demo::decode(d, QByteArray(n).endsWith("71") ? 71 : 70);
-        std::printf("%s: msgs %lld snaps %zu ents %zu pool %zu cmds %zu cs %zu errors %zu end %d\n", n,
-                    (long long)dm.messages, dm.snapshots.size(), dm.entityRefs.size(), dm.entityPool.size(),
-                    dm.commands.size(), dm.configStringChanges.size(), dm.errors.size(), int(dm.end));
-        for (std::size_t i = 0; i < dm.errors.size() && i < 5; ++i)
-            std::printf("  %lld %s\n", (long long)dm.errors[i].offset, qPrintable(dm.errors[i].text));
+    ClosePakCursor(cursor);
+    return bytes;
+}
+
+// Every real recording of the later formats decodes to its end marker without an error,
+// one snapshot in every message after the game state, and agrees with the catalogue's own
+// message read (an independent decoder of the commands and snapshot times).
+TEST(DemoDecode, RealRecordingsDecodeCompletely)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    const struct {
+        const char* name;
+        std::int64_t messages;
+        std::size_t snapshots;
+        std::size_t commands;
+    } cases[] = {
+        {"udt_dm_68_cpma_core_gameplay_dev.dm_68", 72, 71, 0},
+        {"udt_dm_68_cpma_player_name_with_colon_space.dm_68", 127, 126, 1},
+        {"udt_dm_68_osp_chat.dm_68", 533, 532, 4},
+        {"udt_dm_68_osp_gameplay_types.dm_68", 1024, 1023, 32},
+        {"udt_dm_68_team_chat.dm_68", 3796, 3795, 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = fixture(c.name);
+        const demo::Demo d = demo::decode(bytes, 68);
+        EXPECT_TRUE(d.gameState);
+        EXPECT_TRUE(d.errors.empty()) << qPrintable(d.errors.empty() ? QString() : d.errors.front().text);
+        EXPECT_EQ(d.end, demo::Demo::End::Marker);
+        EXPECT_EQ(d.messages, c.messages);
+        EXPECT_EQ(d.snapshots.size(), c.snapshots);
+        EXPECT_EQ(d.commands.size(), c.commands);
+
+        modern::DemoStream stream;
+        ASSERT_TRUE(modern::ReadDemoStream(bytes, 68, stream));
+        ASSERT_EQ(std::size_t(stream.times.snapshots), d.snapshots.size());
+        EXPECT_EQ(stream.times.firstServerTime, d.snapshots.front().serverTime);
+        EXPECT_EQ(stream.times.lastServerTime, d.snapshots.back().serverTime);
+        ASSERT_EQ(stream.commands.size(), d.commands.size());
+        for (std::size_t i = 0; i < d.commands.size(); ++i) {
+            EXPECT_EQ(stream.commands[i].text, d.commands[i].text);
+            EXPECT_EQ(stream.commands[i].serverTime, d.commands[i].serverTime);
+        }
+        for (const auto& [index, text] : stream.configStrings)
+            if (index >= 0 && index < demo::MaxConfigStrings)
+                EXPECT_EQ(d.configStrings[std::size_t(index)], text) << index;
+
+        // Each snapshot after the first deltas from the one before; entity lists are
+        // ordered by number and every entity is in range.
+        for (std::size_t i = 0; i < d.snapshots.size(); ++i) {
+            const demo::Snapshot& s = d.snapshots[i];
+            if (i > 0)
+                EXPECT_EQ(s.deltaSequence, d.snapshots[i - 1].messageSequence) << i;
+            int last = -1;
+            for (std::uint32_t k = 0; k < s.entityCount; ++k) {
+                const int n = d.entity(s, k).number;
+                EXPECT_GT(n, last);
+                EXPECT_LT(n, demo::MaxGEntities - 1);
+                last = n;
+            }
+        }
     }
 }
 
+// OpenArena's pak demo: every message decodes; its snapshots span 169.9 s at 50 ms (the
+// engine's timedemo counts 3398 frames over them) though the recording holds 3388 of them:
+// eleven of its steps are 100 ms, where the server skipped a frame.
+TEST(DemoDecode, OpenArenaPakDemo)
+{
+    const QByteArray bytes = openArenaDemo();
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "OpenArena is not installed (apt-get install openarena)";
+    const demo::Demo d = demo::decode(bytes, 71);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.end, demo::Demo::End::Marker);
+    EXPECT_EQ(d.messages, 3389);
+    ASSERT_EQ(d.snapshots.size(), 3388u);
+    EXPECT_EQ(d.snapshots.front().serverTime, 137300);
+    EXPECT_EQ(d.snapshots.back().serverTime, 307200);
+    int steps100 = 0;
+    for (std::size_t i = 1; i < d.snapshots.size(); ++i) {
+        const int step = d.snapshots[i].serverTime - d.snapshots[i - 1].serverTime;
+        EXPECT_TRUE(step == 50 || step == 100) << i;
+        steps100 += step == 100;
+    }
+    EXPECT_EQ(steps100, 11);
+    EXPECT_EQ((d.snapshots.back().serverTime - d.snapshots.front().serverTime) / 50, 3398);
+    // The recorder's score, from its player state, goes from 17 to 53.
+    EXPECT_EQ(d.snapshots.front().player.persistant[0], 17);
+    EXPECT_EQ(d.snapshots.back().player.persistant[0], 53);
+}
+
+// ---- Hand-made recordings ----------------------------------------------------------
+
+constexpr int FirstSequence = 100;
+
+// The game state: two configuration strings and a baseline for entity 5 (its pos.trTime 7).
+QByteArray gameStateMessage()
+{
+    BitWriter w;
+    w.longValue(0).byte(2).longValue(3);
+    w.byte(3).shortValue(0).string("\\mapname\\q3dm17\\g_gametype\\0");
+    w.byte(3).shortValue(544).string("n\\Visor\\t\\0");
+    w.byte(4).bits(5, demo::GEntityNumBits).bit(0).bit(1).byte(1).bit(1).bit(1).bits(7, 32);
+    w.byte(8).longValue(0).longValue(1234).byte(8);
+    return w.bytes();
+}
+
+struct EntityDelta {
+    int number;
+    bool remove = false;
+    int changed = 1;        // the field count of the delta (0: no delta)
+    std::int32_t trTime = 0; // the first field's new value
+};
+
+struct SnapshotSpec {
+    std::int32_t serverTime = 1000;
+    int deltaNum = 0;
+    int areaMaskBytes = 1;
+    std::vector<EntityDelta> entities;
+    int kindAfter = 8; // the message kind after the snapshot (8 ends the message)
+};
+
+QByteArray snapshotMessage(const SnapshotSpec& s)
+{
+    BitWriter w;
+    w.longValue(0).byte(7).longValue(s.serverTime).byte(s.deltaNum).byte(0);
+    w.byte(s.areaMaskBytes);
+    for (int i = 0; i < s.areaMaskBytes && i < 64; ++i)
+        w.byte(0xFF);
+    w.byte(1).bit(1).bits(std::uint32_t(s.serverTime - 10), 32); // commandTime
+    w.bit(0);                                                           // no arrays changed
+    for (const EntityDelta& e : s.entities) {
+        w.bits(std::uint32_t(e.number), demo::GEntityNumBits);
+        if (e.remove) {
+            w.bit(1);
+            continue;
+        }
+        w.bit(0);
+        if (e.changed == 0) {
+            w.bit(0);
+            continue;
+        }
+        w.bit(1).byte(e.changed);
+        for (int f = 0; f < e.changed; ++f) {
+            if (f > 0) {
+                w.bit(0);
+                continue;
+            }
+            w.bit(1).bit(1).bits(std::uint32_t(e.trTime), 32);
+        }
+    }
+    w.bits(demo::MaxGEntities - 1, demo::GEntityNumBits);
+    w.byte(s.kindAfter);
+    return w.bytes();
+}
+
+QByteArray demoOf(const std::vector<QByteArray>& messages, bool marker = true)
+{
+    QByteArray out;
+    std::int32_t sequence = FirstSequence;
+    for (const QByteArray& m : messages)
+        out += block(sequence++, m);
+    return marker ? out + endMarker() : out;
+}
+
+// Entity deltas apply to the right base: the baseline, the frame before, a frame further
+// back; an unchanged entity is kept; a removed one is gone.
+TEST(DemoDecode, AppliesEntityDeltas)
+{
+    const QByteArray bytes = demoOf({
+        gameStateMessage(),
+        snapshotMessage({1000, 0, 1, {{3, false, 1, 30}, {5, false, 0}}}),         // 101: full
+        snapshotMessage({1050, 1, 1, {{5, false, 1, 55}, {9, false, 1, 90}}}),     // 102: from 101
+        snapshotMessage({1100, 1, 1, {{3, true}}}),                                // 103: from 102
+        snapshotMessage({1150, 3, 2, {}}),                                         // 104: from 101
+    });
+    const demo::Demo d = demo::decode(bytes, 68);
+    ASSERT_TRUE(d.errors.empty()) << qPrintable(d.errors.front().text);
+    EXPECT_EQ(d.clientNum, 0);
+    EXPECT_EQ(d.checksumFeed, 1234);
+    EXPECT_EQ(d.configStrings[544], "n\\Visor\\t\\0");
+    ASSERT_TRUE(d.hasBaseline[5]);
+    EXPECT_EQ(d.baselines[5][demo::EsPosTime], 7);
+    ASSERT_EQ(d.snapshots.size(), 4u);
+    const auto numbersAndTimes = [&d](std::size_t i) {
+        std::vector<std::pair<int, int>> out;
+        for (std::uint32_t k = 0; k < d.snapshots[i].entityCount; ++k)
+            out.emplace_back(d.entity(d.snapshots[i], k).number, d.entity(d.snapshots[i], k)[demo::EsPosTime]);
+        return out;
+    };
+    using V = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(numbersAndTimes(0), (V{{3, 30}, {5, 7}}));
+    EXPECT_EQ(numbersAndTimes(1), (V{{3, 30}, {5, 55}, {9, 90}}));
+    EXPECT_EQ(numbersAndTimes(2), (V{{5, 55}, {9, 90}}));
+    EXPECT_EQ(numbersAndTimes(3), (V{{3, 30}, {5, 7}}));
+    EXPECT_EQ(d.snapshots[3].deltaSequence, 101);
+    EXPECT_EQ(d.snapshots[3].areaMaskBytes, 2);
+    EXPECT_EQ(d.snapshots[2].player[demo::PsCommandTime], 1090);
+    ASSERT_NE(d.findEntity(d.snapshots[1], 9), nullptr);
+    EXPECT_EQ(d.findEntity(d.snapshots[2], 3), nullptr);
+}
+
+// Damaged recordings: each fault gives an error naming its kind for that message, no
+// crash, and the rest of the demo is read where it can be.
+TEST(DemoDecode, DamagedRecordingsGivePerMessageErrors)
+{
+    const QByteArray state = gameStateMessage();
+    const QByteArray full = snapshotMessage({1000, 0, 1, {{3, false, 1, 30}}});
+    const QByteArray next = snapshotMessage({1050, 1, 1, {{3, false, 1, 31}}});
+    const QByteArray later = snapshotMessage({1100, 0, 1, {{4, false, 1, 40}}});
+    std::mt19937 random(7);
+    QByteArray noise(300, '\0');
+    for (char& c : noise)
+        c = char(random());
+    const QByteArray whole = demoOf({state, full, next, later});
+    const struct Case {
+        const char* what;
+        QByteArray bytes;
+        int protocol;
+        std::vector<ErrorKind> errors;
+        std::size_t snapshots;
+        demo::Demo::End end;
+    } cases[] = {
+        {"clean", whole, 68, {}, 3, demo::Demo::End::Marker},
+        {"delta from a frame that is not there", demoOf({state, full, snapshotMessage({1050, 9, 1, {}}), later}), 68,
+         {ErrorKind::BadDeltaBase}, 2, demo::Demo::End::Marker},
+        {"delta from a frame too far back", demoOf({state, full, next, next, next, next, snapshotMessage({1300, 40, 1, {}})}),
+         68, {ErrorKind::BadDeltaBase}, 5, demo::Demo::End::Marker},
+        {"a frame after a damaged one", demoOf({state, full, noise, snapshotMessage({1100, 1, 1, {}}), later}), 68,
+         {ErrorKind::BadMessageKind, ErrorKind::BadDeltaBase}, 2, demo::Demo::End::Marker},
+        {"entity numbers out of order", demoOf({state, snapshotMessage({1000, 0, 1, {{7}, {5}}}), later}), 68,
+         {ErrorKind::EntityNumber}, 1, demo::Demo::End::Marker},
+        {"entity field count beyond the table", demoOf({state, snapshotMessage({1000, 0, 1, {{3, false, 60}}}), later}), 68,
+         {ErrorKind::FieldCount}, 1, demo::Demo::End::Marker},
+        {"area mask too long", demoOf({state, snapshotMessage({1000, 0, 40, {}}), later}), 68, {ErrorKind::AreaMask}, 1,
+         demo::Demo::End::Marker},
+        {"unknown message kind", demoOf({state, snapshotMessage({1000, 0, 1, {}, 9}), later}), 68,
+         {ErrorKind::BadMessageKind}, 2, demo::Demo::End::Marker},
+        {"message cut short", demoOf({state, full.first(full.size() / 2), later}), 68, {ErrorKind::CutMessage}, 1,
+         demo::Demo::End::Marker},
+        {"file cut inside a block", whole.first(whole.size() - 8 - later.size() / 2), 68, {ErrorKind::CutMessage}, 2,
+         demo::Demo::End::Stopped},
+        {"file cut inside a block header", whole.first(whole.size() - 8 - later.size() - 5), 68,
+         {ErrorKind::CutMessage}, 2, demo::Demo::End::Stopped},
+        {"block length the game refuses", demoOf({state, full}, false) + laterdemo::le32(1) + laterdemo::le32(20000), 68,
+         {ErrorKind::BadBlock}, 1, demo::Demo::End::Stopped},
+        {"no end marker", demoOf({state, full}, false), 68, {}, 1, demo::Demo::End::FileEnd},
+        {"noise", noise, 68, {ErrorKind::BadBlock}, 0, demo::Demo::End::Stopped},
+        {"an unsupported protocol", whole, 43, {ErrorKind::BadMessageKind}, 0, demo::Demo::End::Stopped},
+        {"nothing", QByteArray(), 68, {}, 0, demo::Demo::End::FileEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const demo::Demo d = demo::decode(c.bytes, c.protocol);
+        std::vector<ErrorKind> kinds;
+        for (const demo::MessageError& e : d.errors) {
+            kinds.push_back(e.kind);
+            EXPECT_FALSE(e.text.isEmpty());
+        }
+        EXPECT_EQ(kinds, c.errors);
+        EXPECT_EQ(d.snapshots.size(), c.snapshots);
+        EXPECT_EQ(d.end, c.end);
+    }
+}
+
+// Noise in place of one message of a real recording: the snapshots after it have lost their
+// delta base and are reported, but the server commands of every later message are still read.
+TEST(DemoDecode, KeepsReadingCommandsAfterADamagedMessage)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    QByteArray bytes = fixture("udt_dm_68_team_chat.dm_68");
+    const demo::Demo clean = demo::decode(bytes, 68);
+    // Overwrite the body of the 100th message with noise.
+    qsizetype at = 0;
+    for (int i = 0; i < 100; ++i)
+        at += 8 + qFromLittleEndian<std::int32_t>(bytes.constData() + at + 4);
+    const std::int32_t length = qFromLittleEndian<std::int32_t>(bytes.constData() + at + 4);
+    std::mt19937 random(3);
+    for (qsizetype i = 0; i < length; ++i)
+        bytes[at + 8 + i] = char(random());
+    const demo::Demo damaged = demo::decode(bytes, 68);
+    ASSERT_FALSE(damaged.errors.empty());
+    EXPECT_EQ(damaged.errors.front().offset, at);
+    EXPECT_EQ(damaged.snapshots.size(), 99u);
+    EXPECT_EQ(damaged.commands.size(), clean.commands.size());
+    EXPECT_EQ(damaged.end, demo::Demo::End::Marker);
+}
+
 } // namespace
-namespace {
-TEST(Probe, Times)
-{
-    const QByteArray d = readAll(QStringLiteral("/tmp/h5scratch/demos/demo088-test1.dm_71"));
-    const demo::Demo dm = demo::decode(d, 71);
-    std::printf("first %d last %d span %d\n", dm.snapshots.front().serverTime, dm.snapshots.back().serverTime,
-                dm.snapshots.back().serverTime - dm.snapshots.front().serverTime);
-    int gaps = 0, deltas = 0;
-    for (std::size_t i = 1; i < dm.snapshots.size(); ++i) {
-        const int dt = dm.snapshots[i].serverTime - dm.snapshots[i - 1].serverTime;
-        if (dt != 50) { ++gaps; if (gaps < 10) std::printf("gap at %zu: %d\n", i, dt); }
-        if (dm.snapshots[i].deltaSequence >= 0) ++deltas;
-    }
-    std::printf("gaps %d deltas %d\n", gaps, deltas);
-    for (std::size_t i = 0; i < dm.commands.size() && i < 100; ++i)
-        std::printf("cmd %d t=%d %s\n", dm.commands[i].sequence, dm.commands[i].serverTime, dm.commands[i].text.left(100).constData());
-}
-}
-#include "highlights/Events.h"
-namespace {
-TEST(Probe, Events)
-{
-    for (const char* n : {"udt_dm_68_osp_chat.dm_68", "udt_dm_68_team_chat.dm_68", "udt_dm_68_osp_gameplay_types.dm_68"}) {
-        const QByteArray d = readAll(testsupport::fixtureFolder("demos") + QLatin1String(n));
-        const demo::Demo dm = demo::decode(d, 68);
-        std::printf("== %s\n", n);
-        for (const auto& e : highlights::findEvents(dm))
-            std::printf("%lld %s | %s | %s\n", (long long)e.gameMs, highlights::kindName(e.kind), e.who.constData(), e.what.constData());
-        for (const auto& c : dm.commands)
-            if (c.text.startsWith("scores") || c.text.startsWith("print")) std::printf("CMD %s\n", c.text.left(300).constData());
-    }
-}
-}
-namespace {
-TEST(Probe, Oa)
-{
-    const QByteArray d = readAll(QStringLiteral("/tmp/h5scratch/demos/demo088-test1.dm_71"));
-    const demo::Demo dm = demo::decode(d, 71);
-    for (const auto& e : highlights::findEvents(dm))
-        std::printf("%lld %s | %s | %s\n", (long long)e.gameMs, highlights::kindName(e.kind), e.who.constData(), e.what.constData());
-    std::printf("ps score first %d last %d client %d\n", dm.snapshots.front().player.persistant[0], dm.snapshots.back().player.persistant[0], dm.snapshots.back().player[demo::PsClientNum]);
-}
-}
