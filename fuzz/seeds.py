@@ -22,7 +22,7 @@ def corpus(t):
     return d
 def seed(t, name, data):
     open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "demo_content", "tree", "node", "settings", "tga", "jpeg"):
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "demo_content", "demo_decode", "tree", "node", "settings", "tga", "jpeg"):
     corpus(t)
 zips = os.path.join(fixtures, "zip-methods")
 for name in listdir("zip-methods"):
@@ -83,6 +83,17 @@ for name in listdir("demos"):
         seed("demo_content", name, b"\1" + raw)
     elif ".dm_6" in name:
         seed("demo_content", name, b"\2" + raw)
+# The complete decoder: each Huffman-coded recording behind its mode byte (0 .dm_68, 1 .dm_71),
+# its first 64 KB; OpenArena's own small pak demos when it is installed.
+for name in listdir("demos"):
+    if ".dm_6" in name:
+        seed("demo_decode", name, b"\0" + open(os.path.join(demos, name), "rb").read())
+oa = "/usr/share/games/openarena/baseoa/pak6-misc.pk3"
+if os.path.isfile(oa):
+    with zipfile.ZipFile(oa) as z:
+        for info in z.infolist():
+            if info.filename.startswith("demos/flyby_") and info.filename.endswith(".dm_70"):
+                seed("demo_decode", os.path.basename(info.filename), b"\1" + z.read(info))
 seed("demo", "generated", b"\0".join([
     b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
     b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",

@@ -60,7 +60,7 @@ cli::Exit runEvents(const QStringList& args)
     if (!cli::parseOptions(args, {QStringLiteral("format")}, positional, options))
         return cli::Exit::Usage;
     if (positional.size() != 1 && positional.size() != 2)
-        return cli::fail(QStringLiteral("usage: events DEMO | events PAK MEMBER [--format tsv|json]"));
+        return cli::fail(QStringLiteral("usage: events DEMO [--format tsv|json], events PAK MEMBER [--format tsv|json]"));
     cli::Format format;
     if (!cli::formatOption(options, format))
         return cli::Exit::Usage;
@@ -114,4 +114,5 @@ cli::Exit runEvents(const QStringList& args)
 
 } // namespace
 
-REELCASTER_CLI_COMMAND(events, "events", "events DEMO | events PAK MEMBER [--format tsv|json]", runEvents)
+REELCASTER_CLI_COMMAND(events, "events",
+                       "events DEMO [--format tsv|json]\n  reelcaster-cli events PAK MEMBER [--format tsv|json]", runEvents)

@@ -1,0 +1,104 @@
+// The complete demo decoder and the events over arbitrary bytes. The first byte chooses
+// how the rest is taken:
+//   0: a whole .dm_68 file (Huffman-coded messages)
+//   1: a whole .dm_71 file
+//   2: message contents, each "length (2 bytes LE), bytes", which are Huffman-coded and put
+//      in blocks here, so the fuzzer reaches the grammar behind the code
+// Checks what every decode must hold: entities in order and in range, every reference
+// inside the pool, snapshots only within the messages read, no error without its text.
+#include "catalogue/Huffman.h"
+#include "demo/Demo.h"
+#include "highlights/Events.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace {
+
+QByteArray huffmanCoded(const std::uint8_t* p, std::size_t n)
+{
+    QByteArray out;
+    std::uint32_t bit = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const huffman::Code c = huffman::Codes[p[k]];
+        for (int i = 0; i < c.length; ++i, ++bit) {
+            if ((bit & 7) == 0)
+                out.append('\0');
+            out[out.size() - 1] = char(out[out.size() - 1] | char(((c.bits >> i) & 1) << (bit & 7)));
+        }
+    }
+    out.resize(qsizetype(bit >> 3) + 1, '\0');
+    return out;
+}
+
+QByteArray framedDemo(const std::uint8_t* data, std::size_t size)
+{
+    QByteArray demo;
+    std::int32_t sequence = 1;
+    std::size_t at = 0;
+    while (at + 2 <= size) {
+        const std::size_t length = std::size_t(data[at]) | std::size_t(data[at + 1]) << 8;
+        at += 2;
+        const std::size_t n = length < size - at ? length : size - at;
+        const QByteArray message = huffmanCoded(data + at, n);
+        at += n;
+        const std::int32_t len = std::int32_t(message.size());
+        demo.append(reinterpret_cast<const char*>(&sequence), 4);
+        demo.append(reinterpret_cast<const char*>(&len), 4);
+        demo += message;
+        ++sequence;
+    }
+    const std::int32_t end = -1;
+    demo.append(reinterpret_cast<const char*>(&end), 4);
+    demo.append(reinterpret_cast<const char*>(&end), 4);
+    return demo;
+}
+
+void check(QByteArrayView bytes, int protocol)
+{
+    const demo::Demo d = demo::decode(bytes, protocol);
+    if (d.snapshots.size() > std::size_t(d.messages))
+        __builtin_trap();
+    for (const demo::MessageError& e : d.errors)
+        if (e.text.isEmpty() || e.offset < 0 || e.offset > bytes.size())
+            __builtin_trap();
+    for (const demo::Snapshot& s : d.snapshots) {
+        if (std::size_t(s.firstEntity) + s.entityCount > d.entityRefs.size() || s.areaMaskBytes > demo::MaxAreaMaskBytes)
+            __builtin_trap();
+        int last = -1;
+        for (std::uint32_t i = 0; i < s.entityCount; ++i) {
+            if (d.entityRefs[s.firstEntity + i] >= d.entityPool.size())
+                __builtin_trap();
+            const int n = d.entity(s, i).number;
+            if (n <= last || n >= demo::MaxGEntities - 1)
+                __builtin_trap();
+            last = n;
+        }
+    }
+    for (std::size_t i = 1; i < d.commands.size(); ++i)
+        if (d.commands[i].sequence <= d.commands[i - 1].sequence)
+            __builtin_trap();
+    const std::vector<highlights::Event> events = highlights::findEvents(d);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (events[i].gameMs < 0)
+            __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int mode = data[0] % 3;
+    ++data;
+    --size;
+    if (mode == 2) {
+        const QByteArray demo = framedDemo(data, size);
+        check(demo, 68);
+    } else {
+        check(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), mode == 0 ? 68 : 71);
+    }
+    return 0;
+}
