@@ -6,6 +6,7 @@
 //   2: plain message contents, each "length (2 bytes LE), bytes", which are Huffman-coded
 //      and put in blocks here, so the fuzzer reaches the grammar behind the code
 #include "catalogue/DemoMessage.h"
+#include "FramedDemo.h"
 #include "catalogue/Huffman.h"
 #include "catalogue/ModernDemo.h"
 
@@ -41,44 +42,6 @@ void checkDecoder(const std::uint8_t* data, std::size_t size)
             __builtin_trap();
 }
 
-QByteArray huffmanCoded(const std::uint8_t* p, std::size_t n)
-{
-    QByteArray out;
-    std::uint32_t bit = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const huffman::Code c = huffman::Codes[p[k]];
-        for (int i = 0; i < c.length; ++i, ++bit) {
-            if ((bit & 7) == 0)
-                out.append('\0');
-            out[out.size() - 1] = char(out[out.size() - 1] | char(((c.bits >> i) & 1) << (bit & 7)));
-        }
-    }
-    out.resize(qsizetype(bit >> 3) + 1, '\0');
-    return out;
-}
-
-QByteArray framedDemo(const std::uint8_t* data, std::size_t size)
-{
-    QByteArray demo;
-    std::int32_t sequence = 1;
-    std::size_t at = 0;
-    while (at + 2 <= size) {
-        const std::size_t length = std::size_t(data[at]) | std::size_t(data[at + 1]) << 8;
-        at += 2;
-        const std::size_t n = length < size - at ? length : size - at;
-        const QByteArray message = huffmanCoded(data + at, n);
-        at += n;
-        const std::int32_t len = std::int32_t(message.size());
-        demo.append(reinterpret_cast<const char*>(&sequence), 4);
-        demo.append(reinterpret_cast<const char*>(&len), 4);
-        demo += message;
-        ++sequence;
-    }
-    const std::int32_t end = -1;
-    demo.append(reinterpret_cast<const char*>(&end), 4);
-    demo.append(reinterpret_cast<const char*>(&end), 4);
-    return demo;
-}
 
 void checkReads(QByteArrayView bytes, int protocol)
 {

@@ -8,19 +8,6 @@
 namespace modern {
 namespace {
 
-// The message kinds of the server-to-client grammar.
-enum Op {
-    OpNop = 1,
-    OpGameState = 2,
-    OpConfigString = 3,
-    OpBaseline = 4,
-    OpServerCommand = 5,
-    OpSnapshot = 7,
-    OpEnd = 8,
-};
-
-// The longest message the game records or plays back.
-constexpr std::int32_t MaxMessageBytes = 16384;
 constexpr int ConfigStringCount = 1024;
 constexpr int ServerInfoIndex = 0;
 constexpr int SystemInfoIndex = 1;

@@ -19,6 +19,20 @@
 // first. DESIGN.md ("Later demo formats") gives the grammar read here.
 namespace modern {
 
+// The message kinds of the server-to-client grammar.
+enum Op {
+    OpNop = 1,
+    OpGameState = 2,
+    OpConfigString = 3,
+    OpBaseline = 4,
+    OpServerCommand = 5,
+    OpSnapshot = 7,
+    OpEnd = 8,
+};
+
+// The longest message the game records or plays back.
+inline constexpr std::int32_t MaxMessageBytes = 16384;
+
 // The number of bytes from the start of a file that hold its first message (the game state),
 // read from the first 8 bytes; 0 when head is shorter than 8 bytes or the length is not
 // plausible.

@@ -1,6 +1,7 @@
 #include "demo/Demo.h"
 
 #include "catalogue/Huffman.h"
+#include "catalogue/ModernDemo.h"
 #include "game/GameInterface.h"
 
 #include <QtEndian>
@@ -11,18 +12,14 @@
 namespace demo {
 namespace {
 
-// The message kinds of the server-to-client grammar.
-enum Op {
-    OpNop = 1,
-    OpGameState = 2,
-    OpConfigString = 3,
-    OpBaseline = 4,
-    OpServerCommand = 5,
-    OpSnapshot = 7,
-    OpEnd = 8,
-};
-
-constexpr std::int32_t MaxMessageBytes = 16384;
+using modern::MaxMessageBytes;
+using modern::OpBaseline;
+using modern::OpConfigString;
+using modern::OpEnd;
+using modern::OpGameState;
+using modern::OpNop;
+using modern::OpServerCommand;
+using modern::OpSnapshot;
 // The longest text the game keeps of one string (a big configuration string).
 constexpr qsizetype MaxStringBytes = 8192;
 

@@ -11,51 +11,6 @@ namespace {
 using demo::EntityState;
 using demo::Snapshot;
 
-// The value of key in an info text ("\key\value...", the leading backslash optional).
-QByteArrayView infoValue(QByteArrayView info, QByteArrayView key)
-{
-    qsizetype p = info.startsWith('\\') ? 1 : 0;
-    while (p < info.size()) {
-        const qsizetype keyEnd = info.indexOf('\\', p);
-        if (keyEnd < 0)
-            return {};
-        qsizetype valueEnd = info.indexOf('\\', keyEnd + 1);
-        if (valueEnd < 0)
-            valueEnd = info.size();
-        if (info.sliced(p, keyEnd - p) == key)
-            return info.sliced(keyEnd + 1, valueEnd - keyEnd - 1);
-        p = valueEnd + 1;
-    }
-    return {};
-}
-
-// A command's word and its first argument as the game's tokeniser gives it (a quoted
-// argument runs to the next quote).
-QByteArrayView commandWord(QByteArrayView command)
-{
-    qsizetype end = 0;
-    while (end < command.size() && std::uint8_t(command[end]) > ' ')
-        ++end;
-    return command.first(end);
-}
-
-QByteArrayView firstArgument(QByteArrayView command)
-{
-    qsizetype from = commandWord(command).size();
-    while (from < command.size() && std::uint8_t(command[from]) <= ' ')
-        ++from;
-    if (from >= command.size())
-        return {};
-    if (command[from] == '"') {
-        const qsizetype close = command.indexOf('"', from + 1);
-        return command.sliced(from + 1, (close < 0 ? command.size() : close) - from - 1);
-    }
-    qsizetype stop = from;
-    while (stop < command.size() && std::uint8_t(command[stop]) > ' ')
-        ++stop;
-    return command.sliced(from, stop - from);
-}
-
 QByteArray trimmedLine(QByteArrayView text)
 {
     while (!text.isEmpty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -69,7 +24,7 @@ public:
         : m_demo(demo), m_numbers(demo.tables->numbers), m_strings(demo.configStrings)
     {
         m_first = demo.snapshots.empty() ? 0 : demo.snapshots.front().serverTime;
-        m_team = infoValue(m_strings[0], "g_gametype").toInt() >= 3;
+        m_team = demoindex::InfoValue(m_strings[0], "g_gametype").value_or(QByteArrayView()).toInt() >= 3;
     }
 
     std::vector<Event> run()
@@ -100,7 +55,7 @@ private:
             return QByteArrayLiteral("<world>");
         if (client < 0 || client >= demo::MaxClients)
             return QByteArray();
-        return infoValue(m_strings[std::size_t(m_numbers.csPlayers + client)], "n").toByteArray();
+        return demoindex::InfoValue(m_strings[std::size_t(m_numbers.csPlayers + client)], "n").value_or(QByteArrayView()).toByteArray();
     }
 
     std::vector<QByteArray> names() const
@@ -133,14 +88,16 @@ private:
             if (changes[m_change].command == index)
                 configString(time, changes[m_change].index, changes[m_change].value);
 
-        const QByteArrayView word = commandWord(c.text);
+        qsizetype after = 0;
+        const QByteArrayView word = demoindex::CommandWord(c.text, after);
+        const QByteArrayView argument = demoindex::ArgumentAfter(c.text, after);
         if (word == game::record::Chat || word == game::record::TeamChat) {
             const bool team = word == game::record::TeamChat;
             QByteArray speaker, text;
-            demoindex::SplitChat(firstArgument(c.text), team, names(), speaker, text);
+            demoindex::SplitChat(argument, team, names(), speaker, text);
             add(time, team ? EventKind::TeamChat : EventKind::Chat, speaker, trimmedLine(text));
         } else if (word == game::record::Print) {
-            printed(time, trimmedLine(firstArgument(c.text)));
+            printed(time, trimmedLine(argument));
         }
     }
 

@@ -20,25 +20,6 @@ const QByteArrayView FirstPiece(game::record::ConfigStringFirstPiece);
 const QByteArrayView MiddlePiece(game::record::ConfigStringMiddlePiece);
 const QByteArrayView LastPiece(game::record::ConfigStringLastPiece);
 
-// The value of key in an info text ("\key\value\key\value", the leading backslash
-// optional: a player's string starts "n\name\t\1..."), or nothing.
-std::optional<QByteArrayView> infoValue(QByteArrayView info, QByteArrayView key)
-{
-    qsizetype p = info.startsWith('\\') ? 1 : 0;
-    while (p < info.size()) {
-        const qsizetype keyEnd = info.indexOf('\\', p);
-        if (keyEnd < 0)
-            return std::nullopt;
-        qsizetype valueEnd = info.indexOf('\\', keyEnd + 1);
-        if (valueEnd < 0)
-            valueEnd = info.size();
-        if (info.sliced(p, keyEnd - p) == key)
-            return info.sliced(keyEnd + 1, valueEnd - keyEnd - 1);
-        p = valueEnd + 1;
-    }
-    return std::nullopt;
-}
-
 std::optional<int> toInt(QByteArrayView text)
 {
     int value = 0;
@@ -52,34 +33,6 @@ std::optional<int> toInt(QByteArrayView text)
     return value;
 }
 
-// The first argument of a command, as the game's tokeniser gives it: after the command's
-// word and blanks, a quoted argument runs to the next quote (or the end), an unquoted one
-// to the next blank.
-QByteArrayView argumentAfter(QByteArrayView command, qsizetype from)
-{
-    while (from < command.size() && (command[from] == ' ' || command[from] == '\t'))
-        ++from;
-    if (from >= command.size())
-        return {};
-    if (command[from] == '"') {
-        const qsizetype close = command.indexOf('"', from + 1);
-        return command.sliced(from + 1, (close < 0 ? command.size() : close) - from - 1);
-    }
-    qsizetype stop = from;
-    while (stop < command.size() && command[stop] != ' ' && command[stop] != '\t' && command[stop] != '\n')
-        ++stop;
-    return command.sliced(from, stop - from);
-}
-
-// The command's word ("chat", "cs", "scores") and the offset after it.
-QByteArrayView commandWord(QByteArrayView command, qsizetype& after)
-{
-    after = 0;
-    while (after < command.size() && command[after] != ' ' && command[after] != '\n')
-        ++after;
-    return command.first(after);
-}
-
 // Who is in each client slot, and everyone who ever was.
 class Players {
 public:
@@ -89,7 +42,7 @@ public:
     {
         if (slot < 0 || slot >= PlayerSlots)
             return;
-        const auto name = infoValue(text, "n");
+        const auto name = InfoValue(text, "n");
         if (!name || name->isEmpty()) {
             m_current[std::size_t(slot)] = -1; // the slot is free
             return;
@@ -102,7 +55,7 @@ public:
             m_entries.push_back(PlayerEntry{slot, name->toByteArray(), -1, std::nullopt});
             found = int(m_entries.size() - 1);
         }
-        if (const auto team = infoValue(text, "t"))
+        if (const auto team = InfoValue(text, "t"))
             m_entries[std::size_t(found)].team = toInt(*team).value_or(-1);
         m_current[std::size_t(slot)] = found;
     }
@@ -160,6 +113,47 @@ bool startsWithName(QByteArrayView said, qsizetype at, const QByteArray& name, Q
 }
 
 } // namespace
+
+std::optional<QByteArrayView> InfoValue(QByteArrayView info, QByteArrayView key)
+{
+    qsizetype p = info.startsWith('\\') ? 1 : 0;
+    while (p < info.size()) {
+        const qsizetype keyEnd = info.indexOf('\\', p);
+        if (keyEnd < 0)
+            return std::nullopt;
+        qsizetype valueEnd = info.indexOf('\\', keyEnd + 1);
+        if (valueEnd < 0)
+            valueEnd = info.size();
+        if (info.sliced(p, keyEnd - p) == key)
+            return info.sliced(keyEnd + 1, valueEnd - keyEnd - 1);
+        p = valueEnd + 1;
+    }
+    return std::nullopt;
+}
+
+QByteArrayView ArgumentAfter(QByteArrayView command, qsizetype from)
+{
+    while (from < command.size() && (command[from] == ' ' || command[from] == '\t'))
+        ++from;
+    if (from >= command.size())
+        return {};
+    if (command[from] == '"') {
+        const qsizetype close = command.indexOf('"', from + 1);
+        return command.sliced(from + 1, (close < 0 ? command.size() : close) - from - 1);
+    }
+    qsizetype stop = from;
+    while (stop < command.size() && command[stop] != ' ' && command[stop] != '\t' && command[stop] != '\n')
+        ++stop;
+    return command.sliced(from, stop - from);
+}
+
+QByteArrayView CommandWord(QByteArrayView command, qsizetype& after)
+{
+    after = 0;
+    while (after < command.size() && command[after] != ' ' && command[after] != '\n')
+        ++after;
+    return command.first(after);
+}
 
 std::uint64_t ContentHash(QByteArrayView data)
 {
@@ -267,7 +261,7 @@ DemoContent ReadContent(QByteArrayView data, int protocol)
     for (const auto& [index, text] : stream.configStrings) {
         if (index == game::record::ServerInfo && !serverInfoSeen) {
             serverInfoSeen = true; // the first server information counts, as in the catalogue
-            if (const auto host = infoValue(text, "sv_hostname"))
+            if (const auto host = InfoValue(text, "sv_hostname"))
                 content.serverName = host->toByteArray();
         } else if (index >= FirstPlayer && index < FirstPlayer + PlayerSlots) {
             players.set(index - FirstPlayer, text);
@@ -288,13 +282,13 @@ DemoContent ReadContent(QByteArrayView data, int protocol)
     for (const modern::DemoStream::Command& command : stream.commands) {
         const QByteArrayView c(command.text);
         qsizetype after = 0;
-        const QByteArrayView word = commandWord(c, after);
+        const QByteArrayView word = CommandWord(c, after);
         if (word == ConfigString || word == FirstPiece || word == MiddlePiece || word == LastPiece) {
-            const QByteArrayView number = argumentAfter(c, after);
+            const QByteArrayView number = ArgumentAfter(c, after);
             const auto index = toInt(number);
             if (!index)
                 continue;
-            const QByteArrayView value = argumentAfter(c, (number.data() - c.data()) + number.size());
+            const QByteArrayView value = ArgumentAfter(c, (number.data() - c.data()) + number.size());
             if (word == ConfigString) {
                 configString(*index, value);
             } else if (word == FirstPiece) {
@@ -317,7 +311,7 @@ DemoContent ReadContent(QByteArrayView data, int protocol)
             ChatLine line;
             line.teamOnly = word == game::record::TeamChat;
             line.gameMs = first >= 0 && command.serverTime > first ? std::int64_t(command.serverTime) - first : 0;
-            SplitChat(argumentAfter(c, after), line.teamOnly, players.names(), line.speaker, line.text);
+            SplitChat(ArgumentAfter(c, after), line.teamOnly, players.names(), line.speaker, line.text);
             content.chat.push_back(std::move(line));
         }
     }

@@ -59,6 +59,18 @@ std::uint64_t ContentHash(QByteArrayView data);
 // than '^' selects a colour and both are left out, as the game prints names.
 QByteArray PlainText(QByteArrayView text);
 
+// The value of key in an info text ("\key\value\key\value", the leading backslash
+// optional: a player's string starts "n\name\t\1..."), or nothing.
+std::optional<QByteArrayView> InfoValue(QByteArrayView info, QByteArrayView key);
+
+// The command's word ("chat", "cs", "scores") and the offset after it.
+QByteArrayView CommandWord(QByteArrayView command, qsizetype& after);
+
+// The first argument of a command from offset `from` on (after its word), as the game's
+// tokeniser gives it: after blanks, a quoted argument runs to the next quote (or the end),
+// an unquoted one to the next blank.
+QByteArrayView ArgumentAfter(QByteArrayView command, qsizetype from);
+
 // A chat command's text ("chat" or "tchat", the words of the command already split off)
 // split into speaker and message. knownNames: the names the players had so far, so a name
 // holding ": " (allowed in names) is still told from the message.
