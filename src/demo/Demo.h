@@ -43,7 +43,7 @@ struct PlayerState {
 template <typename T>
 class ChunkedArray {
 public:
-    static constexpr std::size_t ChunkBits = 12;
+    static constexpr std::size_t ChunkBits = 10;
     static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
 
     std::size_t size() const { return m_size; }
