@@ -4,6 +4,7 @@
 #include "index/DemoContent.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace highlights {
 namespace {
@@ -103,12 +104,21 @@ private:
 
     // The server's own lines about the flags: "NAME captured the RED flag!", "NAME returned
     // the BLUE flag!", "The RED flag has returned!".
+    // The name before a line's verb, without the colour reset the game puts after a name.
+    static QByteArray nameBefore(const QByteArray& text, qsizetype at)
+    {
+        QByteArray name = text.first(at);
+        if (name.endsWith(game::record::ChatNameEnd))
+            name.chop(qsizetype(std::strlen(game::record::ChatNameEnd)));
+        return name;
+    }
+
     void printed(std::int32_t time, const QByteArray& text)
     {
         if (const qsizetype at = text.indexOf(" captured the "); at > 0 && text.contains("flag"))
-            add(time, EventKind::FlagCapture, text.first(at), text.sliced(at + 1));
+            add(time, EventKind::FlagCapture, nameBefore(text, at), text.sliced(at + 1));
         else if (const qsizetype at = text.indexOf(" returned the "); at > 0 && text.contains("flag"))
-            add(time, EventKind::FlagReturn, text.first(at), text.sliced(at + 1));
+            add(time, EventKind::FlagReturn, nameBefore(text, at), text.sliced(at + 1));
         else if (text.contains(" flag has returned"))
             add(time, EventKind::FlagReturn, QByteArray(), text);
     }

@@ -186,7 +186,7 @@ TEST(DemoEvents, HandMadeEvents)
     EXPECT_EQ(shown, (std::vector<std::string>{
                          "0 obituary | Visor | Sarge (railgun)",
                          "50 power-up | Visor | Quad Damage",
-                         "100 flag capture | Visor^7 | captured the BLUE flag!",
+                         "100 flag capture | Visor | captured the BLUE flag!",
                          "150 match end |  | match end",
                      }));
 }
