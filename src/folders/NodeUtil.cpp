@@ -355,6 +355,26 @@ QString FindNodeOfKey(const QString& key, const QString& nodeDir)
     return QString();
 }
 
+QHash<QString, QStringList> FoldersByKey(const QString& nodeDir)
+{
+    QHash<QString, QStringList> folders;
+    for (const QString& name : listNodeFiles(nodeDir)) {
+        QStringList lines;
+        try {
+            lines = ReadNodeFile(nodeDir + QLatin1Char('/') + name);
+        } catch (const NodeFileError&) {
+            continue;
+        }
+        const QString folder = name.chopped(NodeSuffix.size());
+        for (const QString& line : lines) {
+            QStringList& of = folders[line.toCaseFolded()];
+            if (of.isEmpty() || of.last() != folder)
+                of << folder;
+        }
+    }
+    return folders;
+}
+
 void ReplaceKeyInNode(const QString& oldKey, const QString& newKey, const QString& folder,
                       const QString& nodeDir)
 {

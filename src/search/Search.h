@@ -1,4 +1,5 @@
 #pragma once
+#include "catalogue/DemoEntry.h"
 #include "index/CollectionIndex.h"
 
 #include <QByteArray>
@@ -79,6 +80,16 @@ std::vector<DuplicateGroup> findDuplicates(demoindex::CollectionIndex& index);
 
 // How many demos a player of this exact name (colour codes kept) was in (player pages).
 std::int64_t demosWithPlayer(demoindex::CollectionIndex& index, const QByteArray& name);
+
+// The catalogue row of a kept demo, made from the values the index keeps as a build makes
+// it (IndexId set, DurationMs when read whole); nothing for an id the index does not hold.
+std::optional<DemoEntry> demoRow(demoindex::CollectionIndex& index, std::int64_t id);
+
+// The longest text a "part of" search takes (a name, map or server), and the most
+// characters and words of a chat text; longer ones are not a valid search.
+inline constexpr int MaxPartLength = 256;
+inline constexpr int MaxChatLength = 1000;
+inline constexpr int MaxChatWords = 32;
 
 // The full-text expression of a user's chat text: every word quoted as a string, "phrases"
 // kept, a trailing * kept as a prefix, nothing else of the full-text syntax. Empty when the
