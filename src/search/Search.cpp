@@ -5,6 +5,8 @@
 #include "index/SearchTables.h"
 #include "platform/NativeNames.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -62,13 +64,25 @@ QString plainOf(const QString& text)
 QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& speaker, const QString& text)
 {
     const std::int64_t seconds = std::max<std::int64_t>(0, gameMs) / 1000;
-    QString line = QStringLiteral("%1:%2 ").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const std::int64_t minutes = seconds / 60;
+    QString line;
+    line.reserve(speaker.size() + text.size() + 16);
+    if (minutes < 10)
+        line += QLatin1Char('0');
+    line += QString::number(minutes);
+    line += QLatin1Char(':');
+    line += QLatin1Char(char('0' + seconds % 60 / 10));
+    line += QLatin1Char(char('0' + seconds % 10));
+    line += QLatin1Char(' ');
     if (teamOnly)
-        line += QStringLiteral("(team) ");
+        line += QLatin1String("(team) ");
     const QString who = plainOf(speaker);
-    if (!who.isEmpty())
-        line += who + QStringLiteral(": ");
-    return line + plainOf(text);
+    if (!who.isEmpty()) {
+        line += who;
+        line += QLatin1String(": ");
+    }
+    line += plainOf(text);
+    return line;
 }
 
 // A "part of" text of a name: trimmed; colour codes kept in `coloured` when it holds any.
@@ -134,6 +148,34 @@ struct Hit {
     std::int64_t chatRow = -1; // chatRowId of a chat line not made yet
 };
 using Lines = std::vector<Hit>;
+
+// One read transaction around the statements of a search, unless the connection is inside a
+// transaction already (the index's group of writes): each statement would otherwise take and
+// give back the database's read lock on its own.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite::Database& db) : m_db(db), m_own(sqlite3_get_autocommit(db.handle()) != 0)
+    {
+        if (m_own)
+            m_db.exec("BEGIN");
+    }
+    ~ReadTransaction()
+    {
+        if (m_own && sqlite3_get_autocommit(m_db.handle()) == 0) {
+            try {
+                m_db.exec("COMMIT");
+            } catch (const sqlite::Error&) {
+                // A read transaction ends all the same when the connection closes.
+            }
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite::Database& m_db;
+    bool m_own;
+};
 // The demos a part of a query matched, in id order, each with its matching lines.
 using Hits = std::map<std::int64_t, Lines>;
 
@@ -218,7 +260,9 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
     sqlite::Database& db = index.database();
     Statements& s = *m_st;
     s.termsTri = db.prepare(
-        "SELECT t.text FROM search_terms_tri f JOIN search_terms t ON t.id = f.rowid "
+        // CROSS JOIN: the full-text look-up first, once (the planner would otherwise run it
+        // once per kept name of the kind).
+        "SELECT t.text FROM search_terms_tri f CROSS JOIN search_terms t ON t.id = f.rowid "
         "WHERE search_terms_tri MATCH ?2 AND t.kind = ?1");
     s.termsLike = db.prepare("SELECT text FROM search_terms WHERE kind = ?1 AND text LIKE ?2 ESCAPE '\\'");
     s.playersOf = db.prepare(
@@ -324,6 +368,7 @@ Result Searcher::run(const Query& query, std::size_t limit)
                          !query.gameType.trimmed().isEmpty();
 
     try {
+        ReadTransaction reading(m_index.database());
         // ---- The parts that name demos, each with its lines -------------------------------
         // A chat line's Match from its row; false when the line is gone.
         const auto makeChatLine = [&](std::int64_t row, Match& m, QString* speakerName) {
