@@ -320,9 +320,9 @@ cli::Exit runDuplicates(const QStringList& args)
 } // namespace
 
 REELCASTER_CLI_COMMAND(search, "search",
-                       "search [--index FILE] [--player P] [--chat TEXT] [--speaker S] [--map M] [--server S]\n"
-                       "      [--any TEXT] [--game-type T] [--protocol N] [--since DATE] [--until DATE]\n"
-                       "      [--min-length L] [--max-length L] [--demos DIR] [--format tsv|json]",
+                       "search [--index FILE] [--player P] [--chat TEXT] [--speaker S] [--map M] [--server S] "
+                       "[--any TEXT] [--game-type T] [--protocol N] [--since DATE] [--until DATE] [--min-length L] "
+                       "[--max-length L] [--demos DIR] [--format tsv|json]",
                        runSearch)
 REELCASTER_CLI_COMMAND(duplicates, "duplicates",
                        "duplicates [--index FILE] [--demos DIR] [--nodes DIR] [--format tsv|json]", runDuplicates)

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -426,11 +427,12 @@ Result Searcher::run(const Query& query, std::size_t limit)
         };
         // Chat lines of a full-text expression; only the lines whose speaker holds the
         // speaker part when one is given (made at once), else made when shown.
-        const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits) {
+        // At most `cap` rows are taken (the first ones, in demo and line order).
+        const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits, std::size_t cap) {
             std::vector<std::int64_t> rows;
             s.chatRows.reset();
             s.chatRows.bindText(1, expr);
-            while (s.chatRows.step())
+            while (rows.size() < cap && s.chatRows.step())
                 rows.push_back(s.chatRows.int64(0));
             s.chatRows.reset();
             auto at = hits.end();
@@ -481,8 +483,13 @@ Result Searcher::run(const Query& query, std::size_t limit)
             columnHits(TermKind::Server, server, parts.back());
         }
         if (!chatExpr.isEmpty()) {
+            // The chat text alone: every line it finds is a match, so the lines past the
+            // limit need not be taken.
+            const bool alone = parts.empty() && !speaker.set() && !map.set() && !server.set() &&
+                               query.any.trimmed().isEmpty() && !filters;
             parts.emplace_back();
-            chatHits(chatExpr, speaker.set() ? &speaker : nullptr, parts.back());
+            chatHits(chatExpr, speaker.set() ? &speaker : nullptr, parts.back(),
+                     alone && limit < std::numeric_limits<std::size_t>::max() ? limit + 1 : std::numeric_limits<std::size_t>::max());
         } else if (speaker.set()) {
             parts.emplace_back();
             speakerHits(speaker, parts.back());
@@ -495,7 +502,7 @@ Result Searcher::run(const Query& query, std::size_t limit)
                 columnHits(TermKind::Server, any, either);
             }
             if (!anyChat.isEmpty())
-                chatHits(anyChat, nullptr, either);
+                chatHits(anyChat, nullptr, either, std::numeric_limits<std::size_t>::max());
             parts.push_back(std::move(either));
         }
 
