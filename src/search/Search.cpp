@@ -243,7 +243,7 @@ QString ftsExpression(const QString& text, QString* error)
 // ---- Searcher ------------------------------------------------------------------------------------
 
 struct Searcher::Statements {
-    sqlite::Statement termsTri, termsLike, playersOf, playersColoured, demosOfMap, demosOfServer, mapOf, serverOf;
+    sqlite::Statement termsTri, termsLike, playersOf, playersColoured, demosOfMap, demosOfServer;
     sqlite::Statement chatRows, chatLine, chatOf, filter, filterOne;
 };
 
@@ -272,8 +272,6 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
                                    "ORDER BY demo_id, entry");
     s.demosOfMap = db.prepare("SELECT id, map FROM demos WHERE map = ?1");
     s.demosOfServer = db.prepare("SELECT id, server FROM demos WHERE server = ?1");
-    s.mapOf = db.prepare("SELECT map FROM demos WHERE id = ?1");
-    s.serverOf = db.prepare("SELECT server FROM demos WHERE id = ?1");
     s.chatRows = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1 ORDER BY rowid");
     s.chatLine = db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line = ?2");
     s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
