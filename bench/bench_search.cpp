@@ -120,6 +120,8 @@ Collection& collection()
         c->index = demoindex::CollectionIndex::open(c->dir.filePath(QStringLiteral("index.sqlite")), message);
         c->demos = countFromEnvironment("REELCASTER_BENCH_DEMOS", 100000);
         c->seconds = benchsupport::secondsOf([&] { generate(*c->index, c->demos, 1); });
+        if (std::getenv("REELCASTER_BENCH_MMAP"))
+            c->index->database().exec("PRAGMA mmap_size = 1073741824");
     }
     return *c;
 }
@@ -189,8 +191,13 @@ BENCHMARK_CAPTURE(BM_Search, player_short, make([](search::Query& q) { q.player 
 // A chat word of the vocabulary (some 3,600 lines hold it).
 BENCHMARK_CAPTURE(BM_Search, chat_word, make([](search::Query& q) { q.chat = QString::fromLatin1(word(4321)); }))
     ->Unit(benchmark::kMillisecond);
-// A chat phrase: two words together ("gg wp": one demo in ten).
+// A common chat phrase: "gg wp", one demo in ten.
 BENCHMARK_CAPTURE(BM_Search, chat_phrase, make([](search::Query& q) { q.chat = QStringLiteral("\"gg wp\""); }))
+    ->Unit(benchmark::kMillisecond);
+// A rare chat phrase: two words of the vocabulary together.
+BENCHMARK_CAPTURE(BM_Search, chat_phrase_rare, make([](search::Query& q) {
+                      q.chat = QStringLiteral("\"%1 %2\"").arg(QString::fromLatin1(word(4321)), QString::fromLatin1(word(1234)));
+                  }))
     ->Unit(benchmark::kMillisecond);
 // A prefix of a word.
 BENCHMARK_CAPTURE(BM_Search, chat_prefix, make([](search::Query& q) { q.chat = QString::fromLatin1(word(4321).left(5) + "*"); }))

@@ -243,7 +243,7 @@ QString ftsExpression(const QString& text, QString* error)
 // ---- Searcher ------------------------------------------------------------------------------------
 
 struct Searcher::Statements {
-    sqlite::Statement termsTri, termsLike, playersOf, playersColoured, demosOfMap, demosOfServer;
+    sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
     sqlite::Statement chatRows, chatLine, chatOf, filter, filterOne;
 };
 
@@ -266,7 +266,10 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
         "SELECT t.text FROM search_terms_tri f CROSS JOIN search_terms t ON t.id = f.rowid "
         "WHERE search_terms_tri MATCH ?2 AND t.kind = ?1");
     s.termsLike = db.prepare("SELECT text FROM search_terms WHERE kind = ?1 AND text LIKE ?2 ESCAPE '\\'");
-    s.playersOf = db.prepare(
+    // The NOCASE index holds the plain name and the key (demo, entry): no table look-up, and
+    // its rows come in demo and entry order.
+    s.playersOf = db.prepare("SELECT demo_id, plain_name FROM players WHERE plain_name = ?1 COLLATE NOCASE");
+    s.playersNamed = db.prepare(
         "SELECT demo_id, name FROM players WHERE plain_name = ?1 COLLATE NOCASE ORDER BY demo_id, entry");
     s.playersColoured = db.prepare("SELECT demo_id, name FROM players WHERE instr(lower(name), lower(?1)) > 0 "
                                    "ORDER BY demo_id, entry");
@@ -398,16 +401,18 @@ Result Searcher::run(const Query& query, std::size_t limit)
                 return;
             }
             for (const QString& term : runner.terms(TermKind::Player, part.plain)) {
-                s.playersOf.reset();
-                s.playersOf.bindText(1, term);
-                while (s.playersOf.step()) {
-                    const QString name = s.playersOf.text(1);
+                // With colour codes the coloured names are checked; else the plain ones suffice.
+                sqlite::Statement& of = part.coloured.isEmpty() ? s.playersOf : s.playersNamed;
+                of.reset();
+                of.bindText(1, term);
+                while (of.step()) {
+                    const QString name = of.text(1);
                     if (!part.coloured.isEmpty() && !nameHolds(name, part))
                         continue;
-                    const std::int64_t id = s.playersOf.int64(0);
-                    hits[id].push_back({{id, Match::Kind::Player, plainOf(name), -1}});
+                    const std::int64_t id = of.int64(0);
+                    hits[id].push_back({{id, Match::Kind::Player, part.coloured.isEmpty() ? name : plainOf(name), -1}});
                 }
-                s.playersOf.reset();
+                of.reset();
             }
         };
         const auto columnHits = [&](TermKind kind, const PartText& part, Hits& hits) {
@@ -559,9 +564,10 @@ Result Searcher::run(const Query& query, std::size_t limit)
             }
             if (parts.empty())
                 demoLines.push_back({{id, Match::Kind::Demo, QString(), -1}});
-            std::stable_sort(demoLines.begin(), demoLines.end(), [&](const Hit& a, const Hit& b) {
-                return kindOrder(a.match.kind) < kindOrder(b.match.kind);
-            });
+            if (demoLines.size() > 1)
+                std::stable_sort(demoLines.begin(), demoLines.end(), [&](const Hit& a, const Hit& b) {
+                    return kindOrder(a.match.kind) < kindOrder(b.match.kind);
+                });
             // A line found by two parts (a name searched as player and as "Any") shows once.
             std::set<std::tuple<int, std::int64_t, QString>> seen;
             for (Hit& hit : demoLines) {
