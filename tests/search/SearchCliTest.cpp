@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -41,6 +42,9 @@ protected:
                                 demos + "/team_chat.dm_68"));
         ASSERT_TRUE(testsupport::writeDeflatedPak(base + "/zz-demos.pk3",
                                                   {{"demos/in_pak.dm_68", bytes.toStdString()}}));
+        // Stamps old enough to be trusted: a file younger than the file system's step is read
+        // again by the next verification (the catalogue below), which forgets its full read.
+        QThread::msleep(150);
         const CliRun r = runCli({"index", "--demos", demos, "--base", base, "--index", indexFile});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
