@@ -589,9 +589,10 @@ std::int64_t CollectionIndex::putPak(const QByteArray& folder, const QByteArray&
                                                       members[i].size, members[i].dosTime, true, members[i].info);
         bindSearchColumns(m, 7, columns);
         m.run();
-        m_st->search->putTerms(columns);
+        // The member's id before the search terms' writes set the connection's last row id.
         if (memberIds)
             memberIds->push_back(m_db.lastInsertRowId());
+        m_st->search->putTerms(columns);
     }
     afterWrite(1 + int(members.size()));
     return id;

@@ -383,6 +383,32 @@ TEST_F(GeneratedSearch, WhatIsSearchedFollowsTheDemosRows)
     EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_text"), 0);
 }
 
+TEST_F(GeneratedSearch, APaksMembersAreSearchedByTheirRowsValues)
+{
+    // Each member keeps new map and server names: the ids given back are still the members'.
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    std::vector<std::int64_t> ids;
+    const std::int64_t pak = index->putPak("/base", "zz.pk3", stamp, true,
+                                           {{"demos\\one.dm_68", 1000, 0x5A210000u, "\\mapname\\pakmap_one\\sv_hostname\\Pak One\\"},
+                                            {"demos\\two.dm_68", 1000, 0x5A210000u, "\\mapname\\pakmap_two\\sv_hostname\\Pak Two\\"}},
+                                           &ids);
+    index->flush();
+    const std::vector<demoindex::StoredDemo> members = index->members(pak);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{members[0].id, members[1].id}));
+    search::Searcher searcher(*index);
+    const search::Result r = searcher.run(search::queryFor(QStringLiteral("pakmap_t"), search::Field::Map));
+    ASSERT_EQ(r.matches.size(), 1u);
+    EXPECT_EQ(r.matches[0].demoId, members[1].id);
+    // Its date is the DOS stamp's (2025-01-01).
+    Query since;
+    since.map = QStringLiteral("pakmap");
+    since.since = 1735603200; // 2024-12-31
+    since.until = 1735862400; // 2025-01-03
+    EXPECT_EQ(searcher.run(since).matches.size(), 2u);
+}
+
 TEST_F(GeneratedSearch, DuplicatesAreGroupsOfTheSameContentLargestFirst)
 {
     const DemoContent a = content({}, {}, 1000, 0x1111);
