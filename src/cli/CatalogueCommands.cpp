@@ -1,4 +1,5 @@
 // reelcaster-cli catalogue / header: the demo catalogue and a demo's full header.
+#include "cli/CatalogueFields.h"
 #include "cli/CliCommand.h"
 #include "cli/IndexOption.h"
 
@@ -13,25 +14,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// The names of the catalogue's fields, in column order: the caption, the seventeen texts,
-// the icon index, the key and the exact playing time.
-QStringList catalogueFieldNames()
-{
-    QStringList names = {QString::fromLatin1(CaptionColumnTitle)};
-    for (const char* title : DemoColumnTitles)
-        names << QString::fromLatin1(title);
-    names << QStringLiteral("Icon") << QStringLiteral("DemoKey") << QStringLiteral("Duration");
-    return names;
-}
-
-// An exact playing time as seconds with three decimals; empty when not known.
-QString durationText(std::int64_t ms)
-{
-    if (ms < 0)
-        return QString();
-    return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
-}
 
 // catalogue --demos DIR [--base DIR] [--format tsv|json] [--index FILE | --no-index] [--exact]
 // catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json] [...]
@@ -94,23 +76,13 @@ cli::Exit runCatalogue(const QStringList& args)
         }
     }
 
-    const QStringList names = catalogueFieldNames();
-    const auto fieldsOf = [&](int i) {
-        const DemoEntry& row = list.at(i);
-        QStringList fields = {row.Caption};
-        for (const QString& text : row.Columns)
-            fields << text;
-        fields << QString::number(row.ImageIndex) << KeyOfRow(row, demosDir) << durationText(durations[std::size_t(i)]);
-        return fields;
-    };
+    const QStringList names = cli::catalogueFieldNames();
+    const auto fieldsOf = [&](int i) { return cli::catalogueFields(list.at(i), demosDir, durations[std::size_t(i)]); };
     QTextStream& out = cli::out();
     if (format == cli::Format::Tsv) {
         out << names.join(QLatin1Char('\t')) << '\n';
         for (int i = 0; i < list.size(); ++i) {
-            QStringList fields = fieldsOf(i);
-            for (QString& f : fields)
-                f = cli::tsvField(f);
-            out << fields.join(QLatin1Char('\t')) << '\n';
+            out << cli::tsvRow(fieldsOf(i));
         }
         out << "Total\t" << cli::tsvField(list.CatalogueLength) << '\n';
         return cli::Exit::Done;
@@ -119,18 +91,8 @@ cli::Exit runCatalogue(const QStringList& args)
     // and the playing time are numbers (the time null when not known).
     out << "{\n  \"demos\": [";
     for (int i = 0; i < list.size(); ++i) {
-        const QStringList fields = fieldsOf(i);
-        out << (i ? ",\n    {" : "\n    {");
-        for (qsizetype f = 0; f < fields.size(); ++f) {
-            out << (f ? ", " : "") << cli::jsonString(names[f]) << ": ";
-            if (names[f] == QLatin1String("Icon"))
-                out << fields[f];
-            else if (names[f] == QLatin1String("Duration"))
-                out << (fields[f].isEmpty() ? QStringLiteral("null") : fields[f]);
-            else
-                out << cli::jsonString(fields[f]);
-        }
-        out << '}';
+        out << (i ? ",\n    " : "\n    ");
+        cli::writeJsonRow(out, names, fieldsOf(i));
     }
     out << (list.size() ? "\n  ],\n" : "],\n");
     out << "  \"Total\": " << cli::jsonString(list.CatalogueLength) << "\n}\n";

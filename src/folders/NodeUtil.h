@@ -2,6 +2,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoEntry.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -75,6 +76,11 @@ void SeedRootNode(const Catalogue& catalogue, const QString& demosDir, const QSt
 // The folder whose node file lists key (letter case ignored), first in directory order;
 // empty when none does. Node files that cannot be read are passed over.
 QString FindNodeOfKey(const QString& key, const QString& nodeDir);
+
+// Every folder that files each key: the case-folded key (QString::toCaseFolded) to the
+// folders whose node files list it, in directory order (a folder once per key). Node files
+// that cannot be read are passed over.
+QHash<QString, QStringList> FoldersByKey(const QString& nodeDir);
 
 // Replaces the first line equal to oldKey (letter case ignored) by newKey, in the node file
 // of folder, or of the folder FindNodeOfKey gives when folder is empty. Nothing changes when

@@ -1,6 +1,10 @@
 #include "index/CollectionIndex.h"
 
+#include "index/SearchTables.h"
 #include "platform/NativeNames.h"
+
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/PakDemos.h"
 
 #include <sqlite3.h>
 
@@ -111,9 +115,17 @@ END;
 PRAGMA user_version = 2;
 )sql";
 
-// The migration steps: Migrations[v] brings a database of version v to v + 1. Each runs in
+// The migration steps: Migrations[v] brings a database of version v to v + 1: its SQL,
+// then what fills the new tables from the kept rows (when the step needs it). Each runs in
 // one transaction with the version it sets, so a step is done whole or not at all.
-constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {SchemaVersion1, SchemaVersion2};
+struct MigrationStep {
+    const char* sql;
+    void (*fill)(sqlite::Database&);
+};
+// Version 3: the search tables (index/SearchTables.h).
+const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
+    MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
+    MigrationStep{SearchSchemaStep, fillSearchTables}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -196,7 +208,10 @@ sqlite::Database openDatabase(const QString& path)
     }
     for (std::int64_t v = version; v < CollectionIndex::SchemaVersion; ++v) {
         sqlite::Transaction step(db);
-        db.exec(Migrations[std::size_t(v)]);
+        const MigrationStep& m = Migrations[std::size_t(v)];
+        db.exec(m.sql);
+        if (m.fill)
+            m.fill(db);
         step.commit();
     }
     return db;
@@ -236,6 +251,7 @@ struct CollectionIndex::Statements {
         putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText;
     sqlite::Statement readContent, readPlayers, readChat, count;
     sqlite::Statement shownRows, putShownRows;
+    std::unique_ptr<SearchWriter> search;
 };
 
 CollectionIndex::CollectionIndex(sqlite::Database db, QString path) : m_db(std::move(db)), m_path(std::move(path))
@@ -311,12 +327,15 @@ void CollectionIndex::prepareStatements()
         "SELECT id, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info, state, "
         "duration_ms, content_settled FROM demos WHERE pak_id IS NULL AND dir = ?1");
     s.putDisk = m_db.prepare(
-        "INSERT INTO demos(dir, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+        "INSERT INTO demos(dir, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info, "
+        "map, game_type, protocol, server, est_ms, recorded) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) "
         "ON CONFLICT(dir, name) WHERE pak_id IS NULL DO UPDATE SET size = excluded.size, "
         "mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns, inode = excluded.inode, "
         "device = excluded.device, kind = excluded.kind, settled = excluded.settled, row_size = excluded.row_size, "
-        "row_time = excluded.row_time, info = excluded.info RETURNING id");
+        "row_time = excluded.row_time, info = excluded.info, map = excluded.map, game_type = excluded.game_type, "
+        "protocol = excluded.protocol, server = excluded.server, est_ms = excluded.est_ms, "
+        "recorded = excluded.recorded RETURNING id");
     s.removeDemo = m_db.prepare("DELETE FROM demos WHERE id = ?1");
     s.dirsBelow = m_db.prepare(
         "SELECT DISTINCT dir FROM demos WHERE pak_id IS NULL AND (dir = ?1 OR (dir >= ?2 AND dir < ?3))");
@@ -335,7 +354,8 @@ void CollectionIndex::prepareStatements()
         "settled = excluded.settled RETURNING id");
     s.removeMembers = m_db.prepare("DELETE FROM demos WHERE pak_id = ?1");
     s.putMember = m_db.prepare(
-        "INSERT INTO demos(pak_id, name, ordinal, row_size, row_time, info) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        "INSERT INTO demos(pak_id, name, ordinal, row_size, row_time, info, map, game_type, protocol, server, est_ms, "
+        "recorded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     s.paksIn = m_db.prepare("SELECT name FROM paks WHERE folder = ?1");
     s.removePak = m_db.prepare("DELETE FROM paks WHERE folder = ?1 AND name = ?2");
 
@@ -376,6 +396,7 @@ void CollectionIndex::prepareStatements()
     s.count = m_db.prepare("SELECT count(*) FROM demos");
     s.shownRows = m_db.prepare("SELECT rows FROM shown_rows WHERE dir = ?1 AND presentation = ?2");
     s.putShownRows = m_db.prepare("INSERT OR REPLACE INTO shown_rows(dir, presentation, rows) VALUES (?1, ?2, ?3)");
+    s.search = std::make_unique<SearchWriter>(m_db);
 }
 
 // ---- Writing in groups -------------------------------------------------------------------
@@ -436,11 +457,15 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
     s.bindBlob(1, dir).bindBlob(2, name);
     bindStamp(s, 3, stamp);
     s.bind(9, settled).bind(10, rowSize).bind(11, rowTime).bindBlob(12, info);
+    const SearchColumns columns =
+        searchColumnsOf(DemoFileCaption(platform::decodeName(name)), rowSize, rowTime, false, info);
+    bindSearchColumns(s, 13, columns);
     s.step();
     const std::int64_t id = s.int64(0);
     s.reset();
     if (!keepContent)
         forgetContent(id);
+    m_st->search->putTerms(columns);
     afterWrite();
     return id;
 }
@@ -560,9 +585,14 @@ std::int64_t CollectionIndex::putPak(const QByteArray& folder, const QByteArray&
             .bind(4, members[i].size)
             .bind(5, std::int64_t(members[i].dosTime))
             .bindBlob(6, members[i].info);
+        const SearchColumns columns = searchColumnsOf(PakDemoCaption(platform::decodeName(members[i].name)),
+                                                      members[i].size, members[i].dosTime, true, members[i].info);
+        bindSearchColumns(m, 7, columns);
         m.run();
+        // The member's id before the search terms' writes set the connection's last row id.
         if (memberIds)
             memberIds->push_back(m_db.lastInsertRowId());
+        m_st->search->putTerms(columns);
     }
     afterWrite(1 + int(members.size()));
     return id;
@@ -684,6 +714,7 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         if (!inBlock || at == (ChatBlock - 1) * 6)
             c.run();
     }
+    m_st->search->putContent(id, content);
     sqlite::Statement& t = m_st->putText;
     t.reset();
     t.bind(1, id)

@@ -36,7 +36,7 @@ TEST(SourceLayout, IncludesNeverClimbTheLayers)
     // it. The program shell (app) is on top; the command line stands beside it and never
     // includes it.
     const QStringList layers = {"platform", "game", "pak", "media", "catalogue", "demo", "folders",
-                                "index", "highlights", "playlist", "dialogs", "properties", "app"};
+                                "index", "search", "highlights", "playlist", "dialogs", "properties", "app"};
     static const QRegularExpression include(QStringLiteral("#include \"([a-z]+)/"));
     const auto files = codeOf(layers + QStringList{"cli"});
     ASSERT_GT(files.size(), 40u);

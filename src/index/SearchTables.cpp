@@ -1,0 +1,183 @@
+#include "index/SearchTables.h"
+
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoFormats.h"
+#include "catalogue/PakDemos.h"
+#include "platform/NativeNames.h"
+
+namespace demoindex {
+
+// The search tables. demos gains the values a search filters on; map and server are
+// declared NOCASE so their indexes serve look-ups that ignore letter case. search_terms
+// keeps each distinct player name (plain form), map and server name once per kind (letter
+// case ignored), with a trigram full-text index (search_terms_tri) for "part of" look-ups
+// of three characters and more. chat_text holds one row per chat line, its plain text;
+// its rowid is the demo's id shifted left by 20 bits plus the line's place (chatRowId), so
+// rows come in demo and line order and lead back to the chat row. A chat row's deletion
+// (its demo's, or a full read forgotten) deletes its text row.
+const char* const SearchSchemaStep = R"sql(
+ALTER TABLE demos ADD COLUMN map TEXT COLLATE NOCASE;
+ALTER TABLE demos ADD COLUMN game_type TEXT;
+ALTER TABLE demos ADD COLUMN protocol INTEGER;
+ALTER TABLE demos ADD COLUMN server TEXT COLLATE NOCASE;
+ALTER TABLE demos ADD COLUMN est_ms INTEGER;
+ALTER TABLE demos ADD COLUMN recorded INTEGER;
+CREATE INDEX demos_map ON demos(map) WHERE map IS NOT NULL;
+CREATE INDEX demos_server ON demos(server) WHERE server IS NOT NULL;
+CREATE TABLE search_terms (
+  id INTEGER PRIMARY KEY,
+  kind INTEGER NOT NULL,
+  text TEXT NOT NULL COLLATE NOCASE,
+  UNIQUE (kind, text)
+);
+CREATE VIRTUAL TABLE search_terms_tri USING fts5(text, content='search_terms', content_rowid='id',
+  tokenize='trigram');
+CREATE TRIGGER search_term_added AFTER INSERT ON search_terms BEGIN
+  INSERT INTO search_terms_tri(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0);
+CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN
+  DELETE FROM chat_text WHERE rowid = (old.demo_id << 20) | old.line;
+END;
+PRAGMA user_version = 3;
+)sql";
+
+namespace {
+
+QString plainOf(const QString& latin1Text)
+{
+    return QString::fromLatin1(PlainText(latin1Text.toLatin1()));
+}
+
+// A column's text, or empty when the row shows it as absent ("-1", "N/A").
+QString known(const QString& text)
+{
+    return text == QLatin1String("-1") || text == QLatin1String("N/A") ? QString() : text;
+}
+
+} // namespace
+
+SearchColumns searchColumnsOf(const QString& caption, std::int64_t rowSize, std::int64_t rowTime, bool pakMember,
+                              QByteArrayView info)
+{
+    const DemoEntry row = MakeDemoRow(caption, QString(), rowSize, QDateTime(), info, IconDiskDemo);
+    SearchColumns c;
+    c.map = known(row.column(ColMap));
+    c.gameType = known(row.column(ColGametype));
+    bool ok = false;
+    const int protocol = row.column(ColProtocol).toInt(&ok);
+    if (ok && protocol > 0)
+        c.protocol = protocol;
+    else if (const int fromName = demoformat::ProtocolOfName(caption); fromName > 0)
+        c.protocol = fromName;
+    c.server = plainOf(known(row.column(ColHostname))).trimmed();
+    c.estimatedMs = DemoRowSeconds(caption, rowSize) * 1000;
+    if (!pakMember) {
+        c.recorded = rowTime;
+    } else {
+        const QDateTime when = DosStampToDateTime(std::uint32_t(rowTime));
+        if (when.isValid())
+            c.recorded = when.toSecsSinceEpoch();
+    }
+    return c;
+}
+
+void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c)
+{
+    const auto text = [&](int at, const QString& t) {
+        if (t.isEmpty())
+            s.bindNull(at);
+        else
+            s.bindText(at, t);
+    };
+    text(first, c.map);
+    text(first + 1, c.gameType);
+    if (c.protocol)
+        s.bind(first + 2, *c.protocol);
+    else
+        s.bindNull(first + 2);
+    text(first + 3, c.server);
+    s.bind(first + 4, c.estimatedMs);
+    if (c.recorded)
+        s.bind(first + 5, *c.recorded);
+    else
+        s.bindNull(first + 5);
+}
+
+SearchWriter::SearchWriter(sqlite::Database& db)
+    : m_term(db.prepare("INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)")),
+      m_chat(db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)"))
+{
+}
+
+void SearchWriter::putTerm(TermKind kind, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    m_term.reset();
+    m_term.bind(1, int(kind)).bindText(2, text);
+    m_term.run();
+}
+
+void SearchWriter::putTerms(const SearchColumns& c)
+{
+    putTerm(TermKind::Map, c.map);
+    putTerm(TermKind::Server, c.server);
+}
+
+void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
+{
+    for (const PlayerEntry& p : content.players)
+        putTerm(TermKind::Player, QString::fromLatin1(PlainText(p.name)));
+    const std::size_t lines = std::min<std::size_t>(content.chat.size(), std::size_t(MaxSearchedChatLine) + 1);
+    for (std::size_t i = 0; i < lines; ++i) {
+        m_chat.reset();
+        m_chat.bind(1, chatRowId(demoId, std::int64_t(i))).bindLatin1(2, PlainText(content.chat[i].text));
+        m_chat.run();
+    }
+}
+
+void fillSearchTables(sqlite::Database& db)
+{
+    // Filling the new columns updates every demo, which would drop every folder's shown
+    // rows (the triggers of version 2); they are kept aside and put back, as nothing they
+    // show changes.
+    db.exec("CREATE TEMP TABLE kept_shown_rows AS SELECT * FROM shown_rows");
+    SearchWriter writer(db);
+    {
+        sqlite::Statement rows = db.prepare("SELECT id, pak_id, name, row_size, row_time, info FROM demos");
+        sqlite::Statement put = db.prepare(
+            "UPDATE demos SET map = ?2, game_type = ?3, protocol = ?4, server = ?5, est_ms = ?6, recorded = ?7 "
+            "WHERE id = ?1");
+        while (rows.step()) {
+            const bool member = !rows.isNull(1);
+            QString name = platform::decodeName(rows.blob(2));
+            const QString caption = member ? PakDemoCaption(name) : DemoFileCaption(name);
+            const QByteArray info = rows.blob(5);
+            const SearchColumns c = searchColumnsOf(caption, rows.int64(3), rows.int64(4), member, info);
+            put.reset();
+            put.bind(1, rows.int64(0));
+            bindSearchColumns(put, 2, c);
+            put.run();
+            writer.putTerms(c);
+        }
+    }
+    {
+        sqlite::Statement names = db.prepare("SELECT DISTINCT plain_name FROM players");
+        while (names.step())
+            writer.putTerm(TermKind::Player, names.text(0));
+    }
+    {
+        sqlite::Statement chat = db.prepare("SELECT demo_id, line, text FROM chat WHERE line <= ?1");
+        sqlite::Statement put = db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)");
+        chat.bind(1, MaxSearchedChatLine);
+        while (chat.step()) {
+            put.reset();
+            put.bind(1, chatRowId(chat.int64(0), chat.int64(1))).bindLatin1(2, PlainText(chat.text(2).toLatin1()));
+            put.run();
+        }
+    }
+    db.exec("INSERT OR REPLACE INTO shown_rows SELECT * FROM kept_shown_rows; DROP TABLE kept_shown_rows");
+}
+
+} // namespace demoindex

@@ -1,0 +1,651 @@
+#include "search/Search.h"
+
+#include "catalogue/CatalogueBuilder.h"
+#include "game/GameInterface.h"
+#include "index/SearchTables.h"
+#include "platform/NativeNames.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace search {
+
+using demoindex::TermKind;
+
+bool Query::isEmpty() const
+{
+    return player.isEmpty() && chat.isEmpty() && speaker.isEmpty() && map.isEmpty() && server.isEmpty() &&
+           gameType.isEmpty() && !protocol && !since && !until && !minMs && !maxMs && any.isEmpty();
+}
+
+Query queryFor(const QString& text, Field field)
+{
+    Query q;
+    switch (field) {
+    case Field::Any: q.any = text; break;
+    case Field::Player: q.player = text; break;
+    case Field::Chat: q.chat = text; break;
+    case Field::Map: q.map = text; break;
+    case Field::Server: q.server = text; break;
+    }
+    return q;
+}
+
+namespace {
+
+QString invalid(const QString& why)
+{
+    return QStringLiteral("not a valid search: %1").arg(why);
+}
+
+// A text without the game's colour codes, as PlainText makes it of a demo's bytes: a '^'
+// followed by any character other than '^' selects a colour and both are left out.
+QString plainOf(const QString& text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(game::ColourEscape) && i + 1 < text.size() &&
+            text[i + 1] != QLatin1Char(game::ColourEscape)) {
+            ++i;
+            continue;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+// A chat line as the Match column shows it: "12:34 Speaker: text", a team line
+// "12:34 (team) Speaker: text", without colour codes.
+QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& speaker, const QString& text)
+{
+    const std::int64_t seconds = std::max<std::int64_t>(0, gameMs) / 1000;
+    const std::int64_t minutes = seconds / 60;
+    QString line;
+    line.reserve(speaker.size() + text.size() + 16);
+    if (minutes < 10)
+        line += QLatin1Char('0');
+    line += QString::number(minutes);
+    line += QLatin1Char(':');
+    line += QLatin1Char(char('0' + seconds % 60 / 10));
+    line += QLatin1Char(char('0' + seconds % 10));
+    line += QLatin1Char(' ');
+    if (teamOnly)
+        line += QLatin1String("(team) ");
+    const QString who = plainOf(speaker);
+    if (!who.isEmpty()) {
+        line += who;
+        line += QLatin1String(": ");
+    }
+    line += plainOf(text);
+    return line;
+}
+
+// A "part of" text of a name: trimmed; colour codes kept in `coloured` when it holds any.
+struct PartText {
+    QString plain;    // what the names are searched for
+    QString coloured; // the text with its colour codes when it holds any, else empty
+    bool set() const { return !plain.isEmpty() || !coloured.isEmpty(); }
+};
+
+bool partText(const QString& typed, PartText& part, QString& error)
+{
+    const QString text = typed.trimmed();
+    part = {};
+    if (text.isEmpty())
+        return true;
+    if (text.size() > MaxPartLength) {
+        error = invalid(QStringLiteral("a name is at most %1 characters").arg(MaxPartLength));
+        return false;
+    }
+    part.plain = plainOf(text);
+    if (part.plain != text)
+        part.coloured = text;
+    return true;
+}
+
+// Whether a name (colour codes kept) holds the part: its plain form holds the plain text,
+// letter case ignored; a part with colour codes must stand in the name with them.
+bool nameHolds(const QString& name, const PartText& part)
+{
+    if (!part.coloured.isEmpty())
+        return name.contains(part.coloured, Qt::CaseInsensitive);
+    return plainOf(name).contains(part.plain, Qt::CaseInsensitive);
+}
+
+// A LIKE pattern of "part of" text: its % _ and \ escaped with '\'.
+QString likePattern(const QString& text)
+{
+    QString p = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            p += QLatin1Char('\\');
+        p += c;
+    }
+    return p + QLatin1Char('%');
+}
+
+// A quoted full-text string: the text between double quotes, its quotes doubled.
+QString ftsString(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+bool hasWordCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A matching line; a chat line found by its text is made into its Match only when shown.
+struct Hit {
+    Match match;
+    std::int64_t chatRow = -1; // chatRowId of a chat line not made yet
+};
+using Lines = std::vector<Hit>;
+
+// One read transaction around the statements of a search, unless the connection is inside a
+// transaction already (the index's group of writes): each statement would otherwise take and
+// give back the database's read lock on its own.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite::Database& db) : m_db(db), m_own(sqlite3_get_autocommit(db.handle()) != 0)
+    {
+        if (m_own)
+            m_db.exec("BEGIN");
+    }
+    ~ReadTransaction()
+    {
+        if (m_own && sqlite3_get_autocommit(m_db.handle()) == 0) {
+            try {
+                m_db.exec("COMMIT");
+            } catch (const sqlite::Error&) {
+                // A read transaction ends all the same when the connection closes.
+            }
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite::Database& m_db;
+    bool m_own;
+};
+// The demos a part of a query matched, in id order, each with its matching lines.
+using Hits = std::map<std::int64_t, Lines>;
+
+} // namespace
+
+QString ftsExpression(const QString& text, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = invalid(why);
+        return QString();
+    };
+    if (error)
+        error->clear();
+    if (text.size() > MaxChatLength)
+        return fail(QStringLiteral("a chat text is at most %1 characters").arg(MaxChatLength));
+    QStringList terms;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto add = [&](const QString& term, bool prefix) {
+        if (hasWordCharacter(term))
+            terms << ftsString(term) + (prefix ? QStringLiteral("*") : QString());
+    };
+    while (i < n) {
+        const QChar c = text[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            // A phrase: to the closing quote, or to the end when none follows.
+            qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            const QString phrase = text.mid(i + 1, end - i - 1);
+            i = close < 0 ? n : close + 1;
+            bool prefix = false;
+            while (i < n && text[i] == QLatin1Char('*')) {
+                prefix = true;
+                ++i;
+            }
+            add(phrase, prefix);
+            continue;
+        }
+        // A word: to the next blank or quote; trailing stars make it a prefix.
+        qsizetype end = i;
+        while (end < n && !text[end].isSpace() && text[end] != QLatin1Char('"'))
+            ++end;
+        QString word = text.mid(i, end - i);
+        i = end;
+        bool prefix = false;
+        while (word.endsWith(QLatin1Char('*'))) {
+            word.chop(1);
+            prefix = true;
+        }
+        add(word, prefix);
+    }
+    if (terms.isEmpty())
+        return fail(QStringLiteral("the chat text holds no word to look for"));
+    if (terms.size() > MaxChatWords)
+        return fail(QStringLiteral("a chat text has at most %1 words and phrases").arg(MaxChatWords));
+    return terms.join(QLatin1Char(' '));
+}
+
+// ---- Searcher ------------------------------------------------------------------------------------
+
+struct Searcher::Statements {
+    sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
+    sqlite::Statement chatRows, chatLine, chatOf, filter, filterOne;
+};
+
+namespace {
+
+constexpr const char* FilterConditions =
+    "(?1 IS NULL OR recorded >= ?1) AND (?2 IS NULL OR recorded <= ?2) "
+    "AND (?3 IS NULL OR coalesce(duration_ms, est_ms) >= ?3) AND (?4 IS NULL OR coalesce(duration_ms, est_ms) <= ?4) "
+    "AND (?5 IS NULL OR protocol = ?5) AND (?6 IS NULL OR game_type = ?6 COLLATE NOCASE)";
+
+} // namespace
+
+Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std::make_unique<Statements>())
+{
+    sqlite::Database& db = index.database();
+    Statements& s = *m_st;
+    s.termsTri = db.prepare(
+        // CROSS JOIN: the full-text look-up first, once (the planner would otherwise run it
+        // once per kept name of the kind).
+        "SELECT t.text FROM search_terms_tri f CROSS JOIN search_terms t ON t.id = f.rowid "
+        "WHERE search_terms_tri MATCH ?2 AND t.kind = ?1");
+    s.termsLike = db.prepare("SELECT text FROM search_terms WHERE kind = ?1 AND text LIKE ?2 ESCAPE '\\'");
+    // The NOCASE index holds the plain name and the key (demo, entry): no table look-up, and
+    // its rows come in demo and entry order.
+    s.playersOf = db.prepare("SELECT demo_id, plain_name FROM players WHERE plain_name = ?1 COLLATE NOCASE");
+    s.playersNamed = db.prepare(
+        "SELECT demo_id, name FROM players WHERE plain_name = ?1 COLLATE NOCASE ORDER BY demo_id, entry");
+    s.playersColoured = db.prepare("SELECT demo_id, name FROM players WHERE instr(lower(name), lower(?1)) > 0 "
+                                   "ORDER BY demo_id, entry");
+    s.demosOfMap = db.prepare("SELECT id, map FROM demos WHERE map = ?1");
+    s.demosOfServer = db.prepare("SELECT id, server FROM demos WHERE server = ?1");
+    s.chatRows = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1 ORDER BY rowid");
+    s.chatLine = db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line = ?2");
+    s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
+    s.filter = db.prepare((QByteArray("SELECT id FROM demos WHERE ") + FilterConditions + " ORDER BY id").constData());
+    s.filterOne = db.prepare((QByteArray("SELECT id FROM demos WHERE id = ?7 AND ") + FilterConditions).constData());
+}
+
+Searcher::~Searcher() = default;
+
+namespace {
+
+// The parts of one run: the statements and what each part of the query found.
+class Run {
+public:
+    Run(sqlite::Statement& termsTri, sqlite::Statement& termsLike) : m_tri(termsTri), m_like(termsLike) {}
+
+    // The kept names of a kind that hold text (letter case ignored).
+    std::vector<QString> terms(TermKind kind, const QString& text)
+    {
+        std::vector<QString> out;
+        // Three characters and more: the trigram index; shorter texts: the distinct names.
+        sqlite::Statement& s = text.size() >= 3 ? m_tri : m_like;
+        s.reset();
+        s.bind(1, int(kind)).bindText(2, text.size() >= 3 ? ftsString(text) : likePattern(text));
+        while (s.step())
+            out.push_back(s.text(0));
+        s.reset();
+        return out;
+    }
+
+private:
+    sqlite::Statement& m_tri;
+    sqlite::Statement& m_like;
+};
+
+void setDemoFilters(sqlite::Statement& s, const Query& q)
+{
+    const auto opt = [&](int at, const std::optional<std::int64_t>& v) {
+        if (v)
+            s.bind(at, *v);
+        else
+            s.bindNull(at);
+    };
+    opt(1, q.since);
+    opt(2, q.until);
+    opt(3, q.minMs);
+    opt(4, q.maxMs);
+    if (q.protocol)
+        s.bind(5, *q.protocol);
+    else
+        s.bindNull(5);
+    if (q.gameType.trimmed().isEmpty())
+        s.bindNull(6);
+    else
+        s.bindText(6, q.gameType.trimmed());
+}
+
+} // namespace
+
+Result Searcher::run(const Query& query, std::size_t limit)
+{
+    Result result;
+    Statements& s = *m_st;
+    Run runner(s.termsTri, s.termsLike);
+
+    PartText player, speaker, map, server, any;
+    QString error;
+    if (!partText(query.player, player, error) || !partText(query.speaker, speaker, error) ||
+        !partText(query.map, map, error) || !partText(query.server, server, error)) {
+        result.error = error;
+        return result;
+    }
+    QString chatExpr;
+    if (!query.chat.trimmed().isEmpty()) {
+        chatExpr = ftsExpression(query.chat, &error);
+        if (chatExpr.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+    }
+    QString anyChat;
+    if (!query.any.trimmed().isEmpty()) {
+        if (query.any.size() > MaxChatLength) {
+            result.error = invalid(QStringLiteral("a search text is at most %1 characters").arg(MaxChatLength));
+            return result;
+        }
+        if (query.any.trimmed().size() <= MaxPartLength)
+            partText(query.any, any, error);
+        // In "Any" a text that holds no word searches the names alone.
+        anyChat = ftsExpression(query.any);
+    }
+    const bool filters = query.since || query.until || query.minMs || query.maxMs || query.protocol ||
+                         !query.gameType.trimmed().isEmpty();
+
+    try {
+        ReadTransaction reading(m_index.database());
+        // ---- The parts that name demos, each with its lines -------------------------------
+        // A chat line's Match from its row; false when the line is gone.
+        const auto makeChatLine = [&](std::int64_t row, Match& m, QString* speakerName) {
+            s.chatLine.reset();
+            s.chatLine.bind(1, row >> demoindex::ChatLineBits).bind(2, row & demoindex::MaxSearchedChatLine);
+            const bool found = s.chatLine.step();
+            if (found) {
+                const QString who = s.chatLine.text(2);
+                m.gameMs = s.chatLine.int64(0);
+                m.line = chatLineText(m.gameMs, s.chatLine.int64(1) != 0, who, s.chatLine.text(3));
+                if (speakerName)
+                    *speakerName = who;
+            }
+            s.chatLine.reset();
+            return found;
+        };
+        const auto playerHits = [&](const PartText& part, Hits& hits) {
+            if (part.plain.isEmpty()) {
+                // Colour codes alone: the names that hold them.
+                s.playersColoured.reset();
+                s.playersColoured.bindText(1, part.coloured);
+                while (s.playersColoured.step()) {
+                    const QString name = s.playersColoured.text(1);
+                    const std::int64_t id = s.playersColoured.int64(0);
+                    hits[id].push_back({{id, Match::Kind::Player, plainOf(name), -1}});
+                }
+                s.playersColoured.reset();
+                return;
+            }
+            for (const QString& term : runner.terms(TermKind::Player, part.plain)) {
+                // With colour codes the coloured names are checked; else the plain ones suffice.
+                sqlite::Statement& of = part.coloured.isEmpty() ? s.playersOf : s.playersNamed;
+                of.reset();
+                of.bindText(1, term);
+                while (of.step()) {
+                    const QString name = of.text(1);
+                    if (!part.coloured.isEmpty() && !nameHolds(name, part))
+                        continue;
+                    const std::int64_t id = of.int64(0);
+                    hits[id].push_back({{id, Match::Kind::Player, part.coloured.isEmpty() ? name : plainOf(name), -1}});
+                }
+                of.reset();
+            }
+        };
+        const auto columnHits = [&](TermKind kind, const PartText& part, Hits& hits) {
+            sqlite::Statement& of = kind == TermKind::Map ? s.demosOfMap : s.demosOfServer;
+            const Match::Kind matchKind = kind == TermKind::Map ? Match::Kind::Map : Match::Kind::Server;
+            if (part.plain.isEmpty())
+                return; // colour codes alone name no map or server (their plain names are kept)
+            for (const QString& term : runner.terms(kind, part.plain)) {
+                of.reset();
+                of.bindText(1, term);
+                while (of.step())
+                    hits[of.int64(0)].push_back({{of.int64(0), matchKind, of.text(1), -1}});
+                of.reset();
+            }
+        };
+        // Chat lines of a full-text expression; only the lines whose speaker holds the
+        // speaker part when one is given (made at once), else made when shown.
+        // At most `cap` rows are taken (the first ones, in demo and line order).
+        const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits, std::size_t cap) {
+            std::vector<std::int64_t> rows;
+            s.chatRows.reset();
+            s.chatRows.bindText(1, expr);
+            while (rows.size() < cap && s.chatRows.step())
+                rows.push_back(s.chatRows.int64(0));
+            s.chatRows.reset();
+            auto at = hits.end();
+            for (const std::int64_t row : rows) {
+                const std::int64_t id = row >> demoindex::ChatLineBits;
+                Hit hit{{id, Match::Kind::Chat, QString(), -1}, row};
+                if (who) {
+                    QString speakerName;
+                    if (!makeChatLine(row, hit.match, &speakerName) || !nameHolds(speakerName, *who))
+                        continue;
+                    hit.chatRow = -1;
+                }
+                if (at == hits.end() || at->first != id)
+                    at = hits.try_emplace(at, id);
+                at->second.push_back(std::move(hit));
+            }
+        };
+        // The lines said by a speaker: in the demos where a player of that name was.
+        const auto speakerHits = [&](const PartText& who, Hits& hits) {
+            Hits players;
+            playerHits(who, players);
+            for (const auto& [id, lines] : players) {
+                s.chatOf.reset();
+                s.chatOf.bind(1, id);
+                while (s.chatOf.step()) {
+                    const QString name = s.chatOf.text(3);
+                    if (!nameHolds(name, who))
+                        continue;
+                    const std::int64_t ms = s.chatOf.int64(1);
+                    hits[id].push_back(
+                        {{id, Match::Kind::Chat, chatLineText(ms, s.chatOf.int64(2) != 0, name, s.chatOf.text(4)), ms}});
+                }
+                s.chatOf.reset();
+            }
+        };
+
+        std::vector<Hits> parts;
+        if (player.set()) {
+            parts.emplace_back();
+            playerHits(player, parts.back());
+        }
+        if (map.set()) {
+            parts.emplace_back();
+            columnHits(TermKind::Map, map, parts.back());
+        }
+        if (server.set()) {
+            parts.emplace_back();
+            columnHits(TermKind::Server, server, parts.back());
+        }
+        if (!chatExpr.isEmpty()) {
+            // The chat text alone: every line it finds is a match, so the lines past the
+            // limit need not be taken.
+            const bool alone = parts.empty() && !speaker.set() && !map.set() && !server.set() &&
+                               query.any.trimmed().isEmpty() && !filters;
+            parts.emplace_back();
+            chatHits(chatExpr, speaker.set() ? &speaker : nullptr, parts.back(),
+                     alone && limit < std::numeric_limits<std::size_t>::max() ? limit + 1 : std::numeric_limits<std::size_t>::max());
+        } else if (speaker.set()) {
+            parts.emplace_back();
+            speakerHits(speaker, parts.back());
+        }
+        if (!query.any.trimmed().isEmpty()) {
+            Hits either;
+            if (any.set()) {
+                playerHits(any, either);
+                columnHits(TermKind::Map, any, either);
+                columnHits(TermKind::Server, any, either);
+            }
+            if (!anyChat.isEmpty())
+                chatHits(anyChat, nullptr, either, std::numeric_limits<std::size_t>::max());
+            parts.push_back(std::move(either));
+        }
+
+        // ---- Every part must hold: the demos of the first part found by all others --------
+        std::vector<std::int64_t> ids;
+        std::map<std::int64_t, Lines> lines;
+        if (!parts.empty()) {
+            std::sort(parts.begin(), parts.end(), [](const Hits& a, const Hits& b) { return a.size() < b.size(); });
+            for (auto& [id, first] : parts.front()) {
+                bool all = true;
+                for (std::size_t p = 1; p < parts.size() && all; ++p)
+                    all = parts[p].count(id) != 0;
+                if (all)
+                    ids.push_back(id);
+            }
+        }
+        // ---- Filters on the demo's own values ------------------------------------------------
+        if (filters) {
+            if (parts.empty()) {
+                s.filter.reset();
+                setDemoFilters(s.filter, query);
+                while (s.filter.step())
+                    ids.push_back(s.filter.int64(0));
+                s.filter.reset();
+            } else {
+                std::vector<std::int64_t> kept;
+                for (const std::int64_t id : ids) {
+                    s.filterOne.reset();
+                    setDemoFilters(s.filterOne, query);
+                    s.filterOne.bind(7, id);
+                    if (s.filterOne.step())
+                        kept.push_back(id);
+                    s.filterOne.reset();
+                }
+                ids = std::move(kept);
+            }
+        }
+
+        // ---- The matches: each demo's lines, by kind (players, map, server, chat) --------------
+        const auto kindOrder = [](Match::Kind k) {
+            switch (k) {
+            case Match::Kind::Player: return 0;
+            case Match::Kind::Map: return 1;
+            case Match::Kind::Server: return 2;
+            case Match::Kind::Chat: return 3;
+            case Match::Kind::Demo: return 4;
+            }
+            return 4;
+        };
+        for (const std::int64_t id : ids) {
+            Lines demoLines;
+            for (const Hits& part : parts) {
+                const auto it = part.find(id);
+                if (it != part.end())
+                    demoLines.insert(demoLines.end(), it->second.begin(), it->second.end());
+            }
+            if (parts.empty())
+                demoLines.push_back({{id, Match::Kind::Demo, QString(), -1}});
+            if (demoLines.size() > 1)
+                std::stable_sort(demoLines.begin(), demoLines.end(), [&](const Hit& a, const Hit& b) {
+                    return kindOrder(a.match.kind) < kindOrder(b.match.kind);
+                });
+            // A line found by two parts (a name searched as player and as "Any") shows once.
+            std::set<std::tuple<int, std::int64_t, QString>> seen;
+            for (Hit& hit : demoLines) {
+                if (hit.chatRow >= 0 && !makeChatLine(hit.chatRow, hit.match, nullptr))
+                    continue;
+                if (parts.size() > 1 && !seen.insert({kindOrder(hit.match.kind), hit.match.gameMs, hit.match.line}).second)
+                    continue;
+                if (result.matches.size() >= limit) {
+                    result.truncated = true;
+                    return result;
+                }
+                result.matches.push_back(std::move(hit.match));
+            }
+        }
+    } catch (const sqlite::Error& e) {
+        result.matches.clear();
+        result.truncated = false;
+        result.error = invalid(QString::fromUtf8(e.what()));
+    }
+    return result;
+}
+
+// ---- Duplicates, player pages, rows -------------------------------------------------------------
+
+std::vector<DuplicateGroup> findDuplicates(demoindex::CollectionIndex& index)
+{
+    sqlite::Statement s = index.database().prepare(
+        "SELECT content_hash, id FROM demos WHERE content_hash IN "
+        "(SELECT content_hash FROM demos WHERE content_hash IS NOT NULL GROUP BY content_hash HAVING count(*) > 1) "
+        "ORDER BY content_hash, id");
+    std::vector<DuplicateGroup> groups;
+    while (s.step()) {
+        const std::uint64_t hash = std::uint64_t(s.int64(0));
+        if (groups.empty() || groups.back().hash != hash)
+            groups.push_back({hash, {}});
+        groups.back().demoIds.push_back(s.int64(1));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        if (a.demoIds.size() != b.demoIds.size())
+            return a.demoIds.size() > b.demoIds.size();
+        return a.demoIds.front() < b.demoIds.front();
+    });
+    return groups;
+}
+
+std::int64_t demosWithPlayer(demoindex::CollectionIndex& index, const QByteArray& name)
+{
+    sqlite::Statement s = index.database().prepare(
+        "SELECT count(DISTINCT demo_id) FROM players WHERE plain_name = ?1 COLLATE NOCASE AND name = ?2");
+    s.bindLatin1(1, demoindex::PlainText(name)).bindLatin1(2, name);
+    return s.step() ? s.int64(0) : 0;
+}
+
+std::optional<DemoEntry> demoRow(demoindex::CollectionIndex& index, std::int64_t id)
+{
+    sqlite::Statement s = index.database().prepare(
+        "SELECT d.pak_id, d.dir, d.name, d.row_size, d.row_time, d.info, d.state, d.duration_ms, p.folder, p.name "
+        "FROM demos d LEFT JOIN paks p ON p.id = d.pak_id WHERE d.id = ?1");
+    s.bind(1, id);
+    if (!s.step())
+        return std::nullopt;
+    DemoEntry row;
+    const QByteArray info = s.blob(5);
+    if (s.isNull(0)) {
+        row = DiskDemoRow(platform::decodeName(s.blob(2)), platform::decodeName(s.blob(1)), s.int64(3), s.int64(4), info);
+    } else {
+        KnownRows::PakMember member;
+        member.name = platform::decodeName(s.blob(2));
+        member.size = s.int64(3);
+        member.dosTime = std::uint32_t(s.int64(4));
+        member.info = info;
+        row = PakDemoRow(platform::decodeName(s.blob(8)) + QLatin1Char('/') + platform::decodeName(s.blob(9)), member);
+    }
+    row.IndexId = id;
+    const auto state = demoindex::ReadState(s.int32(6));
+    if ((state == demoindex::ReadState::Read || state == demoindex::ReadState::Partial) && !s.isNull(7))
+        row.DurationMs = s.int64(7);
+    return row;
+}
+
+} // namespace search

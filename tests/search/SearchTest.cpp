@@ -1,0 +1,478 @@
+// Search inside demos over a real collection index: the fixtures' chat lines and players,
+// the rules of the full-text expression, hostile text, filters, the index's upkeep of what
+// it searches, the migration of an older index, duplicates.
+#include "search/Search.h"
+
+#include "catalogue/Catalogue.h"
+#include "index/FullReads.h"
+#include "index/IndexedCatalogue.h"
+#include "index/SearchTables.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using demoindex::CollectionIndex;
+using demoindex::DemoContent;
+using search::Match;
+using search::Query;
+
+// The lines of a result as "kind|line|gameMs" texts, in result order.
+std::vector<std::string> linesOf(const search::Result& r)
+{
+    std::vector<std::string> out;
+    for (const Match& m : r.matches)
+        out.push_back(std::to_string(int(m.kind)) + "|" + m.line.toStdString() + "|" + std::to_string(m.gameMs));
+    return out;
+}
+
+std::string line(Match::Kind kind, const char* text, std::int64_t ms = -1)
+{
+    return std::to_string(int(kind)) + "|" + text + "|" + std::to_string(ms);
+}
+
+// ---- The fixtures ------------------------------------------------------------------------------
+
+class FixtureSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REELCASTER_NEED_FIXTURES("demos");
+        demos = tmp.filePath(QStringLiteral("demos"));
+        ASSERT_TRUE(QDir().mkpath(demos));
+        for (const char* name : {"udt_dm_68_team_chat.dm_68", "udt_dm_68_osp_chat.dm_68", "udt_dm3_tdm.dm3"})
+            ASSERT_TRUE(QFile::copy(testsupport::fixtureFolder("demos") + QLatin1String(name),
+                                    demos + QLatin1Char('/') + QLatin1String(name)));
+        index = CollectionIndex::openTemporary();
+        Catalogue list;
+        QString failure;
+        demoindex::BuildIndexedCatalogue(list, demos, {}, *index, demoindex::Trust::Verify, nullptr, &failure);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        demoindex::ReadPendingDemos(*index, demos, {});
+        for (int i = 0; i < list.size(); ++i)
+            ids[list.at(i).Caption] = list.at(i).IndexId;
+    }
+
+    QTemporaryDir tmp;
+    QString demos;
+    std::unique_ptr<CollectionIndex> index;
+    std::map<QString, std::int64_t> ids;
+};
+
+TEST_F(FixtureSearch, ChatLinesAreFoundByTheirWordsWithSpeakerAndGameTime)
+{
+    // The lines as the demos' own chat and tchat commands give them: the speaker, the text,
+    // a team line marked, the time from the first snapshot.
+    const QString team = QStringLiteral("udt_dm_68_team_chat.dm_68");
+    const QString osp = QStringLiteral("udt_dm_68_osp_chat.dm_68");
+    struct Case {
+        const char* chat;
+        QString demo;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"stuff", osp, {line(Match::Kind::Chat, "00:05 myT: I'm saying stuff", 5775)}},
+        {"\"that you care\"", osp, {line(Match::Kind::Chat, "00:12 myT: not that you care anyway", 12342)}},
+        {"car*", osp, {line(Match::Kind::Chat, "00:12 myT: not that you care anyway", 12342)}},
+        {"BYE", osp, {line(Match::Kind::Chat, "00:14 myT: bye!", 14916)}},
+        {"b", team, {line(Match::Kind::Chat, "00:06 (team) sausage: b", 6600)}},
+        {"e", team, {line(Match::Kind::Chat, "00:27 (team) sausage: e", 27225)}},
+    };
+    search::Searcher searcher(*index);
+    for (const Case& c : cases) {
+        Query q;
+        q.chat = QString::fromUtf8(c.chat);
+        const search::Result r = searcher.run(q);
+        ASSERT_TRUE(r.error.isEmpty()) << c.chat << ": " << r.error.toStdString();
+        std::vector<std::string> inDemo;
+        for (const Match& m : r.matches)
+            if (m.demoId == ids[c.demo])
+                inDemo.push_back(linesOf({{m}, {}, false}).front());
+        EXPECT_EQ(inDemo, c.lines) << c.chat;
+    }
+    // A phrase across two lines is no line's: nothing.
+    Query across;
+    across.chat = QStringLiteral("\"stuff not\"");
+    EXPECT_TRUE(searcher.run(across).matches.empty());
+    // The speaker narrows the chat lines.
+    Query said;
+    said.chat = QStringLiteral("b OR e"); // "OR" is a word here, not an operator: no line holds all three
+    EXPECT_TRUE(searcher.run(said).matches.empty());
+    said.chat = QStringLiteral("stuff");
+    said.speaker = QStringLiteral("sausage");
+    EXPECT_TRUE(searcher.run(said).matches.empty());
+    said.speaker = QStringLiteral("MY");
+    EXPECT_EQ(searcher.run(said).matches.size(), 1u);
+    // The speaker alone: every line the speaker said.
+    Query speaker;
+    speaker.speaker = QStringLiteral("sausage");
+    const search::Result all = searcher.run(speaker);
+    ASSERT_EQ(all.matches.size(), 5u);
+    EXPECT_EQ(all.matches.front().line, QStringLiteral("00:01 (team) sausage: a"));
+    EXPECT_EQ(all.matches.front().gameMs, 1650);
+}
+
+TEST_F(FixtureSearch, PlayersAreFoundByPartOfTheirPlainNameOrTheirColouredName)
+{
+    search::Searcher searcher(*index);
+    const std::int64_t tdm = ids[QStringLiteral("udt_dm3_tdm")];
+    struct Case {
+        const char* player;
+        std::vector<std::string> lines; // the tdm demo's matches
+    };
+    const Case cases[] = {
+        // "^4QIL^3-^7trixie" by part of its plain form, letter case ignored.
+        {"qil-TRIX", {line(Match::Kind::Player, "QIL-trixie")}},
+        // "^1nb^7-^1sir^7ex" by its plain form, and two of its fellows by a short part.
+        {"nb-sirex", {line(Match::Kind::Player, "nb-sirex")}},
+        {"ex", {line(Match::Kind::Player, "nb-sirex")}},
+        // A text with colour codes: names holding those codes as typed.
+        {"^1sir^7ex", {line(Match::Kind::Player, "nb-sirex")}},
+        {"^2sir^7ex", {}},
+        {"^4QIL", {line(Match::Kind::Player, "QIL-trixie")}},
+        {"nobody-here", {}},
+    };
+    for (const Case& c : cases) {
+        Query q;
+        q.player = QString::fromUtf8(c.player);
+        const search::Result r = searcher.run(q);
+        ASSERT_TRUE(r.error.isEmpty()) << c.player;
+        std::vector<std::string> inDemo;
+        for (const Match& m : r.matches)
+            if (m.demoId == tdm)
+                inDemo.push_back(linesOf({{m}, {}, false}).front());
+        EXPECT_EQ(inDemo, c.lines) << c.player;
+    }
+    // The player page's count: the exact name, colour codes kept.
+    EXPECT_EQ(search::demosWithPlayer(*index, "^4QIL^3-^7trixie"), 1);
+    EXPECT_EQ(search::demosWithPlayer(*index, "QIL-trixie"), 0);
+    // Map and server of the demo's server information, by a part, letter case ignored.
+    Query where;
+    where.map = QStringLiteral("DM7");
+    where.server = QStringLiteral("teamplay.net");
+    const search::Result r = searcher.run(where);
+    EXPECT_EQ(linesOf(r), (std::vector<std::string>{line(Match::Kind::Map, "q3dm7"),
+                                                    line(Match::Kind::Server, "East Teamplay.Net Teams 2")}));
+}
+
+// ---- The full-text expression ------------------------------------------------------------------
+
+TEST(ChatExpression, KeepsWordsPhrasesAndPrefixesAndQuotesEverythingElse)
+{
+    struct Case {
+        const char* typed;
+        const char* expression; // empty: not valid
+    };
+    const Case cases[] = {
+        {"gg", "\"gg\""},
+        {"gg wp", "\"gg\" \"wp\""},
+        {"\"gg wp\"", "\"gg wp\""},
+        {"gg*", "\"gg\"*"},
+        {"\"good g\"*", "\"good g\"*"},
+        {"\"unbalanced phrase", "\"unbalanced phrase\""},
+        {"say \"it\" now", "\"say\" \"it\" \"now\""},
+        // The full-text syntax is words here: operators, columns, NEAR, carets, parentheses.
+        {"NEAR(gg wp)", "\"NEAR(gg\" \"wp)\""},
+        {"a OR b NOT c", "\"a\" \"OR\" \"b\" \"NOT\" \"c\""},
+        {"chat: x", "\"chat:\" \"x\""},
+        {"^gg +wp", "\"^gg\" \"+wp\""},
+        {"it's", "\"it's\""},
+        {"*gg", "\"*gg\""},
+        {"'; DROP TABLE chat; --", "\"DROP\" \"TABLE\" \"chat;\""},
+        // Nothing to look for.
+        {"", ""},
+        {"\"", ""},
+        {"\"\"", ""},
+        {"* ** -- ; '", ""},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const QString expression = search::ftsExpression(QString::fromUtf8(c.typed), &error);
+        EXPECT_EQ(expression.toStdString(), c.expression) << c.typed;
+        EXPECT_EQ(error.isEmpty(), *c.expression != '\0') << c.typed;
+        if (!error.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("not a valid search: "))) << error.toStdString();
+        }
+    }
+    QString error;
+    EXPECT_TRUE(search::ftsExpression(QString(search::MaxChatLength + 1, QLatin1Char('a')), &error).isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("not a valid search: ")));
+    EXPECT_TRUE(search::ftsExpression(QStringLiteral("w ").repeated(search::MaxChatWords + 1), &error).isEmpty());
+    EXPECT_FALSE(search::ftsExpression(QStringLiteral("w ").repeated(search::MaxChatWords), &error).isEmpty());
+}
+
+// ---- Generated demos ---------------------------------------------------------------------------
+
+// An index with demos made by the test, through the index's own writes.
+class GeneratedSearch : public ::testing::Test {
+protected:
+    std::int64_t addDemo(const QByteArray& name, const QByteArray& info, const DemoContent& content,
+                         std::int64_t rowTime = 1700000000, std::int64_t size = 100000)
+    {
+        demoindex::Stamp stamp;
+        stamp.regular = true;
+        stamp.size = size;
+        const std::int64_t id = index->putDiskDemo("/demos", name, stamp, true, size, rowTime, info, false);
+        index->putContent(id, content, true);
+        index->flush();
+        return id;
+    }
+    static DemoContent content(std::vector<demoindex::PlayerEntry> players, std::vector<demoindex::ChatLine> chat,
+                               std::int64_t durationMs = 600000, std::uint64_t hash = 0)
+    {
+        DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        c.durationMs = durationMs;
+        c.players = std::move(players);
+        c.chat = std::move(chat);
+        if (hash)
+            c.hash = hash;
+        return c;
+    }
+    void SetUp() override
+    {
+        index = CollectionIndex::openTemporary();
+        duel = addDemo("duel.dm_68", "\\mapname\\Q3DM17\\g_gametype\\1\\protocol\\68\\sv_hostname\\^1Red ^7Arena\\",
+                       content({{0, "^1Ana^7rki", 0, 20}, {1, "Visor", 0, 3}},
+                               {{61000, false, "^1Ana^7rki", "^2gg wp"}, {75000, true, "Visor", "rocket at mega"},
+                                {80000, false, "Visor", "'; DROP TABLE chat; --"}}),
+                       1700000000);
+        ctf = addDemo("ctf.dm3", "\\mapname\\q3ctf1\\g_gametype\\4\\protocol\\45\\sv_hostname\\Blue Base\\",
+                      content({{0, "Doom", 1, 7}, {1, "Anarchy", 2, 1}}, {{5000, false, "Doom", "NEAR(gg \"quoted\""}},
+                              1200000),
+                      1600000000);
+        unread = addDemo("unread.dm3", "\\mapname\\q3dm6\\g_gametype\\0\\protocol\\43\\", DemoContent{}, 1650000000,
+                         1000000);
+    }
+
+    std::unique_ptr<CollectionIndex> index;
+    std::int64_t duel = 0, ctf = 0, unread = 0;
+};
+
+TEST_F(GeneratedSearch, HostileTextGivesResultsOrAClearMessage)
+{
+    search::Searcher searcher(*index);
+    const QString longText(10000, QLatin1Char('x'));
+    const QString longWords = QStringLiteral("gg ").repeated(3000);
+    const QStringList hostile = {"\"",           "'",          ";",         "--",        "*",
+                                 "NEAR(",        "NEAR(gg",    "\"gg wp",   "gg\"wp\"",  "'; DROP TABLE chat; --",
+                                 "%",            "_",          "\\",        "^",         "^^",
+                                 "a\"b'c;d--e*", "(((",        "col:umn",   "{x y}",     "gg AND",
+                                 longText,       longWords,    "\0x"};
+    const std::int64_t chatRows = index->database().queryInt("SELECT count(*) FROM chat");
+    for (const QString& text : hostile) {
+        for (search::Field field : {search::Field::Any, search::Field::Player, search::Field::Chat,
+                                    search::Field::Map, search::Field::Server}) {
+            const search::Result r = searcher.run(search::queryFor(text, field));
+            if (!r.error.isEmpty()) {
+                EXPECT_TRUE(r.error.startsWith(QStringLiteral("not a valid search: "))) << r.error.toStdString();
+                EXPECT_FALSE(r.error.contains(QStringLiteral("SQL"), Qt::CaseInsensitive)) << r.error.toStdString();
+                EXPECT_TRUE(r.matches.empty());
+            }
+        }
+        Query speaker;
+        speaker.speaker = text;
+        speaker.chat = text;
+        const search::Result r = searcher.run(speaker);
+        EXPECT_TRUE(r.error.isEmpty() || r.error.startsWith(QStringLiteral("not a valid search: ")));
+    }
+    // Nothing was changed by the text.
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat"), chatRows);
+    // The text is searched for as it stands.
+    const auto chat = [&](const char* text) { return linesOf(searcher.run(search::queryFor(QString::fromUtf8(text), search::Field::Chat))); };
+    EXPECT_EQ(chat("'; DROP TABLE chat; --"), (std::vector<std::string>{line(Match::Kind::Chat, "01:20 Visor: '; DROP TABLE chat; --", 80000)}));
+    EXPECT_EQ(chat("NEAR(gg"), (std::vector<std::string>{line(Match::Kind::Chat, "00:05 Doom: NEAR(gg \"quoted\"", 5000)}));
+    EXPECT_EQ(chat("\"gg wp"), (std::vector<std::string>{line(Match::Kind::Chat, "01:01 Anarki: gg wp", 61000)}));
+    EXPECT_EQ(chat("\"quoted gg\""), std::vector<std::string>{});
+    EXPECT_EQ(searcher.run(search::queryFor(longText, search::Field::Chat)).error,
+              QStringLiteral("not a valid search: a chat text is at most 1000 characters"));
+    EXPECT_EQ(searcher.run(search::queryFor(longText, search::Field::Player)).error,
+              QStringLiteral("not a valid search: a name is at most 256 characters"));
+    // LIKE's wildcards in a short name are characters: no name holds "%" or "_".
+    EXPECT_TRUE(searcher.run(search::queryFor(QStringLiteral("%"), search::Field::Player)).matches.empty());
+    EXPECT_TRUE(searcher.run(search::queryFor(QStringLiteral("_"), search::Field::Player)).matches.empty());
+}
+
+TEST_F(GeneratedSearch, EveryPartMustHoldAndAnyIsEitherOne)
+{
+    search::Searcher searcher(*index);
+    struct Case {
+        const char* what;
+        Query query;
+        std::vector<std::string> lines;
+    };
+    const auto q = [](auto fill) {
+        Query query;
+        fill(query);
+        return query;
+    };
+    const Case cases[] = {
+        {"player and chat", q([](Query& x) { x.player = "visor"; x.chat = "mega"; }),
+         {line(Match::Kind::Player, "Visor"), line(Match::Kind::Chat, "01:15 (team) Visor: rocket at mega", 75000)}},
+        {"player and another demo's chat", q([](Query& x) { x.player = "visor"; x.chat = "quoted"; }), {}},
+        {"map by part", q([](Query& x) { x.map = "dm1"; }), {line(Match::Kind::Map, "q3dm17")}},
+        {"map of two characters", q([](Query& x) { x.map = "tf"; }), {line(Match::Kind::Map, "q3ctf1")}},
+        {"server plain", q([](Query& x) { x.server = "red arena"; }), {line(Match::Kind::Server, "Red Arena")}},
+        {"game type as shown", q([](Query& x) { x.map = "q3"; x.gameType = "capture the FLAG"; }), {line(Match::Kind::Map, "q3ctf1")}},
+        {"protocol", q([](Query& x) { x.protocol = 43; }), {line(Match::Kind::Demo, "")}},
+        {"exact length once read", q([](Query& x) { x.minMs = 1000000; x.maxMs = 1300000; }), {line(Match::Kind::Demo, "")}},
+        {"estimated length until read", q([](Query& x) { x.minMs = 700000; x.maxMs = 800000; }), {line(Match::Kind::Demo, "")}},
+        {"recorded since", q([](Query& x) { x.since = 1650000000; x.player = "a"; }),
+         {line(Match::Kind::Player, "Anarki")}},
+        {"recorded until", q([](Query& x) { x.until = 1650000000; x.player = "a"; }),
+         {line(Match::Kind::Player, "Anarchy")}},
+        {"any: player, map, server or chat", q([](Query& x) { x.any = "ar"; }),
+         {line(Match::Kind::Player, "Anarki"), line(Match::Kind::Server, "Red Arena"), line(Match::Kind::Player, "Anarchy")}},
+        {"any: a chat word", q([](Query& x) { x.any = "mega"; }),
+         {line(Match::Kind::Chat, "01:15 (team) Visor: rocket at mega", 75000)}},
+    };
+    for (const Case& c : cases) {
+        const search::Result r = searcher.run(c.query);
+        EXPECT_TRUE(r.error.isEmpty()) << c.what << ": " << r.error.toStdString();
+        EXPECT_EQ(linesOf(r), c.lines) << c.what;
+    }
+    // Which demo a filter-only match is.
+    Query protocol;
+    protocol.protocol = 43;
+    EXPECT_EQ(searcher.run(protocol).matches.at(0).demoId, unread);
+    // More matches than the limit: the first ones, and the result says so.
+    Query everyone;
+    everyone.player = QStringLiteral("a");
+    const search::Result cut = searcher.run(everyone, 1);
+    ASSERT_EQ(cut.matches.size(), 1u);
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_FALSE(searcher.run(everyone).truncated);
+    // The same for chat lines alone (the lines past the limit are not taken): "gg" in each demo.
+    const Query gg = search::queryFor(QStringLiteral("gg"), search::Field::Chat);
+    const search::Result first = searcher.run(gg, 1);
+    ASSERT_EQ(first.matches.size(), 1u);
+    EXPECT_EQ(first.matches[0].demoId, duel);
+    EXPECT_TRUE(first.truncated);
+    const search::Result both = searcher.run(gg, 2);
+    EXPECT_EQ(both.matches.size(), 2u);
+    EXPECT_FALSE(both.truncated);
+}
+
+TEST_F(GeneratedSearch, WhatIsSearchedFollowsTheDemosRows)
+{
+    search::Searcher searcher(*index);
+    const auto found = [&](const char* chat) { return searcher.run(search::queryFor(QString::fromUtf8(chat), search::Field::Chat)).matches.size(); };
+    ASSERT_EQ(found("mega"), 1u);
+    // Read again with other lines: the old lines are gone, the new ones found.
+    index->putContent(duel, content({{0, "Visor", 0, 3}}, {{1000, false, "Visor", "railgun"}}), true);
+    index->flush();
+    EXPECT_EQ(found("mega"), 0u);
+    EXPECT_EQ(found("railgun"), 1u);
+    // The file changed (kept again without its full read): its lines are no longer searched.
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    index->putDiskDemo("/demos", "duel.dm_68", stamp, true, 5, 1, "\\mapname\\q3tourney2\\", false);
+    index->flush();
+    EXPECT_EQ(found("railgun"), 0u);
+    // The map searched is the row's new one.
+    EXPECT_TRUE(searcher.run(search::queryFor(QStringLiteral("q3dm17"), search::Field::Map)).matches.empty());
+    EXPECT_EQ(searcher.run(search::queryFor(QStringLiteral("tourney"), search::Field::Map)).matches.size(), 1u);
+    // A removed demo is found no more.
+    index->removeDemo(ctf);
+    index->flush();
+    EXPECT_EQ(found("quoted"), 0u);
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_text"), 0);
+}
+
+TEST_F(GeneratedSearch, APaksMembersAreSearchedByTheirRowsValues)
+{
+    // Each member keeps new map and server names: the ids given back are still the members'.
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    std::vector<std::int64_t> ids;
+    const std::int64_t pak = index->putPak("/base", "zz.pk3", stamp, true,
+                                           {{"demos\\one.dm_68", 1000, 0x5A210000u, "\\mapname\\pakmap_one\\sv_hostname\\Pak One\\"},
+                                            {"demos\\two.dm_68", 1000, 0x5A210000u, "\\mapname\\pakmap_two\\sv_hostname\\Pak Two\\"}},
+                                           &ids);
+    index->flush();
+    const std::vector<demoindex::StoredDemo> members = index->members(pak);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{members[0].id, members[1].id}));
+    search::Searcher searcher(*index);
+    const search::Result r = searcher.run(search::queryFor(QStringLiteral("pakmap_t"), search::Field::Map));
+    ASSERT_EQ(r.matches.size(), 1u);
+    EXPECT_EQ(r.matches[0].demoId, members[1].id);
+    // Its date is the DOS stamp's (2025-01-01).
+    Query since;
+    since.map = QStringLiteral("pakmap");
+    since.since = 1735603200; // 2024-12-31
+    since.until = 1735862400; // 2025-01-03
+    EXPECT_EQ(searcher.run(since).matches.size(), 2u);
+}
+
+TEST_F(GeneratedSearch, DuplicatesAreGroupsOfTheSameContentLargestFirst)
+{
+    const DemoContent a = content({}, {}, 1000, 0x1111);
+    const DemoContent b = content({}, {}, 1000, 0x2222);
+    const std::int64_t a1 = addDemo("a1.dm3", "\\", a), b1 = addDemo("b1.dm3", "\\", b), a2 = addDemo("a2.dm3", "\\", a);
+    const std::int64_t b2 = addDemo("b2.dm3", "\\", b), b3 = addDemo("b3.dm3", "\\", b);
+    addDemo("single.dm3", "\\", content({}, {}, 1000, 0x3333));
+    const std::vector<search::DuplicateGroup> groups = search::findDuplicates(*index);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].hash, 0x2222u);
+    EXPECT_EQ(groups[0].demoIds, (std::vector<std::int64_t>{b1, b2, b3}));
+    EXPECT_EQ(groups[1].demoIds, (std::vector<std::int64_t>{a1, a2}));
+}
+
+TEST(SearchMigration, AnIndexOfTheVersionBeforeIsFilledFromItsKeptRows)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+    std::int64_t id = 0;
+    {
+        QString message;
+        auto index = CollectionIndex::open(path, message);
+        demoindex::Stamp stamp;
+        stamp.regular = true;
+        id = index->putDiskDemo("/demos", "old.dm_68", stamp, true, 5000, 1700000000,
+                                "\\mapname\\q3dm13\\sv_hostname\\^3Old ^7Server\\g_gametype\\3\\", false);
+        DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        c.players = {{0, "^5Sarge", 1, 2}};
+        c.chat = {{2000, false, "^5Sarge", "^3ready?"}};
+        index->putContent(id, c, true);
+        index->putShownRows("/demos", "presentation", "rows");
+    }
+    {
+        // The index as the version before wrote it: none of the search tables and columns.
+        sqlite::Database db = sqlite::Database::open(path);
+        db.exec("DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
+                "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; DROP INDEX demos_server; "
+                "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
+                "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
+                "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
+                "PRAGMA user_version = 2");
+    }
+    QString message;
+    auto index = CollectionIndex::open(path, message);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(index->database().queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
+    // The shown rows are kept: nothing they show changed.
+    EXPECT_EQ(index->shownRows("/demos", "presentation"), QByteArray("rows"));
+    search::Searcher searcher(*index);
+    Query q;
+    q.player = QStringLiteral("sarge");
+    q.chat = QStringLiteral("ready");
+    q.map = QStringLiteral("dm13");
+    q.server = QStringLiteral("old server");
+    q.gameType = QStringLiteral("team deathmatch");
+    q.protocol = 68;
+    q.since = 1700000000;
+    const search::Result r = searcher.run(q);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(linesOf(r), (std::vector<std::string>{line(Match::Kind::Player, "Sarge"), line(Match::Kind::Map, "q3dm13"),
+                                                    line(Match::Kind::Server, "Old Server"),
+                                                    line(Match::Kind::Chat, "00:02 Sarge: ready?", 2000)}));
+    EXPECT_EQ(r.matches.at(0).demoId, id);
+}
+
+} // namespace
