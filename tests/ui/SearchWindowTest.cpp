@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -478,6 +479,7 @@ TEST_F(SearchWindowTest, Screenshots)
              {{754000, "Visor", "gg wp"}, {800000, "^1Fast^7Hunter", "rematch?"}}, 1);
     keep(QStringLiteral("ctf_night"), {"Hunter", "Major", "Daemia", "Bones"},
          {{12000, "Major", "gg"}, {65000, "Hunter", "gg all"}}, 7);
+    keep(QStringLiteral("quiet"), {"Klesk"}, {}, 7);
     form->resize(1000, 520);
     form->move(40, 40);
     form->show();
@@ -489,6 +491,7 @@ TEST_F(SearchWindowTest, Screenshots)
     };
     search(QStringLiteral("hunter"), search::Field::Player);
     shoot("search-player.png");
+    bar()->MoreButton->setChecked(true);
     search(QStringLiteral("gg"), search::Field::Chat);
     shoot("search-chat.png");
     form->closeSearch();
