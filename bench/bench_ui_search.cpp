@@ -6,7 +6,8 @@
 // catalogue of the same demos. Each case is a text as it stands after a keystroke: the first
 // letter of a name (most demos match: the search's limit of rows), a whole name, a chat word,
 // a chat phrase, "Any". The reference in the same run is copying the catalogue's rows into a
-// std::vector, as the other window benchmarks do; ratio = ours / copy.
+// std::vector, as the other window benchmarks do; ratio = ours / copy. query_ms is the same
+// search run alone just before (what of ours_ms the query takes; the rest is the refill).
 #include "app/SearchBar.h"
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
@@ -164,14 +165,18 @@ void BM_SearchKeystroke(benchmark::State& state)
     form.Find1Click();
     const Case& c = Cases[state.range(0)];
     form.SearchBar1->FieldBox->setCurrentIndex(int(c.field));
-    double ours = 0, plain = 0;
+    double ours = 0, plain = 0, query = 0;
     int rows = 0;
+    search::Searcher alone(*form.collectionIndex()); // the query by itself, for the split
     for (auto _ : state) {
         // Another text first (not timed), so each timed keystroke fills the list anew.
         form.SearchBar1->Text->setText(QStringLiteral("zzzz-none"));
         form.SearchBar1->flush();
         QApplication::processEvents();
         form.SearchBar1->Text->setText(QString::fromLatin1(c.text));
+        const auto q0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(alone.run(form.SearchBar1->query()).matches.size());
+        query += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - q0).count();
         const auto t0 = std::chrono::steady_clock::now();
         form.SearchBar1->flush(); // the quiet time is over: query and refill
         QApplication::processEvents(); // laid out and painted
@@ -183,6 +188,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     }
     const double n = double(state.iterations());
     state.counters["ours_ms"] = ours / n;
+    state.counters["query_ms"] = query / n; // of ours_ms, the search alone (measured apart)
     state.counters["copy_ms"] = plain / n;
     state.counters["ratio"] = plain > 0 ? ours / plain : 0;
     state.counters["rows"] = rows;
