@@ -8,6 +8,7 @@
 // a chat phrase, "Any". The reference in the same run is copying the catalogue's rows into a
 // std::vector, as the other window benchmarks do; ratio = ours / copy. query_ms is the same
 // search run alone just before (what of ours_ms the query takes; the rest is the refill).
+#include "BenchSupport.h"
 #include "app/SearchBar.h"
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
@@ -128,16 +129,7 @@ void fillCatalogue(demoindex::CollectionIndex& index, int demos)
     AllDemosList.CatalogueLength = QStringLiteral("10000:00:00");
 }
 
-double copyMilliseconds()
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<DemoEntry> plain;
-    plain.reserve(std::size_t(AllDemosList.size()));
-    for (int i = 0; i < AllDemosList.size(); ++i)
-        plain.push_back(AllDemosList.at(i));
-    benchmark::DoNotOptimize(plain.data());
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+double copyMilliseconds() { return benchsupport::copyRowsMilliseconds(); }
 
 struct Case {
     const char* text;

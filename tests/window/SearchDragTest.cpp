@@ -1,6 +1,7 @@
 // The search results with the real pointer: a result dragged onto the Play List joins it; a
 // result dragged onto a folder, and a folder's row dragged onto "Search results", are refused
 // (nothing is filed, no node file changes or appears).
+#include "window/ListPlaces.h"
 #include "window/RealInput.h"
 
 #include "app/SearchBar.h"
@@ -18,14 +19,15 @@
 
 namespace {
 
+using listplaces::captions;
+using listplaces::emptyPlaceOnScreen;
+using listplaces::rowOnScreen;
+
 class SearchDragTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
-        if (!realinput::available())
-            GTEST_SKIP() << "xdotool is not installed";
+        REELCASTER_NEED_REAL_INPUT();
         FormFixture::SetUp();
         writeDemo(QStringLiteral("alpha"), "q3dm7");
         writeDemo(QStringLiteral("bravo"), "q3dm1");
@@ -41,25 +43,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    static QStringList captions(DemoListView* list)
-    {
-        QStringList out;
-        for (const DemoEntry& e : list->model()->rows())
-            out << e.Caption;
-        return out;
-    }
-    static QPoint rowOnScreen(DemoListView* list, const QString& caption)
-    {
-        const int row = int(captions(list).indexOf(caption));
-        EXPECT_GE(row, 0) << caption.toStdString();
-        QAbstractItemView* view = list->currentView();
-        return view->viewport()->mapToGlobal(view->visualRect(list->model()->index(qMax(row, 0), 0)).center());
-    }
-    static QPoint emptyPlaceOnScreen(DemoListView* list)
-    {
-        QWidget* viewport = list->currentView()->viewport();
-        return viewport->mapToGlobal(QPoint(viewport->width() / 2, viewport->height() - 60));
-    }
     QPoint entryOnScreen(QTreeWidgetItem* entry) const
     {
         return form->TreeView1->viewport()->mapToGlobal(form->TreeView1->visualItemRect(entry).center());
