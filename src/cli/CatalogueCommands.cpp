@@ -82,10 +82,7 @@ cli::Exit runCatalogue(const QStringList& args)
     if (format == cli::Format::Tsv) {
         out << names.join(QLatin1Char('\t')) << '\n';
         for (int i = 0; i < list.size(); ++i) {
-            QStringList fields = fieldsOf(i);
-            for (QString& f : fields)
-                f = cli::tsvField(f);
-            out << fields.join(QLatin1Char('\t')) << '\n';
+            out << cli::tsvRow(fieldsOf(i));
         }
         out << "Total\t" << cli::tsvField(list.CatalogueLength) << '\n';
         return cli::Exit::Done;

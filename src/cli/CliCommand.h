@@ -64,6 +64,8 @@ bool formatOption(const QHash<QString, QString>& options, Format& format);
 // as an escape by platform/NativeNames.h) is written \xNN, unambiguous because a real
 // backslash is doubled. Demo and pak bytes are Latin-1 characters and come out as UTF-8.
 QString tsvField(const QString& text);
+// One TSV row: each field as tsvField writes it, TAB between them, LF at the end.
+QString tsvRow(const QStringList& fields);
 
 // A JSON string literal with its quotes. A byte of a file name that is not UTF-8 is written
 // \udcNN: the surrogate-escape form, which gives the name's exact bytes back to a reader

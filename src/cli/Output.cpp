@@ -45,6 +45,17 @@ bool formatOption(const QHash<QString, QString>& options, Format& format)
     return true;
 }
 
+QString tsvRow(const QStringList& fields)
+{
+    QString row;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i)
+            row += QLatin1Char('\t');
+        row += tsvField(fields[i]);
+    }
+    return row + QLatin1Char('\n');
+}
+
 QString tsvField(const QString& text)
 {
     QString out;

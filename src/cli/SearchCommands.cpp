@@ -203,11 +203,7 @@ cli::Exit runSearch(const QStringList& args)
     if (format == cli::Format::Tsv) {
         out << names.join(QLatin1Char('\t')) << "\tMatch\n";
         for (const auto& [row, match] : rows) {
-            QStringList fields = cli::catalogueFields(row, root, row.DurationMs);
-            fields << match.line;
-            for (QString& f : fields)
-                f = cli::tsvField(f);
-            out << fields.join(QLatin1Char('\t')) << '\n';
+            out << cli::tsvRow(cli::catalogueFields(row, root, row.DurationMs) << match.line);
         }
     } else {
         // Each match as the catalogue's object with its Match, its kind and (a chat line)
@@ -288,12 +284,9 @@ cli::Exit runDuplicates(const QStringList& args)
         out << "Group\tHash\tDemoname\tLocation\tDemoKey\tFolders\n";
         for (std::size_t g = 0; g < groups.size(); ++g)
             for (const Member& m : groups[g].second) {
-                QStringList fields = {QString::number(g + 1), hashText(groups[g].first), m.row.Caption,
-                                      m.row.column(ColLocation), m.key};
-                fields << m.folders;
-                for (QString& f : fields)
-                    f = cli::tsvField(f);
-                out << fields.join(QLatin1Char('\t')) << '\n';
+                out << cli::tsvRow(QStringList{QString::number(g + 1), hashText(groups[g].first), m.row.Caption,
+                                               m.row.column(ColLocation), m.key}
+                                   << m.folders);
             }
     } else {
         out << "{\n  \"groups\": [";
@@ -320,9 +313,9 @@ cli::Exit runDuplicates(const QStringList& args)
 } // namespace
 
 REELCASTER_CLI_COMMAND(search, "search",
-                       "search [--index FILE] [--player P] [--chat TEXT] [--speaker S] [--map M] [--server S]\n"
-                       "      [--any TEXT] [--game-type T] [--protocol N] [--since DATE] [--until DATE]\n"
-                       "      [--min-length L] [--max-length L] [--demos DIR] [--format tsv|json]",
+                       "search [--index FILE] [--player P] [--chat TEXT] [--speaker S] [--map M] [--server S] "
+                       "[--any TEXT] [--game-type T] [--protocol N] [--since DATE] [--until DATE] [--min-length L] "
+                       "[--max-length L] [--demos DIR] [--format tsv|json]",
                        runSearch)
 REELCASTER_CLI_COMMAND(duplicates, "duplicates",
                        "duplicates [--index FILE] [--demos DIR] [--nodes DIR] [--format tsv|json]", runDuplicates)

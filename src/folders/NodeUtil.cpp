@@ -340,7 +340,12 @@ void SeedRootNode(const Catalogue& catalogue, const QString& demosDir, const QSt
     WriteNodeFile(path, keys);
 }
 
-QString FindNodeOfKey(const QString& key, const QString& nodeDir)
+namespace {
+
+// Calls visit(folder, lines) for each node file of nodeDir that can be read, in directory
+// order, until it returns false.
+template <typename Visit>
+void visitNodeFiles(const QString& nodeDir, Visit visit)
 {
     for (const QString& name : listNodeFiles(nodeDir)) {
         QStringList lines;
@@ -349,29 +354,35 @@ QString FindNodeOfKey(const QString& key, const QString& nodeDir)
         } catch (const NodeFileError&) {
             continue;
         }
-        if (containsIgnoringCase(lines, key))
-            return name.chopped(NodeSuffix.size());
+        if (!visit(name.chopped(NodeSuffix.size()), lines))
+            return;
     }
-    return QString();
+}
+
+} // namespace
+
+QString FindNodeOfKey(const QString& key, const QString& nodeDir)
+{
+    QString found;
+    visitNodeFiles(nodeDir, [&](const QString& folder, const QStringList& lines) {
+        if (containsIgnoringCase(lines, key))
+            found = folder;
+        return found.isEmpty();
+    });
+    return found;
 }
 
 QHash<QString, QStringList> FoldersByKey(const QString& nodeDir)
 {
     QHash<QString, QStringList> folders;
-    for (const QString& name : listNodeFiles(nodeDir)) {
-        QStringList lines;
-        try {
-            lines = ReadNodeFile(nodeDir + QLatin1Char('/') + name);
-        } catch (const NodeFileError&) {
-            continue;
-        }
-        const QString folder = name.chopped(NodeSuffix.size());
+    visitNodeFiles(nodeDir, [&](const QString& folder, const QStringList& lines) {
         for (const QString& line : lines) {
             QStringList& of = folders[line.toCaseFolded()];
             if (of.isEmpty() || of.last() != folder)
                 of << folder;
         }
-    }
+        return true;
+    });
     return folders;
 }
 

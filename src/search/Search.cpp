@@ -5,7 +5,10 @@
 #include "index/SearchTables.h"
 #include "platform/NativeNames.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -62,13 +65,25 @@ QString plainOf(const QString& text)
 QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& speaker, const QString& text)
 {
     const std::int64_t seconds = std::max<std::int64_t>(0, gameMs) / 1000;
-    QString line = QStringLiteral("%1:%2 ").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const std::int64_t minutes = seconds / 60;
+    QString line;
+    line.reserve(speaker.size() + text.size() + 16);
+    if (minutes < 10)
+        line += QLatin1Char('0');
+    line += QString::number(minutes);
+    line += QLatin1Char(':');
+    line += QLatin1Char(char('0' + seconds % 60 / 10));
+    line += QLatin1Char(char('0' + seconds % 10));
+    line += QLatin1Char(' ');
     if (teamOnly)
-        line += QStringLiteral("(team) ");
+        line += QLatin1String("(team) ");
     const QString who = plainOf(speaker);
-    if (!who.isEmpty())
-        line += who + QStringLiteral(": ");
-    return line + plainOf(text);
+    if (!who.isEmpty()) {
+        line += who;
+        line += QLatin1String(": ");
+    }
+    line += plainOf(text);
+    return line;
 }
 
 // A "part of" text of a name: trimmed; colour codes kept in `coloured` when it holds any.
@@ -134,6 +149,34 @@ struct Hit {
     std::int64_t chatRow = -1; // chatRowId of a chat line not made yet
 };
 using Lines = std::vector<Hit>;
+
+// One read transaction around the statements of a search, unless the connection is inside a
+// transaction already (the index's group of writes): each statement would otherwise take and
+// give back the database's read lock on its own.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite::Database& db) : m_db(db), m_own(sqlite3_get_autocommit(db.handle()) != 0)
+    {
+        if (m_own)
+            m_db.exec("BEGIN");
+    }
+    ~ReadTransaction()
+    {
+        if (m_own && sqlite3_get_autocommit(m_db.handle()) == 0) {
+            try {
+                m_db.exec("COMMIT");
+            } catch (const sqlite::Error&) {
+                // A read transaction ends all the same when the connection closes.
+            }
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite::Database& m_db;
+    bool m_own;
+};
 // The demos a part of a query matched, in id order, each with its matching lines.
 using Hits = std::map<std::int64_t, Lines>;
 
@@ -200,7 +243,7 @@ QString ftsExpression(const QString& text, QString* error)
 // ---- Searcher ------------------------------------------------------------------------------------
 
 struct Searcher::Statements {
-    sqlite::Statement termsTri, termsLike, playersOf, playersColoured, demosOfMap, demosOfServer, mapOf, serverOf;
+    sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
     sqlite::Statement chatRows, chatLine, chatOf, filter, filterOne;
 };
 
@@ -218,17 +261,20 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
     sqlite::Database& db = index.database();
     Statements& s = *m_st;
     s.termsTri = db.prepare(
-        "SELECT t.text FROM search_terms_tri f JOIN search_terms t ON t.id = f.rowid "
+        // CROSS JOIN: the full-text look-up first, once (the planner would otherwise run it
+        // once per kept name of the kind).
+        "SELECT t.text FROM search_terms_tri f CROSS JOIN search_terms t ON t.id = f.rowid "
         "WHERE search_terms_tri MATCH ?2 AND t.kind = ?1");
     s.termsLike = db.prepare("SELECT text FROM search_terms WHERE kind = ?1 AND text LIKE ?2 ESCAPE '\\'");
-    s.playersOf = db.prepare(
+    // The NOCASE index holds the plain name and the key (demo, entry): no table look-up, and
+    // its rows come in demo and entry order.
+    s.playersOf = db.prepare("SELECT demo_id, plain_name FROM players WHERE plain_name = ?1 COLLATE NOCASE");
+    s.playersNamed = db.prepare(
         "SELECT demo_id, name FROM players WHERE plain_name = ?1 COLLATE NOCASE ORDER BY demo_id, entry");
     s.playersColoured = db.prepare("SELECT demo_id, name FROM players WHERE instr(lower(name), lower(?1)) > 0 "
                                    "ORDER BY demo_id, entry");
     s.demosOfMap = db.prepare("SELECT id, map FROM demos WHERE map = ?1");
     s.demosOfServer = db.prepare("SELECT id, server FROM demos WHERE server = ?1");
-    s.mapOf = db.prepare("SELECT map FROM demos WHERE id = ?1");
-    s.serverOf = db.prepare("SELECT server FROM demos WHERE id = ?1");
     s.chatRows = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1 ORDER BY rowid");
     s.chatLine = db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line = ?2");
     s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
@@ -324,6 +370,7 @@ Result Searcher::run(const Query& query, std::size_t limit)
                          !query.gameType.trimmed().isEmpty();
 
     try {
+        ReadTransaction reading(m_index.database());
         // ---- The parts that name demos, each with its lines -------------------------------
         // A chat line's Match from its row; false when the line is gone.
         const auto makeChatLine = [&](std::int64_t row, Match& m, QString* speakerName) {
@@ -354,16 +401,18 @@ Result Searcher::run(const Query& query, std::size_t limit)
                 return;
             }
             for (const QString& term : runner.terms(TermKind::Player, part.plain)) {
-                s.playersOf.reset();
-                s.playersOf.bindText(1, term);
-                while (s.playersOf.step()) {
-                    const QString name = s.playersOf.text(1);
+                // With colour codes the coloured names are checked; else the plain ones suffice.
+                sqlite::Statement& of = part.coloured.isEmpty() ? s.playersOf : s.playersNamed;
+                of.reset();
+                of.bindText(1, term);
+                while (of.step()) {
+                    const QString name = of.text(1);
                     if (!part.coloured.isEmpty() && !nameHolds(name, part))
                         continue;
-                    const std::int64_t id = s.playersOf.int64(0);
-                    hits[id].push_back({{id, Match::Kind::Player, plainOf(name), -1}});
+                    const std::int64_t id = of.int64(0);
+                    hits[id].push_back({{id, Match::Kind::Player, part.coloured.isEmpty() ? name : plainOf(name), -1}});
                 }
-                s.playersOf.reset();
+                of.reset();
             }
         };
         const auto columnHits = [&](TermKind kind, const PartText& part, Hits& hits) {
@@ -381,11 +430,12 @@ Result Searcher::run(const Query& query, std::size_t limit)
         };
         // Chat lines of a full-text expression; only the lines whose speaker holds the
         // speaker part when one is given (made at once), else made when shown.
-        const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits) {
+        // At most `cap` rows are taken (the first ones, in demo and line order).
+        const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits, std::size_t cap) {
             std::vector<std::int64_t> rows;
             s.chatRows.reset();
             s.chatRows.bindText(1, expr);
-            while (s.chatRows.step())
+            while (rows.size() < cap && s.chatRows.step())
                 rows.push_back(s.chatRows.int64(0));
             s.chatRows.reset();
             auto at = hits.end();
@@ -436,8 +486,13 @@ Result Searcher::run(const Query& query, std::size_t limit)
             columnHits(TermKind::Server, server, parts.back());
         }
         if (!chatExpr.isEmpty()) {
+            // The chat text alone: every line it finds is a match, so the lines past the
+            // limit need not be taken.
+            const bool alone = parts.empty() && !speaker.set() && !map.set() && !server.set() &&
+                               query.any.trimmed().isEmpty() && !filters;
             parts.emplace_back();
-            chatHits(chatExpr, speaker.set() ? &speaker : nullptr, parts.back());
+            chatHits(chatExpr, speaker.set() ? &speaker : nullptr, parts.back(),
+                     alone && limit < std::numeric_limits<std::size_t>::max() ? limit + 1 : std::numeric_limits<std::size_t>::max());
         } else if (speaker.set()) {
             parts.emplace_back();
             speakerHits(speaker, parts.back());
@@ -450,7 +505,7 @@ Result Searcher::run(const Query& query, std::size_t limit)
                 columnHits(TermKind::Server, any, either);
             }
             if (!anyChat.isEmpty())
-                chatHits(anyChat, nullptr, either);
+                chatHits(anyChat, nullptr, either, std::numeric_limits<std::size_t>::max());
             parts.push_back(std::move(either));
         }
 
@@ -509,9 +564,10 @@ Result Searcher::run(const Query& query, std::size_t limit)
             }
             if (parts.empty())
                 demoLines.push_back({{id, Match::Kind::Demo, QString(), -1}});
-            std::stable_sort(demoLines.begin(), demoLines.end(), [&](const Hit& a, const Hit& b) {
-                return kindOrder(a.match.kind) < kindOrder(b.match.kind);
-            });
+            if (demoLines.size() > 1)
+                std::stable_sort(demoLines.begin(), demoLines.end(), [&](const Hit& a, const Hit& b) {
+                    return kindOrder(a.match.kind) < kindOrder(b.match.kind);
+                });
             // A line found by two parts (a name searched as player and as "Any") shows once.
             std::set<std::tuple<int, std::int64_t, QString>> seen;
             for (Hit& hit : demoLines) {

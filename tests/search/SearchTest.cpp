@@ -346,6 +346,15 @@ TEST_F(GeneratedSearch, EveryPartMustHoldAndAnyIsEitherOne)
     ASSERT_EQ(cut.matches.size(), 1u);
     EXPECT_TRUE(cut.truncated);
     EXPECT_FALSE(searcher.run(everyone).truncated);
+    // The same for chat lines alone (the lines past the limit are not taken): "gg" in each demo.
+    const Query gg = search::queryFor(QStringLiteral("gg"), search::Field::Chat);
+    const search::Result first = searcher.run(gg, 1);
+    ASSERT_EQ(first.matches.size(), 1u);
+    EXPECT_EQ(first.matches[0].demoId, duel);
+    EXPECT_TRUE(first.truncated);
+    const search::Result both = searcher.run(gg, 2);
+    EXPECT_EQ(both.matches.size(), 2u);
+    EXPECT_FALSE(both.truncated);
 }
 
 TEST_F(GeneratedSearch, WhatIsSearchedFollowsTheDemosRows)
