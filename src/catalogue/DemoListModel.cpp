@@ -247,7 +247,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
             || row.DurationMs != now.DurationMs || row.Match != now.Match || row.MatchTip != now.MatchTip) {
             row = now;
             forgetSortKeys();
-            emit dataChanged(index(int(r), 0), index(int(r), ListColumnCount - 1));
+            emit dataChanged(index(int(r), 0), index(int(r), columnCount() - 1));
         }
     }
     if (keepOrder) {
