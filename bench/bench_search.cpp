@@ -9,7 +9,10 @@
 //   KeepContent: what the search tables cost the writes of a first indexing: keeping the rows
 //     and full reads of 2,000 such demos (ours) against the same writes into an index whose
 //     search tables are replaced by stand-ins that keep nothing (reference). Counters:
-//     us_per_demo of both and "extra" = ours / reference - 1.
+//     us_per_demo of both (wall and processor) and "extra" = ours / reference - 1.
+//   Migration: opening an index of 10,000 such demos written by the version before the
+//     search tables (the migration fills them from the kept rows).
+// Wall times swing with the machine's load; cpu_ms (the process's processor time) less so.
 #include "BenchSupport.h"
 #include "index/CollectionIndex.h"
 #include "search/Search.h"
@@ -236,7 +239,7 @@ void withoutSearchTables(demoindex::CollectionIndex& index)
 void BM_KeepContent(benchmark::State& state)
 {
     const int count = 2000;
-    double ours = 0, reference = 0;
+    double ours = 0, reference = 0, oursCpu = 0, referenceCpu = 0;
     for (auto _ : state) {
         for (const bool search : {true, false}) {
             QTemporaryDir dir;
@@ -244,15 +247,57 @@ void BM_KeepContent(benchmark::State& state)
             auto index = demoindex::CollectionIndex::open(dir.filePath(QStringLiteral("index.sqlite")), message);
             if (!search)
                 withoutSearchTables(*index);
+            const double cpuBefore = cpuSeconds();
             (search ? ours : reference) += benchsupport::secondsOf([&] { generate(*index, count, 7); });
+            (search ? oursCpu : referenceCpu) += cpuSeconds() - cpuBefore;
         }
     }
     const double n = double(state.iterations()) * count;
     state.counters["us_per_demo"] = ours / n * 1e6;
     state.counters["reference_us_per_demo"] = reference / n * 1e6;
     state.counters["extra"] = ours / reference - 1;
+    state.counters["cpu_us_per_demo"] = oursCpu / n * 1e6;
+    state.counters["reference_cpu_us_per_demo"] = referenceCpu / n * 1e6;
+    state.counters["cpu_extra"] = oursCpu / referenceCpu - 1;
 }
 BENCHMARK(BM_KeepContent)->Unit(benchmark::kSecond)->Iterations(2);
+
+// The migration of an index of the version before the search tables: 10,000 such demos.
+// Counter: ms for the migration (the search tables and columns filled from the kept rows)
+// and per demo.
+void BM_Migration(benchmark::State& state)
+{
+    const int count = 10000;
+    double seconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("index.sqlite"));
+        {
+            QString message;
+            auto index = demoindex::CollectionIndex::open(path, message);
+            generate(*index, count, 11);
+        }
+        {
+            // The index as the version before wrote it (as the migration test makes it).
+            sqlite::Database db = sqlite::Database::open(path);
+            db.exec("DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
+                    "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
+                    "DROP INDEX demos_server; ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
+                    "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
+                    "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
+                    "PRAGMA user_version = 2");
+        }
+        seconds += benchsupport::secondsOf([&] {
+            QString message;
+            auto index = demoindex::CollectionIndex::open(path, message);
+            benchmark::DoNotOptimize(index->demoCount());
+        });
+    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = seconds / n * 1000;
+    state.counters["us_per_demo"] = seconds / n / count * 1e6;
+}
+BENCHMARK(BM_Migration)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

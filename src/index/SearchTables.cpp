@@ -106,7 +106,7 @@ void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c)
 
 SearchWriter::SearchWriter(sqlite::Database& db)
     : m_term(db.prepare("INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)")),
-      m_chat(db.prepare("INSERT OR REPLACE INTO chat_text(rowid, text) VALUES (?1, ?2)"))
+      m_chat(db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)"))
 {
 }
 

@@ -55,7 +55,8 @@ public:
     // A name of a kind (kept once, letter case ignored); empty names are not kept.
     void putTerm(TermKind kind, const QString& text);
     void putTerms(const SearchColumns& c);
-    // A full read's players and chat lines (plain texts).
+    // A full read's players and chat lines (plain texts); the demo's earlier lines are gone
+    // (deleting its chat rows deleted them).
     void putContent(std::int64_t demoId, const DemoContent& content);
 
 private:
