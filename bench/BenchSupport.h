@@ -1,5 +1,8 @@
 #pragma once
+#include "catalogue/Catalogue.h"
+
 #include <QString>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +15,19 @@
 
 // Helpers the benchmarks share: a stopwatch and the plain reference reads they compare with.
 namespace benchsupport {
+
+// The reference of the window benchmarks: milliseconds to copy every catalogue row into a
+// plain std::vector (the least a fill of the Demo List must do).
+inline double copyRowsMilliseconds()
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<DemoEntry> plain;
+    plain.reserve(std::size_t(AllDemosList.size()));
+    for (int i = 0; i < AllDemosList.size(); ++i)
+        plain.push_back(AllDemosList.at(i));
+    benchmark::DoNotOptimize(plain.data());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // Wall-clock seconds a piece of work takes.
 inline double secondsOf(const std::function<void()>& work)

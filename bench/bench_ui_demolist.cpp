@@ -8,6 +8,7 @@
 // visible window with its list (index opened, catalogue, window shown and painted), each
 // column sort (the first of a column and the next), each switch to a virtual folder of 200
 // demos, and the process's memory; against the copy of every row into a std::vector.
+#include "BenchSupport.h"
 #include "GeneratedPaks.h"
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
@@ -55,16 +56,7 @@ void fillCatalogue()
     AllDemosList.CatalogueLength = QStringLiteral("400:00:00");
 }
 
-double copyMilliseconds()
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<DemoEntry> plain;
-    plain.reserve(std::size_t(AllDemosList.size()));
-    for (int i = 0; i < AllDemosList.size(); ++i)
-        plain.push_back(AllDemosList.at(i));
-    benchmark::DoNotOptimize(plain.data());
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+double copyMilliseconds() { return benchsupport::copyRowsMilliseconds(); }
 
 template <class Work>
 void compareWithCopy(benchmark::State& state, Work work)

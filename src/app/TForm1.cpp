@@ -5,6 +5,7 @@
 
 #include "app/Hourglass.h"
 #include "app/IniFile.h"
+#include "app/SearchBar.h"
 #include "app/Startup.h"
 #include "app/WinColor.h"
 #include "catalogue/CatalogueBuilder.h"
@@ -91,6 +92,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     buildLayout();
     buildPopups();
+    buildSearch();
     connectFastFinder();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
     installEventFilter(this); // the frame becomes known on a show, move or resize
@@ -248,7 +250,16 @@ void TForm1::buildLayout()
     Panes->setChildrenCollapsible(false);
     TreeView1 = new FolderTreeWidget(Panes);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    ListView1 = new DemoListView(Panes);
+    // The Demo List with the search bar above it (hidden until Ctrl+F).
+    auto* demoPane = new QWidget(Panes);
+    auto* demoColumn = new QVBoxLayout(demoPane);
+    demoColumn->setContentsMargins(0, 0, 0, 0);
+    demoColumn->setSpacing(0);
+    SearchBar1 = new SearchBar(demoPane);
+    SearchBar1->hide();
+    ListView1 = new DemoListView(demoPane);
+    demoColumn->addWidget(SearchBar1);
+    demoColumn->addWidget(ListView1, 1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setColumnWidths(DemoListDesignWidths);
     ListView1->setColumnOrder(DemoListColumnOrder);
@@ -258,7 +269,7 @@ void TForm1::buildLayout()
     ListView2->setColumnWidths(PlayListDesignWidths);
     ListView2->setColumnOrder(PlayListColumnOrder);
     Panes->addWidget(TreeView1);
-    Panes->addWidget(ListView1);
+    Panes->addWidget(demoPane);
     Panes->addWidget(ListView2);
     Panes->setStretchFactor(0, 0);
     Panes->setStretchFactor(1, 1);
@@ -465,6 +476,9 @@ void TForm1::buildMenus()
     PlayList1 = command(colours, QStringLiteral("Play List"));
     options->addSeparator();
     ListColumns1 = command(options, QStringLiteral("List Columns..."));
+    options->addSeparator();
+    Find1 = command(options, QStringLiteral("Find..."), QKeySequence(QStringLiteral("Ctrl+F")));
+    FindDuplicates1 = command(options, QStringLiteral("Find Duplicates"));
     options->addSeparator();
     QMenu* advanced = options->addMenu(QStringLiteral("Advanced"));
     SetDemoDirectory1 = command(advanced, QStringLiteral("Set Demo Directory"));

@@ -6,6 +6,7 @@
 #include "game/AppPaths.h"
 #include "game/GameInstallation.h"
 #include "playlist/TForm2.h"
+#include "search/Search.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -51,6 +52,7 @@ class FolderTreeWidget;
 class IniFile;
 class ToolWindow;
 class TF_ColumnProp;
+class SearchBar;
 
 // The settings of one file dialog.
 struct FileDialogSpec {
@@ -169,6 +171,8 @@ public:
     QAction* DemoList1 = nullptr;
     QAction* PlayList1 = nullptr;
     QAction* ListColumns1 = nullptr;
+    QAction* Find1 = nullptr;           // "Find..." (Ctrl+F)
+    QAction* FindDuplicates1 = nullptr; // "Find Duplicates"
     QAction* SetDemoDirectory1 = nullptr;
     QAction* Q3ARemoteControl1 = nullptr;
     QAction* Readme1 = nullptr;
@@ -380,6 +384,33 @@ public:
     // The index this run keeps (none when it could not be had).
     demoindex::CollectionIndex* collectionIndex() const { return index_.get(); }
 
+    // ---- Search and duplicates (TForm1Search.cpp)
+    // The search bar above the Demo List (hidden until Ctrl+F or "Find...").
+    SearchBar* SearchBar1 = nullptr;
+    // The pseudo-folders at the top of the Virtual Folders.
+    static constexpr const char* SearchResultsFolder = "Search results";
+    static constexpr const char* DuplicatesFolder = "Duplicates";
+    // "Find..." and Ctrl+F: opens the search bar (remembering the folder shown) and puts the
+    // input focus into its text.
+    void Find1Click();
+    // Esc in the bar: closes it, removes "Search results" and shows the folder shown before.
+    void closeSearch();
+    // Runs the bar's search and shows its matches in "Search results" (selected); a search
+    // the module refuses shows its message in the bar. While the catalogue is being checked
+    // (the index is the check's) the search waits for it.
+    void runSearch();
+    // The player page's link: the search bar searches for that player name.
+    void searchPlayer(const QString& name);
+    // How many demos a player of that exact name was in; none while the index is busy or
+    // missing.
+    std::optional<std::int64_t> demosWithPlayer(const QString& name);
+    // "Find Duplicates": the groups of demos with the same content in "Duplicates" (selected).
+    void FindDuplicates1Click();
+    // The pseudo-folder the Demo List shows (empty: a folder or the whole catalogue).
+    const QString& shownPseudoFolder() const { return pseudoFolder_; }
+    // The window benchmarks: the index a window made without FormCreate searches.
+    void useCollectionIndex(std::unique_ptr<demoindex::CollectionIndex> index);
+
     // ---- Option menu commands: each flips its option and its check mark (TForm1.cpp)
     void Loopdemos1Click();
     void HardwareStressTest1Click();
@@ -437,8 +468,9 @@ private:
     void flipOption(bool& option, QAction* item);
 
     // ---- Demo List (TForm1DemoList.cpp)
-    // Replaces the Demo List's rows (unsorted, one repaint).
-    void fillDemoList(std::vector<DemoEntry> rows);
+    // Replaces the Demo List's rows (unsorted, one repaint); pseudoFolder names the
+    // pseudo-folder they are of (the "Match" column shows then).
+    void fillDemoList(std::vector<DemoEntry> rows, const QString& pseudoFolder = {});
     // BuildCatalogue, then SyncNodes while the Virtual Folders are shown.
     void rebuildCatalogue();
     // Shows the selected folder's demos, or the whole catalogue while the folders are hidden.
@@ -474,6 +506,16 @@ private:
     void updateDemoList(std::vector<DemoEntry> rows);
     void folderChanged();
     bool folderEventMatters(const QString& folder, const QByteArray& name, bool isFolder) const;
+
+    // ---- Search and duplicates (TForm1Search.cpp)
+    void buildSearch();
+    // Fills the Demo List with a pseudo-folder's rows (the search's or the duplicates').
+    void showPseudoFolder(QTreeWidgetItem* item);
+    // The index is free for a query (open, no check of the catalogue running).
+    bool indexFree() const;
+    // Delete in "Duplicates": false (after asking) when the selection holds every copy
+    // left of a group and the user does not confirm.
+    bool confirmDuplicateDelete(const QList<int>& selected);
 
     // ---- Play List (TForm1PlayList.cpp)
     // Writes the game script, then tells the running game to run it (and notes that in the
@@ -558,4 +600,13 @@ private:
     bool syncOnApply_ = false;   // start-up from the index: the sync waits for the verification
     bool applyingVerified_ = false; // fillDemoList updates in place
     bool busyPointer_ = false;   // F5 or start-up shows the busy pointer until applied
+
+    // Search and duplicates (TForm1Search.cpp).
+    std::unique_ptr<search::Searcher> searcher_; // made at the first search, on index_
+    std::vector<search::Match> searchMatches_;   // the last search's matches
+    std::vector<search::DuplicateGroup> duplicateGroups_; // the last "Find Duplicates"
+    QString pseudoFolder_;       // the pseudo-folder the Demo List shows (fillDemoList)
+    QString folderBeforeSearch_; // the folder shown when the bar opened (empty: ROOT)
+    bool searchWaiting_ = false; // a search waits for the check of the catalogue
+    bool duplicatesWaiting_ = false;
 };

@@ -32,12 +32,15 @@ namespace {
 std::int64_t lengthSeconds(const DemoEntry& row) { return std::max<std::int64_t>(0, RowLengthSeconds(row)); }
 } // namespace
 
-void TForm1::fillDemoList(std::vector<DemoEntry> rows)
+void TForm1::fillDemoList(std::vector<DemoEntry> rows, const QString& pseudoFolder)
 {
-    if (applyingVerified_)
+    const bool samePane = pseudoFolder == pseudoFolder_;
+    pseudoFolder_ = pseudoFolder;
+    if (applyingVerified_ && samePane)
         return updateDemoList(std::move(rows)); // a verified catalogue: selection and scroll stay
     NoRepaint frozen(ListView1);
     ListView1->clearSort();
+    ListView1->model()->setMatchColumn(!pseudoFolder.isEmpty());
     ListView1->model()->setRows(std::move(rows));
 }
 
@@ -96,7 +99,9 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
 
 void TForm1::refill()
 {
-    if (virtualFoldersShown())
+    if (!pseudoFolder_.isEmpty() && FolderTreeWidget::isPseudoEntry(TreeView1->currentItem()))
+        showPseudoFolder(TreeView1->currentItem());
+    else if (virtualFoldersShown())
         ShowFolderDemos(selectedNodeFile());
     else
         ShowAllDemos();
@@ -144,6 +149,8 @@ void TForm1::Delete1Click()
             showMessage(QStringLiteral("Not possible to delete files from pk3 archive"));
             return;
         }
+    if (!confirmDuplicateDelete(selected))
+        return;
     const QString question = QStringLiteral("Really delete the %1 selected file(s) from\r\n%2 ?")
                                  .arg(selected.size())
                                  .arg(QDir::toNativeSeparators(Installation.defaultDemosDir()));
@@ -216,7 +223,7 @@ void TForm1::ListView1Edited(int rowIndex, const QString& text)
     const QString oldKey = KeyOfRow(row, Paths.DemosDir);
     const QString newKey = DemoKey(dir, caption, Paths.DemosDir);
     QString folder;
-    if (virtualFoldersShown() && TreeView1->currentItem())
+    if (virtualFoldersShown() && TreeView1->currentItem() && !FolderTreeWidget::isPseudoEntry(TreeView1->currentItem()))
         folder = TreeView1->isRootEntry(TreeView1->currentItem()) ? QString::fromLatin1(RootFolder)
                                                                   : TreeView1->currentItem()->text(0);
     catalogueChangedHere();

@@ -31,6 +31,8 @@ QStringList readKeysOrNone(const QString& path)
 
 QString TForm1::folderNodeFile(const QTreeWidgetItem* entry) const
 {
+    if (FolderTreeWidget::isPseudoEntry(entry))
+        return {}; // no node file: reads give nothing, writes are refused
     const QString folder = (!entry || TreeView1->isRootEntry(entry)) ? QString::fromLatin1(RootFolder) : entry->text(0);
     return NodeFilePath(Paths.NodeDir, folder);
 }
@@ -87,13 +89,13 @@ void TForm1::NewRootDirectory1Click() { newFolder(nullptr); }
 void TForm1::NewDirectory1Click()
 {
     QTreeWidgetItem* selected = TreeView1->currentItem();
-    if (selected && !TreeView1->isRootEntry(selected))
+    if (selected && !TreeView1->isRootEntry(selected) && !FolderTreeWidget::isPseudoEntry(selected))
         newFolder(selected);
 }
 
 void TForm1::TreeView1Edited(QTreeWidgetItem* item, const QString& text)
 {
-    if (!item || TreeView1->isRootEntry(item))
+    if (!item || TreeView1->isRootEntry(item) || FolderTreeWidget::isPseudoEntry(item))
         return;
     const QString old = item->text(0);
     if (text == old || text == QLatin1String(RootFolder) || FindFolderNode(text) || !FolderTreeCanHold(text))
@@ -138,6 +140,15 @@ QString TForm1::removeFoldersIntoRoot(const QList<QTreeWidgetItem*>& folders)
 void TForm1::RemoveDirectory1Click()
 {
     QTreeWidgetItem* selected = TreeView1->currentItem();
+    if (selected && selected->text(0) == QLatin1String(SearchResultsFolder) && FolderTreeWidget::isPseudoEntry(selected))
+        return closeSearch(); // the results go with the bar
+    if (FolderTreeWidget::isPseudoEntry(selected)) {
+        // A pseudo-folder is only taken out of the tree; ROOT shows instead.
+        TreeView1->removePseudoEntry(selected);
+        TreeView1->setCurrentItem(TreeView1->rootEntry());
+        flushFolderSelection();
+        return;
+    }
     if (!selected || TreeView1->isRootEntry(selected))
         return;
     removeFoldersIntoRoot({selected});
@@ -147,7 +158,7 @@ void TForm1::RemoveDirectory1Click()
 void TForm1::RemoveAll1Click()
 {
     QList<QTreeWidgetItem*> mainFolders;
-    for (int i = 1; i < TreeView1->topLevelItemCount(); ++i)
+    for (int i = TreeView1->pseudoCount() + 1; i < TreeView1->topLevelItemCount(); ++i)
         mainFolders << TreeView1->topLevelItem(i);
     const QString rootFile = removeFoldersIntoRoot(mainFolders);
     TreeView1->setCurrentItem(TreeView1->rootEntry());
@@ -180,7 +191,7 @@ void TForm1::TreePopupPopup()
 {
     const QTreeWidgetItem* selected = TreeView1->currentItem();
     const bool folder = selected && !TreeView1->isRootEntry(selected);
-    NewDirectory1->setEnabled(folder);
+    NewDirectory1->setEnabled(folder && !FolderTreeWidget::isPseudoEntry(selected));
     RemoveDirectory1->setEnabled(folder);
 }
 
@@ -196,7 +207,10 @@ void TForm1::TreeView1Change(QTreeWidgetItem* item)
         return;
     }
     Hourglass wait;
-    ShowFolderDemos(folderNodeFile(item));
+    if (FolderTreeWidget::isPseudoEntry(item))
+        showPseudoFolder(item);
+    else
+        ShowFolderDemos(folderNodeFile(item));
 }
 
 void TForm1::flushFolderSelection()
@@ -217,7 +231,9 @@ bool TForm1::fromDemoList(QObject* source) const
 
 bool TForm1::TreeView1DragOver(QObject* source, QTreeWidgetItem* target) const
 {
-    return target && fromDemoList(source) && target != TreeView1->currentItem();
+    // Nothing is filed into a pseudo-folder, nor out of one (its rows are no folder's).
+    return target && fromDemoList(source) && target != TreeView1->currentItem() &&
+           !FolderTreeWidget::isPseudoEntry(target) && !FolderTreeWidget::isPseudoEntry(TreeView1->currentItem());
 }
 
 void TForm1::TreeView1DragDrop(QObject* source, QTreeWidgetItem* target)

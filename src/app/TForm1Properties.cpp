@@ -14,6 +14,8 @@ PropLists TForm1::propLists()
     lists.insertSelectionIntoPlayList = [this] { Movetoplaylist1Click(); };
     lists.removePlayListSelection = [this] { Remove1Click(); };
     lists.showMessage = [this](const QString& text) { showMessage(text); };
+    lists.demosWithPlayer = [this](const QString& name) { return demosWithPlayer(name); };
+    lists.searchPlayer = [this](const QString& name) { searchPlayer(name); };
     return lists;
 }
 

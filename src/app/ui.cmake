@@ -10,5 +10,7 @@ list(APPEND REELCASTER_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TForm1PlayList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TForm1Properties.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TForm1OpenFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TForm1Search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SearchBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TSplashStartForm.cpp
 )

@@ -39,6 +39,10 @@ struct DemoEntry {
     // demo whole (-1 until then). Neither is one of the row's texts.
     std::int64_t IndexId = 0;
     std::int64_t DurationMs = -1;
+    // In the window's search results and duplicates: what matched (a player's name, a chat line
+    // with its game time, "copy 1 of 3"), shown in the extra column "Match", and its tool tip.
+    QString Match;
+    QString MatchTip;
 
     const QString& column(int i) const { return Columns[static_cast<std::size_t>(i)]; }
     bool isPakDemo() const { return ImageIndex == IconPakDemo; }

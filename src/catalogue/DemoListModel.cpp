@@ -41,7 +41,22 @@ int DemoListModel::rowCount(const QModelIndex& parent) const
 
 int DemoListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ListColumnCount;
+    return parent.isValid() ? 0 : ListColumnCount + (matchColumn_ ? 1 : 0);
+}
+
+void DemoListModel::setMatchColumn(bool shown)
+{
+    if (shown == matchColumn_)
+        return;
+    if (shown)
+        beginInsertColumns({}, MatchColumn, MatchColumn);
+    else
+        beginRemoveColumns({}, MatchColumn, MatchColumn);
+    matchColumn_ = shown;
+    if (shown)
+        endInsertColumns();
+    else
+        endRemoveColumns();
 }
 
 const QString& DemoListModel::cellText(const DemoEntry& row, int column)
@@ -70,9 +85,16 @@ const QColor EstimatedLengthColor(128, 128, 128);
 
 QVariant DemoListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ListColumnCount)
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const DemoEntry& entry = rows_[static_cast<std::size_t>(index.row())];
+    if (index.column() == MatchColumn) {
+        if (role == Qt::DisplayRole)
+            return entry.Match;
+        if (role == Qt::ToolTipRole)
+            return entry.MatchTip.isEmpty() ? entry.Match : entry.MatchTip;
+        return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -112,8 +134,10 @@ bool DemoListModel::playable(const DemoEntry& row) const
 
 QVariant DemoListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
+    if (section == MatchColumn)
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Match")) : QVariant();
     if (role == Qt::DisplayRole)
         return titles_[std::size_t(section)];
     if (role == Qt::InitialSortOrderRole)
@@ -220,10 +244,10 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         DemoEntry& now = wanted[std::size_t(match[r])];
         DemoEntry& row = rows_[r];
         if (row.Columns != now.Columns || row.ImageIndex != now.ImageIndex || row.IndexId != now.IndexId
-            || row.DurationMs != now.DurationMs) {
+            || row.DurationMs != now.DurationMs || row.Match != now.Match || row.MatchTip != now.MatchTip) {
             row = now;
             forgetSortKeys();
-            emit dataChanged(index(int(r), 0), index(int(r), ListColumnCount - 1));
+            emit dataChanged(index(int(r), 0), index(int(r), columnCount() - 1));
         }
     }
     if (keepOrder) {

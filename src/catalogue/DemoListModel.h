@@ -74,6 +74,12 @@ public:
     // whole seconds the rows' total length changed.
     std::int64_t setDurations(const QHash<std::int64_t, std::int64_t>& durationMsById);
 
+    // The extra column "Match" after the 18 (the window's search results and duplicates):
+    // each row's DemoEntry::Match, with MatchTip (else Match) as its tool tip. Not sorted by.
+    static constexpr int MatchColumn = ListColumnCount;
+    void setMatchColumn(bool shown);
+    bool matchColumn() const { return matchColumn_; }
+
     // Whether captions may be edited at all (the Play List refuses every edit); pak demos
     // are never editable.
     void setCaptionsEditable(bool editable) { captionsEditable_ = editable; }
@@ -115,6 +121,7 @@ private:
     std::array<QVariant, 2> decorations_;
     std::array<QString, ListColumnCount> titles_;
     bool captionsEditable_ = true;
+    bool matchColumn_ = false;
 };
 
 // The column sort's pairwise comparison of two cell texts: as dates when both read as

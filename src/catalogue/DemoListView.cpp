@@ -137,6 +137,11 @@ DemoListView::DemoListView(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setMinimumSectionSize(8);
     connect(header, &QHeaderView::sectionClicked, this, &DemoListView::headerClicked);
+    // The search results' "Match" column comes last and wide enough for a chat line.
+    connect(model_, &QAbstractItemModel::columnsInserted, this, [header](const QModelIndex&, int first, int) {
+        if (first == DemoListModel::MatchColumn)
+            header->resizeSection(first, MatchColumnWidth);
+    });
     setupView(details_);
 
     icons_ = new RowDragView<QListView>(this, stack_);
@@ -363,6 +368,12 @@ QString DemoListView::tipAt(const QPoint& pos) const
     const QModelIndex index = view->indexAt(pos);
     if (!index.isValid())
         return hint_;
+    // A row of the search results or duplicates shows what matched, over any of its cells.
+    if (model_->matchColumn()) {
+        const QString match = model_->index(index.row(), DemoListModel::MatchColumn).data(Qt::ToolTipRole).toString();
+        if (!match.isEmpty())
+            return match;
+    }
     const QString text = index.data().toString();
     const QRect cell = view->visualRect(index);
     int room = cell.width() - 8;
@@ -406,6 +417,8 @@ bool DemoListView::eventFilter(QObject* watched, QEvent* event)
             emit deletePressed();
             return true;
         }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+            emit escapePressed(); // not taken: the view and its parents see it as before
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             emit enterPressed();

@@ -24,6 +24,8 @@ class DemoListView : public QWidget {
     Q_OBJECT
 public:
     enum ViewStyle { BigIcons = 0, SmallIcons = 1, List = 2, Details = 3 };
+    // The width the "Match" column (DemoListModel::MatchColumn) gets when it appears.
+    static constexpr int MatchColumnWidth = 260;
 
     explicit DemoListView(QWidget* parent = nullptr);
 
@@ -90,6 +92,8 @@ public:
 signals:
     void deletePressed();
     void enterPressed();
+    // Esc in the view (not in a caption's editor).
+    void escapePressed();
     void rowDoubleClicked(int row);
     void contextMenuWanted(const QPoint& globalPos);
 

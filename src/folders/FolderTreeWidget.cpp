@@ -35,6 +35,9 @@ private:
     FolderTreeWidget* tree_;
 };
 
+// Marks a pseudo-folder's entry.
+constexpr int PseudoRole = Qt::UserRole + 1;
+
 QIcon folderIcon(const QString& name, bool big)
 {
     return QIcon(big ? QStringLiteral(":/icons/%1.png").arg(name) : QStringLiteral(":/icons/%1_16.png").arg(name));
@@ -88,17 +91,59 @@ QTreeWidgetItem* FolderTreeWidget::addEntry(QTreeWidgetItem* parent, const QStri
     return item;
 }
 
+bool FolderTreeWidget::isPseudoEntry(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, PseudoRole).toBool();
+}
+
+int FolderTreeWidget::pseudoCount() const
+{
+    int n = 0;
+    while (n < topLevelItemCount() && isPseudoEntry(topLevelItem(n)))
+        ++n;
+    return n;
+}
+
+QTreeWidgetItem* FolderTreeWidget::pseudoEntry(const QString& text) const
+{
+    for (int i = 0; i < pseudoCount(); ++i)
+        if (topLevelItem(i)->text(0) == text)
+            return topLevelItem(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* FolderTreeWidget::addPseudoEntry(const QString& text)
+{
+    if (QTreeWidgetItem* existing = pseudoEntry(text))
+        return existing;
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    item->setData(0, PseudoRole, true);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
+    QFont italic = font();
+    italic.setItalic(true);
+    item->setFont(0, italic);
+    insertTopLevelItem(pseudoCount(), item);
+    updatePictures();
+    return item;
+}
+
+void FolderTreeWidget::removePseudoEntry(QTreeWidgetItem* item)
+{
+    if (isPseudoEntry(item))
+        delete item;
+}
+
 QList<FolderLine> FolderTreeWidget::toLines() const
 {
     QList<FolderLine> lines;
-    for (int i = 0; i < topLevelItemCount(); ++i)
+    for (int i = pseudoCount(); i < topLevelItemCount(); ++i)
         collect(topLevelItem(i), 0, lines);
     return lines;
 }
 
 void FolderTreeWidget::fromLines(const QList<FolderLine>& lines)
 {
-    clear();
+    clear(); // the pseudo-folders go too: the window adds them again when it needs them
     QList<QTreeWidgetItem*> path; // path[d] = the last entry at depth d
     for (const FolderLine& line : lines) {
         const int depth = qBound(0, line.depth, int(path.size()));
@@ -112,7 +157,7 @@ void FolderTreeWidget::fromLines(const QList<FolderLine>& lines)
 QList<QTreeWidgetItem*> FolderTreeWidget::entries() const
 {
     QList<QTreeWidgetItem*> out;
-    for (int i = 0; i < topLevelItemCount(); ++i)
+    for (int i = pseudoCount(); i < topLevelItemCount(); ++i)
         collectItems(topLevelItem(i), out);
     return out;
 }
@@ -139,12 +184,14 @@ void FolderTreeWidget::updatePictures()
                                                : QStringLiteral("folder_closed");
         item->setIcon(0, folderIcon(name, big_));
     }
+    for (int i = 0; i < pseudoCount(); ++i)
+        topLevelItem(i)->setIcon(0, folderIcon(QStringLiteral("folder_search"), big_));
 }
 
 QTreeWidgetItem* FolderTreeWidget::dropTarget(const QPoint& pos, QObject* source) const
 {
     QTreeWidgetItem* target = itemAt(pos);
-    if (!target || !acceptDrop || !acceptDrop(source, target))
+    if (!target || isPseudoEntry(target) || !acceptDrop || !acceptDrop(source, target))
         return nullptr;
     return target;
 }

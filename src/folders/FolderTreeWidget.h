@@ -14,9 +14,22 @@ class FolderTreeWidget : public QTreeWidget {
 public:
     explicit FolderTreeWidget(QWidget* parent = nullptr);
 
-    // Entry 0 (ROOT), or none when the tree is empty.
-    QTreeWidgetItem* rootEntry() const { return topLevelItemCount() > 0 ? topLevelItem(0) : nullptr; }
+    // Entry 0 (ROOT), or none when the tree is empty. Pseudo-folders above it do not count.
+    QTreeWidgetItem* rootEntry() const
+    {
+        return topLevelItemCount() > pseudoCount() ? topLevelItem(pseudoCount()) : nullptr;
+    }
     bool isRootEntry(const QTreeWidgetItem* item) const { return item && item == rootEntry(); }
+
+    // Pseudo-folders ("Search results", "Duplicates"): top-level entries above ROOT that show
+    // rows the window computes. They are no folders: not in toLines, entries or entryCount,
+    // never edited, never a drop target, and they have no node file.
+    QTreeWidgetItem* addPseudoEntry(const QString& text);
+    // The pseudo-folder of that text, or none.
+    QTreeWidgetItem* pseudoEntry(const QString& text) const;
+    void removePseudoEntry(QTreeWidgetItem* item);
+    static bool isPseudoEntry(const QTreeWidgetItem* item);
+    int pseudoCount() const;
 
     // The tree as lines of the tree file, depth-first, and back.
     QList<FolderLine> toLines() const;

@@ -133,8 +133,19 @@ TPlayerDescription::TPlayerDescription(QWidget* owner, const AppPaths& paths, co
     L_Score->setObjectName(QStringLiteral("L_Score"));
     L_Team->setObjectName(QStringLiteral("L_Team"));
 
+    // "In N demos": a link that searches the collection for the player (hidden without one).
+    L_Demos = new QLabel(panel);
+    L_Demos->setObjectName(QStringLiteral("L_Demos"));
+    L_Demos->setGeometry(6, 99, 314, 18);
+    L_Demos->setFont(BoldPixels(13));
+    L_Demos->setTextFormat(Qt::RichText);
+    L_Demos->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    L_Demos->setToolTip(QStringLiteral("Search the collection for this player"));
+    L_Demos->hide();
+    connect(L_Demos, &QLabel::linkActivated, this, [this] { DemosLinkClick(); });
+
     Memo1 = new QPlainTextEdit(panel);
-    Memo1->setGeometry(6, 104, 314, 118);
+    Memo1->setGeometry(6, 118, 314, 104);
     Memo1->setFont(BoldPixels(13));
     Memo1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -172,6 +183,20 @@ QString TPlayerDescription::ClassText(int skill)
     case 5: return QStringLiteral("BOT (Nightmare)");
     default: return QStringLiteral("UNKNOWN");
     }
+}
+
+QString TPlayerDescription::DemosText(std::int64_t demos)
+{
+    return demos == 1 ? QStringLiteral("In 1 demo") : QStringLiteral("In %1 demos").arg(demos);
+}
+
+void TPlayerDescription::DemosLinkClick()
+{
+    if (BusyCount != 0 || !searchPlayer)
+        return;
+    const QString name = playerName_;
+    searchPlayer(name);
+    close();
 }
 
 QString TPlayerDescription::ScoreText(int score)
@@ -221,6 +246,12 @@ void TPlayerDescription::FillFromPlayer(const std::vector<PlayerInf>& players, i
         loading_ = false;
         Button3->setEnabled(false);
     }
+
+    // How many demos of the collection the player was in, when the window can tell.
+    const std::optional<std::int64_t> demos = demosWithPlayer ? demosWithPlayer(player.PlayerName) : std::nullopt;
+    L_Demos->setVisible(demos.has_value());
+    if (demos)
+        L_Demos->setText(QStringLiteral("<a href=\"search\" style=\"color:#ffd21a\">%1</a>").arg(DemosText(*demos)));
 
     L_Class->setText(ClassText(player.Skill));
     L_Score->setText(ScoreText(player.Score));

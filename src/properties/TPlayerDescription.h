@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CrossFadePicture;
@@ -54,6 +56,8 @@ public:
     // The parts of the class, score and team texts (tests read them through the labels).
     static QString ClassText(int skill);
     static QString ScoreText(int score);
+    // The player page's count line: "In 1 demo", "In N demos".
+    static QString DemosText(std::int64_t demos);
     // The icon member of a model text ("sarge" -> models\players\sarge\icon_default.tga,
     // "sarge/krusade" -> models\players\sarge\icon_krusade.tga); `model` receives the model.
     static QString IconMember(const QString& modelName, QString* model = nullptr);
@@ -68,6 +72,7 @@ public:
     QLabel* L_Class = nullptr;
     QLabel* L_Score = nullptr;
     QLabel* L_Team = nullptr;
+    QLabel* L_Demos = nullptr; // "In N demos", a link running the player search
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* Button1 = nullptr; // &OK
     QPushButton* Button2 = nullptr; // &Cancel
@@ -83,6 +88,12 @@ public:
     std::function<void(const QString& text)> showMessage;
     std::function<bool(const QString& pak, const QString& member, bool playSounds)> playSound;
     std::function<void()> stopSound;
+    // The collection's side: how many demos a player of that exact name was in (none: the
+    // "In N demos" line is hidden), and the search the line's link runs (then the window closes).
+    std::function<std::optional<std::int64_t>(const QString& name)> demosWithPlayer;
+    std::function<void(const QString& name)> searchPlayer;
+    // The link of "In N demos".
+    void DemosLinkClick();
 
     void Button1Click();
     void Button2Click();

@@ -713,6 +713,8 @@ void TPropForm::ListBox1MouseDown(const QPoint& at, const QPoint& globalAt)
         PlayerDescription = new TPlayerDescription(this, paths_, options_);
         if (lists_.showMessage)
             PlayerDescription->showMessage = lists_.showMessage;
+        PlayerDescription->demosWithPlayer = lists_.demosWithPlayer;
+        PlayerDescription->searchPlayer = lists_.searchPlayer;
     }
     TPlayerDescription* window = PlayerDescription;
     window->move(globalAt.x() + 20, globalAt.y() - window->height() - 20);

@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CrossFadePicture;
@@ -37,6 +39,9 @@ struct PropLists {
     // Shows an information box (a description file that cannot be read or written, a mixer
     // failure); tests collect the texts instead.
     std::function<void(const QString& text)> showMessage;
+    // The player page's "In N demos" line and its link (TPlayerDescription's hooks).
+    std::function<std::optional<std::int64_t>(const QString& name)> demosWithPlayer;
+    std::function<void(const QString& name)> searchPlayer;
 };
 
 // The properties dialog: everything known about one demo on three tabs (General with the

@@ -2,6 +2,7 @@
 // onto the Play List (to the end and before an entry), within the Play List (an entry moved
 // down lands after the one it was dropped on), out of the Play List back onto the Demo List,
 // and from the Demo List onto a folder of the tree.
+#include "window/ListPlaces.h"
 #include "window/RealInput.h"
 
 #include "catalogue/DemoListModel.h"
@@ -22,10 +23,7 @@ class DragAndDropTest : public FormFixture, public ::testing::WithParamInterface
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
-        if (!realinput::available())
-            GTEST_SKIP() << "xdotool is not installed";
+        REELCASTER_NEED_REAL_INPUT();
         FormFixture::SetUp();
         for (const char* name : {"alpha", "bravo", "charlie", "delta", "zulu"})
             writeDemo(QString::fromLatin1(name));
@@ -44,29 +42,12 @@ protected:
         QTest::qWait(300); // the icon views lay their items out
     }
 
-    static QStringList captions(DemoListView* list)
-    {
-        QStringList out;
-        for (const DemoEntry& e : list->model()->rows())
-            out << e.Caption;
-        return out;
-    }
-
-    // On the screen: the middle of a row's cell in the list's current view.
+    static QStringList captions(DemoListView* list) { return listplaces::captions(list); }
     static QPoint rowOnScreen(DemoListView* list, const QString& caption)
     {
-        const int row = int(captions(list).indexOf(caption));
-        EXPECT_GE(row, 0) << caption.toStdString();
-        QAbstractItemView* view = list->currentView();
-        const QRect cell = view->visualRect(list->model()->index(qMax(row, 0), 0));
-        return view->viewport()->mapToGlobal(cell.center());
+        return listplaces::rowOnScreen(list, caption);
     }
-    // On the screen: a place in the list below every row (the lists hold a few).
-    static QPoint emptyPlaceOnScreen(DemoListView* list)
-    {
-        QWidget* viewport = list->currentView()->viewport();
-        return viewport->mapToGlobal(QPoint(viewport->width() / 2, viewport->height() - 60));
-    }
+    static QPoint emptyPlaceOnScreen(DemoListView* list) { return listplaces::emptyPlaceOnScreen(list); }
     QPoint folderOnScreen(const QString& name) const
     {
         QTreeWidgetItem* folder = form->FindFolderNode(name);

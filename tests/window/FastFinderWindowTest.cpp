@@ -25,10 +25,7 @@ class FastFinderWindowTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
-        if (!realinput::available())
-            GTEST_SKIP() << "xdotool is not installed";
+        REELCASTER_NEED_REAL_INPUT();
         FormFixture::SetUp();
         writeSilentDemo(QStringLiteral("q3tourney6 xaero"), "q3tourney6");
         writeSilentDemo(QStringLiteral("q3dm17 final"), "q3dm17");

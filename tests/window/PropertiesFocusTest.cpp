@@ -18,10 +18,7 @@ class PropertiesFocusTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
-        if (!realinput::available())
-            GTEST_SKIP() << "xdotool is not installed";
+        REELCASTER_NEED_REAL_INPUT();
         FormFixture::SetUp();
     }
     void TearDown() override

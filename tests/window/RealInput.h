@@ -84,3 +84,12 @@ inline bool click(const QPoint& at)
 }
 
 } // namespace realinput
+
+// Skips the running test without a real X display or without xdotool.
+#define REELCASTER_NEED_REAL_INPUT()                                                                    \
+    do {                                                                                                \
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))                                    \
+            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";               \
+        if (!::realinput::available())                                                                  \
+            GTEST_SKIP() << "xdotool is not installed";                                                 \
+    } while (false)
