@@ -230,7 +230,7 @@ void withoutSearchTables(demoindex::CollectionIndex& index)
     index.database().exec(
         "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
         "DROP TABLE search_terms_tri; DROP TABLE search_terms; "
-        "CREATE VIEW chat_text(rowid, text) AS SELECT 0, ''; "
+        "CREATE VIEW chat_text(rowid, text, game_ms, team_only, speaker) AS SELECT 0, '', 0, 0, ''; "
         "CREATE TRIGGER chat_text_kept INSTEAD OF INSERT ON chat_text BEGIN SELECT 1; END; "
         "CREATE VIEW search_terms(kind, text) AS SELECT 0, ''; "
         "CREATE TRIGGER search_term_kept INSTEAD OF INSERT ON search_terms BEGIN SELECT 1; END;");

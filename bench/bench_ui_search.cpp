@@ -71,7 +71,7 @@ QByteArray chatText(Numbers& r)
 
 QString indexPath(int demos)
 {
-    return QDir::tempPath() + QStringLiteral("/reelcaster-bench-search-%1-v1.sqlite").arg(demos);
+    return QDir::tempPath() + QStringLiteral("/reelcaster-bench-search-%1-v2.sqlite").arg(demos);
 }
 
 // The index (made once) and the catalogue over it.
@@ -167,7 +167,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         QApplication::processEvents();
         form.SearchBar1->Text->setText(QString::fromLatin1(c.text));
         const auto q0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(alone.run(form.SearchBar1->query()).matches.size());
+        benchmark::DoNotOptimize(alone.runDemos(form.SearchBar1->query(), TForm1::SearchDemoLimit).matches.size());
         query += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - q0).count();
         const auto t0 = std::chrono::steady_clock::now();
         form.SearchBar1->flush(); // the quiet time is over: query and refill

@@ -389,6 +389,8 @@ public:
     SearchBar* SearchBar1 = nullptr;
     // The pseudo-folders at the top of the Virtual Folders.
     static constexpr const char* SearchResultsFolder = "Search results";
+    // The most demos one search shows; past them the bar says "2,000+ demos".
+    static constexpr std::size_t SearchDemoLimit = 2000;
     static constexpr const char* DuplicatesFolder = "Duplicates";
     // "Find..." and Ctrl+F: opens the search bar (remembering the folder shown) and puts the
     // input focus into its text.

@@ -124,7 +124,7 @@ void TForm1::runSearch()
     try {
         if (!searcher_)
             searcher_ = std::make_unique<search::Searcher>(*index_);
-        result = searcher_->run(query);
+        result = searcher_->runDemos(query, SearchDemoLimit);
     } catch (const std::exception& e) {
         // The module refuses bad searches itself; a failure of the database is told here,
         // in the bar, never as a box.
@@ -144,9 +144,10 @@ void TForm1::runSearch()
     folderSelectionTimer_.stop();
     showPseudoFolder(results);
     const int rows = ListView1->rowCount();
-    QString text = rows == 1 ? QStringLiteral("1 demo") : QStringLiteral("%1 demos").arg(rows);
-    if (result.truncated)
-        text += QStringLiteral(" (only the first %1 matches)").arg(searchMatches_.size());
+    // Past the limit the search stops: more demos matched than are shown.
+    const QString text = result.truncated ? QStringLiteral("%L1+ demos").arg(rows)
+                         : rows == 1      ? QStringLiteral("1 demo")
+                                          : QStringLiteral("%1 demos").arg(rows);
     SearchBar1->setMessage(text);
 }
 

@@ -122,10 +122,10 @@ struct MigrationStep {
     const char* sql;
     void (*fill)(sqlite::Database&);
 };
-// Version 3: the search tables (index/SearchTables.h).
+// Version 3: the search tables; version 4: whole chat lines in chat_text (index/SearchTables.h).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
-    MigrationStep{SearchSchemaStep, fillSearchTables}};
+    MigrationStep{SearchSchemaStep, fillSearchTables}, MigrationStep{ChatTextStep, fillChatText}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {

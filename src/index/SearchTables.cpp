@@ -11,10 +11,8 @@ namespace demoindex {
 // declared NOCASE so their indexes serve look-ups that ignore letter case. search_terms
 // keeps each distinct player name (plain form), map and server name once per kind (letter
 // case ignored), with a trigram full-text index (search_terms_tri) for "part of" look-ups
-// of three characters and more. chat_text holds one row per chat line, its plain text;
-// its rowid is the demo's id shifted left by 20 bits plus the line's place (chatRowId), so
-// rows come in demo and line order and lead back to the chat row. A chat row's deletion
-// (its demo's, or a full read forgotten) deletes its text row.
+// of three characters and more. chat_text holds one row per chat line (ChatTextStep); a
+// chat row's deletion (its demo's, or a full read forgotten) deletes its text row.
 const char* const SearchSchemaStep = R"sql(
 ALTER TABLE demos ADD COLUMN map TEXT COLLATE NOCASE;
 ALTER TABLE demos ADD COLUMN game_type TEXT;
@@ -42,7 +40,22 @@ END;
 PRAGMA user_version = 3;
 )sql";
 
+// chat_text again, each row the whole chat line: its plain text (searched), and unindexed
+// its game time, team flag and speaker (colour codes kept), so a match is read from its
+// full-text row alone. The rowid is the demo's id shifted left by 20 bits plus the line's
+// place (chatRowId): rows come in demo and line order.
+const char* const ChatTextStep = R"sql(
+DROP TABLE chat_text;
+CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED,
+  columnsize=0);
+PRAGMA user_version = 4;
+)sql";
+
 namespace {
+
+constexpr const char* TermInsert = "INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)";
+constexpr const char* ChatTextInsert =
+    "INSERT INTO chat_text(rowid, text, game_ms, team_only, speaker) VALUES (?1, ?2, ?3, ?4, ?5)";
 
 QString plainOf(const QString& latin1Text)
 {
@@ -105,25 +118,34 @@ void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c)
 }
 
 SearchWriter::SearchWriter(sqlite::Database& db)
-    : m_term(db.prepare("INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)")),
-      m_chat(db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)"))
+    : m_term(db.prepare(TermInsert)),
+      m_chat(db.prepare(ChatTextInsert))
 {
 }
 
-void SearchWriter::putTerm(TermKind kind, const QString& text)
+namespace {
+
+// A name of a kind through the statement of TermInsert.
+void putTermWith(sqlite::Statement& term, TermKind kind, const QString& text)
 {
     if (text.isEmpty())
         return;
-    m_term.reset();
-    m_term.bind(1, int(kind)).bindText(2, text);
-    m_term.run();
+    term.reset();
+    term.bind(1, int(kind)).bindText(2, text);
+    term.run();
 }
 
-void SearchWriter::putTerms(const SearchColumns& c)
+void putTermsWith(sqlite::Statement& term, const SearchColumns& c)
 {
-    putTerm(TermKind::Map, c.map);
-    putTerm(TermKind::Server, c.server);
+    putTermWith(term, TermKind::Map, c.map);
+    putTermWith(term, TermKind::Server, c.server);
 }
+
+} // namespace
+
+void SearchWriter::putTerm(TermKind kind, const QString& text) { putTermWith(m_term, kind, text); }
+
+void SearchWriter::putTerms(const SearchColumns& c) { putTermsWith(m_term, c); }
 
 void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
 {
@@ -132,7 +154,12 @@ void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
     const std::size_t lines = std::min<std::size_t>(content.chat.size(), std::size_t(MaxSearchedChatLine) + 1);
     for (std::size_t i = 0; i < lines; ++i) {
         m_chat.reset();
-        m_chat.bind(1, chatRowId(demoId, std::int64_t(i))).bindLatin1(2, PlainText(content.chat[i].text));
+        const ChatLine& line = content.chat[i];
+        m_chat.bind(1, chatRowId(demoId, std::int64_t(i)))
+            .bindLatin1(2, PlainText(line.text))
+            .bind(3, line.gameMs)
+            .bind(4, line.teamOnly)
+            .bindLatin1(5, line.speaker);
         m_chat.run();
     }
 }
@@ -143,7 +170,8 @@ void fillSearchTables(sqlite::Database& db)
     // rows (the triggers of version 2); they are kept aside and put back, as nothing they
     // show changes.
     db.exec("CREATE TEMP TABLE kept_shown_rows AS SELECT * FROM shown_rows");
-    SearchWriter writer(db);
+    // The names alone: chat_text is made anew by the next step (ChatTextStep).
+    sqlite::Statement term = db.prepare(TermInsert);
     {
         sqlite::Statement rows = db.prepare("SELECT id, pak_id, name, row_size, row_time, info FROM demos");
         sqlite::Statement put = db.prepare(
@@ -159,25 +187,32 @@ void fillSearchTables(sqlite::Database& db)
             put.bind(1, rows.int64(0));
             bindSearchColumns(put, 2, c);
             put.run();
-            writer.putTerms(c);
+            putTermsWith(term, c);
         }
     }
     {
         sqlite::Statement names = db.prepare("SELECT DISTINCT plain_name FROM players");
         while (names.step())
-            writer.putTerm(TermKind::Player, names.text(0));
-    }
-    {
-        sqlite::Statement chat = db.prepare("SELECT demo_id, line, text FROM chat WHERE line <= ?1");
-        sqlite::Statement put = db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)");
-        chat.bind(1, MaxSearchedChatLine);
-        while (chat.step()) {
-            put.reset();
-            put.bind(1, chatRowId(chat.int64(0), chat.int64(1))).bindLatin1(2, PlainText(chat.text(2).toLatin1()));
-            put.run();
-        }
+            putTermWith(term, TermKind::Player, names.text(0));
     }
     db.exec("INSERT OR REPLACE INTO shown_rows SELECT * FROM kept_shown_rows; DROP TABLE kept_shown_rows");
+}
+
+void fillChatText(sqlite::Database& db)
+{
+    sqlite::Statement chat =
+        db.prepare("SELECT demo_id, line, text, game_ms, team_only, speaker FROM chat WHERE line <= ?1");
+    sqlite::Statement put = db.prepare(ChatTextInsert);
+    chat.bind(1, MaxSearchedChatLine);
+    while (chat.step()) {
+        put.reset();
+        put.bind(1, chatRowId(chat.int64(0), chat.int64(1)))
+            .bindLatin1(2, PlainText(chat.text(2).toLatin1()))
+            .bind(3, chat.int64(3))
+            .bind(4, chat.int64(4))
+            .bindText(5, chat.text(5));
+        put.run();
+    }
 }
 
 } // namespace demoindex

@@ -21,6 +21,10 @@ namespace demoindex {
 // fills them from the rows the index holds (runs inside the step's transaction).
 extern const char* const SearchSchemaStep;
 void fillSearchTables(sqlite::Database& db);
+// The step that makes each chat_text row a whole chat line (text, game time, team flag,
+// speaker), filled from the kept chat lines.
+extern const char* const ChatTextStep;
+void fillChatText(sqlite::Database& db);
 
 // Kinds of search_terms.
 enum class TermKind : int { Player = 0, Map = 1, Server = 2 };

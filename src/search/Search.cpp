@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -143,10 +145,9 @@ bool hasWordCharacter(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// A matching line; a chat line found by its text is made into its Match only when shown.
+// A matching line.
 struct Hit {
     Match match;
-    std::int64_t chatRow = -1; // chatRowId of a chat line not made yet
 };
 using Lines = std::vector<Hit>;
 
@@ -244,10 +245,15 @@ QString ftsExpression(const QString& text, QString* error)
 
 struct Searcher::Statements {
     sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
-    sqlite::Statement chatRows, chatLine, chatOf, filter, filterOne;
+    sqlite::Statement playersInOrder, chatRows, chatOf, filter, filterOne;
 };
 
 namespace {
+
+constexpr std::size_t NoLimit = std::numeric_limits<std::size_t>::max();
+// The player rows read by name, with a demo limit, past which the players are read in demo
+// order instead: so many rows hold a fair share of the demos, so the limit's demos come soon.
+constexpr std::size_t ScanAfterRows = 20000;
 
 constexpr const char* FilterConditions =
     "(?1 IS NULL OR recorded >= ?1) AND (?2 IS NULL OR recorded <= ?2) "
@@ -275,8 +281,11 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
                                    "ORDER BY demo_id, entry");
     s.demosOfMap = db.prepare("SELECT id, map FROM demos WHERE map = ?1");
     s.demosOfServer = db.prepare("SELECT id, server FROM demos WHERE server = ?1");
-    s.chatRows = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1 ORDER BY rowid");
-    s.chatLine = db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line = ?2");
+    // A match is its full-text row alone: the line's text, time, team flag and speaker.
+    s.chatRows = db.prepare(
+        "SELECT rowid, game_ms, team_only, speaker, text FROM chat_text WHERE chat_text MATCH ?1 ORDER BY rowid");
+    // Every player in demo and entry order (the table's own order).
+    s.playersInOrder = db.prepare("SELECT demo_id, plain_name, name FROM players ORDER BY demo_id, entry");
     s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
     s.filter = db.prepare((QByteArray("SELECT id FROM demos WHERE ") + FilterConditions + " ORDER BY id").constData());
     s.filterOne = db.prepare((QByteArray("SELECT id FROM demos WHERE id = ?7 AND ") + FilterConditions).constData());
@@ -336,6 +345,16 @@ void setDemoFilters(sqlite::Statement& s, const Query& q)
 
 Result Searcher::run(const Query& query, std::size_t limit)
 {
+    return search(query, limit, NoLimit);
+}
+
+Result Searcher::runDemos(const Query& query, std::size_t demoLimit)
+{
+    return search(query, NoLimit, demoLimit);
+}
+
+Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoLimit)
+{
     Result result;
     Statements& s = *m_st;
     Run runner(s.termsTri, s.termsLike);
@@ -368,51 +387,99 @@ Result Searcher::run(const Query& query, std::size_t limit)
     }
     const bool filters = query.since || query.until || query.minMs || query.maxMs || query.protocol ||
                          !query.gameType.trimmed().isEmpty();
+    // A query of one part (no filters) with a demo limit: each of the part's streams of
+    // lines (one per kept name, the chat text's lines) comes in demo order, so its first
+    // demoLimit + 1 demos hold every line of the union's first demoLimit + 1 demos; the rest
+    // need not be read.
+    const int partCount = int(player.set()) + int(map.set()) + int(server.set()) +
+                          int(!chatExpr.isEmpty() || speaker.set()) + int(!query.any.trimmed().isEmpty());
+    const std::size_t streamDemos = demoLimit != NoLimit && partCount == 1 && !filters ? demoLimit + 1 : NoLimit;
+    // Whether a stream's row of demo `id` is past its streamDemos demos (counting it when not).
+    struct StreamCount {
+        std::size_t demos = 0;
+        std::int64_t last = -1;
+        bool past(std::int64_t id, std::size_t most)
+        {
+            if (id == last)
+                return false;
+            if (demos == most)
+                return true;
+            ++demos;
+            last = id;
+            return false;
+        }
+    };
 
     try {
         ReadTransaction reading(m_index.database());
         // ---- The parts that name demos, each with its lines -------------------------------
-        // A chat line's Match from its row; false when the line is gone.
-        const auto makeChatLine = [&](std::int64_t row, Match& m, QString* speakerName) {
-            s.chatLine.reset();
-            s.chatLine.bind(1, row >> demoindex::ChatLineBits).bind(2, row & demoindex::MaxSearchedChatLine);
-            const bool found = s.chatLine.step();
-            if (found) {
-                const QString who = s.chatLine.text(2);
-                m.gameMs = s.chatLine.int64(0);
-                m.line = chatLineText(m.gameMs, s.chatLine.int64(1) != 0, who, s.chatLine.text(3));
-                if (speakerName)
-                    *speakerName = who;
-            }
-            s.chatLine.reset();
-            return found;
-        };
         const auto playerHits = [&](const PartText& part, Hits& hits) {
             if (part.plain.isEmpty()) {
                 // Colour codes alone: the names that hold them.
                 s.playersColoured.reset();
                 s.playersColoured.bindText(1, part.coloured);
+                StreamCount count;
                 while (s.playersColoured.step()) {
                     const QString name = s.playersColoured.text(1);
                     const std::int64_t id = s.playersColoured.int64(0);
+                    if (count.past(id, streamDemos))
+                        break;
                     hits[id].push_back({{id, Match::Kind::Player, plainOf(name), -1}});
                 }
                 s.playersColoured.reset();
                 return;
             }
-            for (const QString& term : runner.terms(TermKind::Player, part.plain)) {
+            const std::vector<QString> terms = runner.terms(TermKind::Player, part.plain);
+            Hits found;
+            std::size_t rows = 0;
+            bool scan = false;
+            for (const QString& term : terms) {
                 // With colour codes the coloured names are checked; else the plain ones suffice.
                 sqlite::Statement& of = part.coloured.isEmpty() ? s.playersOf : s.playersNamed;
                 of.reset();
                 of.bindText(1, term);
+                StreamCount count;
                 while (of.step()) {
                     const QString name = of.text(1);
                     if (!part.coloured.isEmpty() && !nameHolds(name, part))
                         continue;
                     const std::int64_t id = of.int64(0);
-                    hits[id].push_back({{id, Match::Kind::Player, part.coloured.isEmpty() ? name : plainOf(name), -1}});
+                    if (count.past(id, streamDemos))
+                        break;
+                    found[id].push_back({{id, Match::Kind::Player, part.coloured.isEmpty() ? name : plainOf(name), -1}});
+                    ++rows;
                 }
                 of.reset();
+                // Many names of many demos (the first letters of a name) with a demo limit:
+                // the players are read in demo order instead, up to the limit.
+                if (streamDemos != NoLimit && rows > ScanAfterRows) {
+                    scan = true;
+                    break;
+                }
+            }
+            if (scan) {
+                found.clear();
+                QSet<QString> wanted;
+                wanted.reserve(qsizetype(terms.size()));
+                for (const QString& term : terms)
+                    wanted.insert(term.toLower());
+                s.playersInOrder.reset();
+                StreamCount count;
+                while (s.playersInOrder.step()) {
+                    const QString plain = s.playersInOrder.text(1);
+                    if (!wanted.contains(plain.toLower()) ||
+                        (!part.coloured.isEmpty() && !nameHolds(s.playersInOrder.text(2), part)))
+                        continue;
+                    const std::int64_t id = s.playersInOrder.int64(0);
+                    if (count.past(id, streamDemos))
+                        break;
+                    found[id].push_back({{id, Match::Kind::Player, plain, -1}});
+                }
+                s.playersInOrder.reset();
+            }
+            for (auto& [id, lines] : found) {
+                Lines& to = hits[id];
+                to.insert(to.end(), lines.begin(), lines.end());
             }
         };
         const auto columnHits = [&](TermKind kind, const PartText& part, Hits& hits) {
@@ -423,35 +490,37 @@ Result Searcher::run(const Query& query, std::size_t limit)
             for (const QString& term : runner.terms(kind, part.plain)) {
                 of.reset();
                 of.bindText(1, term);
-                while (of.step())
+                StreamCount count;
+                while (of.step() && !count.past(of.int64(0), streamDemos))
                     hits[of.int64(0)].push_back({{of.int64(0), matchKind, of.text(1), -1}});
                 of.reset();
             }
         };
         // Chat lines of a full-text expression; only the lines whose speaker holds the
-        // speaker part when one is given (made at once), else made when shown.
-        // At most `cap` rows are taken (the first ones, in demo and line order).
+        // speaker part when one is given. At most `cap` lines are taken (the first ones, in
+        // demo and line order).
         const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits, std::size_t cap) {
-            std::vector<std::int64_t> rows;
+            std::size_t taken = 0;
+            StreamCount count;
+            auto at = hits.end();
             s.chatRows.reset();
             s.chatRows.bindText(1, expr);
-            while (rows.size() < cap && s.chatRows.step())
-                rows.push_back(s.chatRows.int64(0));
-            s.chatRows.reset();
-            auto at = hits.end();
-            for (const std::int64_t row : rows) {
+            while (taken < cap && s.chatRows.step()) {
+                const QString name = s.chatRows.text(3);
+                if (who && !nameHolds(name, *who))
+                    continue;
+                const std::int64_t row = s.chatRows.int64(0);
                 const std::int64_t id = row >> demoindex::ChatLineBits;
-                Hit hit{{id, Match::Kind::Chat, QString(), -1}, row};
-                if (who) {
-                    QString speakerName;
-                    if (!makeChatLine(row, hit.match, &speakerName) || !nameHolds(speakerName, *who))
-                        continue;
-                    hit.chatRow = -1;
-                }
+                if (count.past(id, streamDemos))
+                    break;
+                const std::int64_t ms = s.chatRows.int64(1);
                 if (at == hits.end() || at->first != id)
                     at = hits.try_emplace(at, id);
-                at->second.push_back(std::move(hit));
+                at->second.push_back(
+                    {{id, Match::Kind::Chat, chatLineText(ms, s.chatRows.int64(2) != 0, name, s.chatRows.text(4)), ms}});
+                ++taken;
             }
+            s.chatRows.reset();
         };
         // The lines said by a speaker: in the demos where a player of that name was.
         const auto speakerHits = [&](const PartText& who, Hits& hits) {
@@ -555,7 +624,13 @@ Result Searcher::run(const Query& query, std::size_t limit)
             }
             return 4;
         };
+        std::size_t demosShown = 0;
         for (const std::int64_t id : ids) {
+            if (demosShown == demoLimit) {
+                result.truncated = true;
+                return result;
+            }
+            ++demosShown;
             Lines demoLines;
             for (const Hits& part : parts) {
                 const auto it = part.find(id);
@@ -571,8 +646,6 @@ Result Searcher::run(const Query& query, std::size_t limit)
             // A line found by two parts (a name searched as player and as "Any") shows once.
             std::set<std::tuple<int, std::int64_t, QString>> seen;
             for (Hit& hit : demoLines) {
-                if (hit.chatRow >= 0 && !makeChatLine(hit.chatRow, hit.match, nullptr))
-                    continue;
                 if (parts.size() > 1 && !seen.insert({kindOrder(hit.match.kind), hit.match.gameMs, hit.match.line}).second)
                     continue;
                 if (result.matches.size() >= limit) {

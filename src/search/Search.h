@@ -64,8 +64,13 @@ public:
     Searcher(const Searcher&) = delete;
     Searcher& operator=(const Searcher&) = delete;
     Result run(const Query& query, std::size_t limit = 20000);
+    // The query for a list of demos: every matching line of the first demoLimit demos (index
+    // order) and no more; truncated when more demos match. Reads only what those demos need
+    // when the query is one part (one field, or "Any") without date, length or format filters.
+    Result runDemos(const Query& query, std::size_t demoLimit);
 
 private:
+    Result search(const Query& query, std::size_t limit, std::size_t demoLimit);
     demoindex::CollectionIndex& m_index;
     struct Statements;
     std::unique_ptr<Statements> m_st;

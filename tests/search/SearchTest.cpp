@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 using demoindex::CollectionIndex;
@@ -423,56 +426,158 @@ TEST_F(GeneratedSearch, DuplicatesAreGroupsOfTheSameContentLargestFirst)
     EXPECT_EQ(groups[1].demoIds, (std::vector<std::int64_t>{a1, a2}));
 }
 
-TEST(SearchMigration, AnIndexOfTheVersionBeforeIsFilledFromItsKeptRows)
+// A search for a list of demos stops after its limit of demos: what it gives must be the
+// full search's first demos, each with every line the full search gives it.
+TEST(SearchDemoLimit, GivesTheFullSearchsFirstDemosWithAllTheirLines)
 {
-    QTemporaryDir tmp;
-    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
-    std::int64_t id = 0;
-    {
-        QString message;
-        auto index = CollectionIndex::open(path, message);
+    std::unique_ptr<CollectionIndex> index = CollectionIndex::openTemporary();
+    // 2,300 demos of 10 players each (23,000 rows: "e" holds more names than the search reads
+    // name by name), names in either letter case, some colour-coded; chat lines and maps.
+    const int demos = 2300;
+    for (int i = 0; i < demos; ++i) {
         demoindex::Stamp stamp;
         stamp.regular = true;
-        id = index->putDiskDemo("/demos", "old.dm_68", stamp, true, 5000, 1700000000,
-                                "\\mapname\\q3dm13\\sv_hostname\\^3Old ^7Server\\g_gametype\\3\\", false);
+        stamp.size = 1000 + i;
+        const QByteArray map = i % 7 == 0 ? "q3dm17" : i % 7 == 1 ? "q3tourney2" : "ztn3dm1";
+        const std::int64_t id = index->putDiskDemo(
+            "/demos", "d" + QByteArray::number(i) + ".dm_68", stamp, true, stamp.size, 1600000000 + i * 60,
+            "\\mapname\\" + map + "\\g_gametype\\1\\protocol\\68\\sv_hostname\\Host " + QByteArray::number(i % 13) + "\\",
+            false);
         DemoContent c;
         c.state = demoindex::ReadState::Read;
-        c.players = {{0, "^5Sarge", 1, 2}};
-        c.chat = {{2000, false, "^5Sarge", "^3ready?"}};
+        c.durationMs = 600000;
+        for (int p = 0; p < 10; ++p) {
+            const int n = (i * 7 + p * 131) % 400;
+            QByteArray name = (n % 5 == 0 ? "player" : "Player") + QByteArray::number(n);
+            if (n % 3 == 0)
+                name = "^" + QByteArray::number(n % 8) + name;
+            c.players.push_back({p, name, p % 2 + 1, p});
+        }
+        for (int l = 0; l < 3; ++l)
+            c.chat.push_back({l * 1000 + i, l == 1, c.players[std::size_t(l)].name,
+                              l == 2 && i % 4 == 0 ? "gg" : "word" + QByteArray::number((i + l) % 50)});
         index->putContent(id, c, true);
-        index->putShownRows("/demos", "presentation", "rows");
     }
-    {
-        // The index as the version before wrote it: none of the search tables and columns.
-        sqlite::Database db = sqlite::Database::open(path);
-        db.exec("DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
-                "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; DROP INDEX demos_server; "
-                "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
-                "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
-                "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
-                "PRAGMA user_version = 2");
-    }
-    QString message;
-    auto index = CollectionIndex::open(path, message);
-    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-    EXPECT_EQ(index->database().queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
-    // The shown rows are kept: nothing they show changed.
-    EXPECT_EQ(index->shownRows("/demos", "presentation"), QByteArray("rows"));
+    index->flush();
+
+    // Each demo's lines, as sorted texts (a demo's lines may come in another order).
+    using Demos = std::vector<std::pair<std::int64_t, std::vector<std::string>>>;
+    const auto demosOf = [](const search::Result& r, std::size_t most) {
+        Demos out;
+        for (const Match& m : r.matches) {
+            if (out.empty() || out.back().first != m.demoId) {
+                if (out.size() == most)
+                    break;
+                out.push_back({m.demoId, {}});
+            }
+            out.back().second.push_back(linesOf({{m}, {}, false}).front());
+        }
+        for (auto& d : out)
+            std::sort(d.second.begin(), d.second.end());
+        return out;
+    };
+    const auto query = [](void (*set)(Query&)) {
+        Query q;
+        set(q);
+        return q;
+    };
+    const struct {
+        const char* what;
+        Query query;
+    } cases[] = {
+        {"a letter of most names", query([](Query& q) { q.player = QStringLiteral("e"); })},
+        {"a part of some names", query([](Query& q) { q.player = QStringLiteral("ayer1"); })},
+        {"a coloured name", query([](Query& q) { q.player = QStringLiteral("^3player"); })},
+        {"a colour code alone", query([](Query& q) { q.player = QStringLiteral("^6"); })},
+        {"a chat word", query([](Query& q) { q.chat = QStringLiteral("gg"); })},
+        {"a chat prefix", query([](Query& q) { q.chat = QStringLiteral("word1*"); })},
+        {"a speaker's lines", query([](Query& q) { q.chat = QStringLiteral("word*"); q.speaker = QStringLiteral("player2"); })},
+        {"a map", query([](Query& q) { q.map = QStringLiteral("dm"); })},
+        {"a server", query([](Query& q) { q.server = QStringLiteral("host 1"); })},
+        {"any field", query([](Query& q) { q.any = QStringLiteral("dm1"); })},
+        {"any, names and chat", query([](Query& q) { q.any = QStringLiteral("r1"); })},
+        {"two parts", query([](Query& q) { q.player = QStringLiteral("e"); q.chat = QStringLiteral("gg"); })},
+        {"a filter", query([](Query& q) { q.player = QStringLiteral("e"); q.since = 1600000000 + 100 * 60; })},
+    };
     search::Searcher searcher(*index);
-    Query q;
-    q.player = QStringLiteral("sarge");
-    q.chat = QStringLiteral("ready");
-    q.map = QStringLiteral("dm13");
-    q.server = QStringLiteral("old server");
-    q.gameType = QStringLiteral("team deathmatch");
-    q.protocol = 68;
-    q.since = 1700000000;
-    const search::Result r = searcher.run(q);
-    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
-    EXPECT_EQ(linesOf(r), (std::vector<std::string>{line(Match::Kind::Player, "Sarge"), line(Match::Kind::Map, "q3dm13"),
-                                                    line(Match::Kind::Server, "Old Server"),
-                                                    line(Match::Kind::Chat, "00:02 Sarge: ready?", 2000)}));
-    EXPECT_EQ(r.matches.at(0).demoId, id);
+    for (const auto& c : cases) {
+        const search::Result full = searcher.run(c.query, std::numeric_limits<std::size_t>::max());
+        ASSERT_TRUE(full.error.isEmpty()) << c.what << ": " << full.error.toStdString();
+        ASSERT_FALSE(full.matches.empty()) << c.what;
+        const std::size_t fullDemos = demosOf(full, std::numeric_limits<std::size_t>::max()).size();
+        for (const std::size_t limit : {std::size_t(1), std::size_t(40), std::size_t(2000), std::size_t(demos)}) {
+            const search::Result some = searcher.runDemos(c.query, limit);
+            ASSERT_TRUE(some.error.isEmpty()) << c.what << ": " << some.error.toStdString();
+            EXPECT_EQ(demosOf(some, std::numeric_limits<std::size_t>::max()), demosOf(full, limit))
+                << c.what << ", limit " << limit;
+            EXPECT_EQ(some.truncated, fullDemos > limit) << c.what << ", limit " << limit;
+        }
+    }
+}
+
+TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
+{
+    // Each earlier version as it wrote the index, from the newest one's tables.
+    const struct {
+        int version;
+        const char* sql;
+    } earlier[] = {
+        {2, "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
+            "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; DROP INDEX demos_server; "
+            "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
+            "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
+            "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
+            "PRAGMA user_version = 2"},
+        // Version 3: chat_text held the plain text alone.
+        {3, "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
+            "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
+            "PRAGMA user_version = 3"},
+    };
+    for (const auto& before : earlier) {
+        SCOPED_TRACE(before.version);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+        std::int64_t id = 0;
+        {
+            QString message;
+            auto index = CollectionIndex::open(path, message);
+            demoindex::Stamp stamp;
+            stamp.regular = true;
+            id = index->putDiskDemo("/demos", "old.dm_68", stamp, true, 5000, 1700000000,
+                                    "\\mapname\\q3dm13\\sv_hostname\\^3Old ^7Server\\g_gametype\\3\\", false);
+            DemoContent c;
+            c.state = demoindex::ReadState::Read;
+            c.players = {{0, "^5Sarge", 1, 2}};
+            c.chat = {{2000, false, "^5Sarge", "^3ready?"}};
+            index->putContent(id, c, true);
+            index->putShownRows("/demos", "presentation", "rows");
+        }
+        {
+            sqlite::Database db = sqlite::Database::open(path);
+            db.exec(before.sql);
+        }
+        QString message;
+        auto index = CollectionIndex::open(path, message);
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(index->database().queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
+        // The shown rows are kept: nothing they show changed.
+        EXPECT_EQ(index->shownRows("/demos", "presentation"), QByteArray("rows"));
+        search::Searcher searcher(*index);
+        Query q;
+        q.player = QStringLiteral("sarge");
+        q.chat = QStringLiteral("ready");
+        q.map = QStringLiteral("dm13");
+        q.server = QStringLiteral("old server");
+        q.gameType = QStringLiteral("team deathmatch");
+        q.protocol = 68;
+        q.since = 1700000000;
+        const search::Result r = searcher.run(q);
+        EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        EXPECT_EQ(linesOf(r), (std::vector<std::string>{line(Match::Kind::Player, "Sarge"), line(Match::Kind::Map, "q3dm13"),
+                                                        line(Match::Kind::Server, "Old Server"),
+                                                        line(Match::Kind::Chat, "00:02 Sarge: ready?", 2000)}));
+        EXPECT_EQ(r.matches.at(0).demoId, id);
+    }
 }
 
 } // namespace
