@@ -111,9 +111,50 @@ END;
 PRAGMA user_version = 2;
 )sql";
 
+// Version 3: a change of one demo no longer drops its folder's kept rows. The triggers mark
+// the demo's row as changed beside the blob (shown_changes: row NULL, "take it from demos"),
+// and a build writes the row it made there (an encoded row, or an empty one for a demo that
+// is gone), so a folder where a few demos changed writes those rows, not its whole blob
+// again. Marks are only kept for folders with a blob: a folder without one is made whole.
+// (An upsert, not INSERT OR REPLACE: the statement that fires a trigger decides its
+// conflict handling.)
+constexpr const char* SchemaVersion3 = R"sql(
+DROP TRIGGER shown_rows_insert;
+DROP TRIGGER shown_rows_update;
+DROP TRIGGER shown_rows_delete;
+DELETE FROM shown_rows;
+CREATE TABLE shown_changes (
+  dir BLOB NOT NULL,
+  name BLOB NOT NULL,
+  row BLOB,
+  PRIMARY KEY (dir, name)
+) WITHOUT ROWID;
+CREATE TRIGGER shown_changes_insert AFTER INSERT ON demos
+WHEN new.dir IS NOT NULL AND EXISTS (SELECT 1 FROM shown_rows WHERE dir = new.dir) BEGIN
+  INSERT INTO shown_changes(dir, name, row) VALUES (new.dir, new.name, NULL)
+  ON CONFLICT(dir, name) DO UPDATE SET row = NULL;
+END;
+CREATE TRIGGER shown_changes_update AFTER UPDATE ON demos
+WHEN old.dir IS NOT NULL AND EXISTS (SELECT 1 FROM shown_rows WHERE dir = old.dir) BEGIN
+  INSERT INTO shown_changes(dir, name, row) VALUES (old.dir, old.name, NULL)
+  ON CONFLICT(dir, name) DO UPDATE SET row = NULL;
+END;
+CREATE TRIGGER shown_changes_delete AFTER DELETE ON demos
+WHEN old.dir IS NOT NULL AND EXISTS (SELECT 1 FROM shown_rows WHERE dir = old.dir) BEGIN
+  INSERT INTO shown_changes(dir, name, row) VALUES (old.dir, old.name, NULL)
+  ON CONFLICT(dir, name) DO UPDATE SET row = NULL;
+END;
+CREATE TABLE shown_order (
+  root BLOB PRIMARY KEY,
+  ids BLOB NOT NULL
+) WITHOUT ROWID;
+PRAGMA user_version = 3;
+)sql";
+
 // The migration steps: Migrations[v] brings a database of version v to v + 1. Each runs in
 // one transaction with the version it sets, so a step is done whole or not at all.
-constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {SchemaVersion1, SchemaVersion2};
+constexpr std::array<const char*, CollectionIndex::SchemaVersion> Migrations = {SchemaVersion1, SchemaVersion2,
+                                                                                SchemaVersion3};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -230,12 +271,13 @@ bool moveAside(const QString& path, QString& aside)
 // ---- Opening ---------------------------------------------------------------------------------
 
 struct CollectionIndex::Statements {
-    sqlite::Statement demosIn, putDisk, removeDemo, dirsBelow, removeDir;
+    sqlite::Statement demosIn, putDisk, removeDemo, removeDir;
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
         putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText;
     sqlite::Statement readContent, readPlayers, readChat, count;
-    sqlite::Statement shownRows, putShownRows;
+    sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
+    sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
 };
 
 CollectionIndex::CollectionIndex(sqlite::Database db, QString path) : m_db(std::move(db)), m_path(std::move(path))
@@ -318,8 +360,6 @@ void CollectionIndex::prepareStatements()
         "device = excluded.device, kind = excluded.kind, settled = excluded.settled, row_size = excluded.row_size, "
         "row_time = excluded.row_time, info = excluded.info RETURNING id");
     s.removeDemo = m_db.prepare("DELETE FROM demos WHERE id = ?1");
-    s.dirsBelow = m_db.prepare(
-        "SELECT DISTINCT dir FROM demos WHERE pak_id IS NULL AND (dir = ?1 OR (dir >= ?2 AND dir < ?3))");
     s.removeDir = m_db.prepare("DELETE FROM demos WHERE pak_id IS NULL AND dir = ?1");
 
     s.pak = m_db.prepare(
@@ -376,6 +416,19 @@ void CollectionIndex::prepareStatements()
     s.count = m_db.prepare("SELECT count(*) FROM demos");
     s.shownRows = m_db.prepare("SELECT rows FROM shown_rows WHERE dir = ?1 AND presentation = ?2");
     s.putShownRows = m_db.prepare("INSERT OR REPLACE INTO shown_rows(dir, presentation, rows) VALUES (?1, ?2, ?3)");
+    s.shownChanges = m_db.prepare(
+        "SELECT dir, name, row FROM shown_changes WHERE dir = ?1 OR (dir >= ?2 AND dir < ?3) ORDER BY dir");
+    s.putShownChange = m_db.prepare("INSERT OR REPLACE INTO shown_changes(dir, name, row) VALUES (?1, ?2, ?3)");
+    s.dropShownChanges = m_db.prepare("DELETE FROM shown_changes WHERE dir = ?1");
+    s.dropShownRows = m_db.prepare("DELETE FROM shown_rows WHERE dir = ?1");
+    s.diskDemo = m_db.prepare(
+        "SELECT id, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info, state, "
+        "duration_ms, content_settled FROM demos WHERE pak_id IS NULL AND dir = ?1 AND name = ?2");
+    // The first directory from ?1 on (one seek in the (dir, name) index).
+    s.nextDirBelow = m_db.prepare(
+        "SELECT dir FROM demos WHERE pak_id IS NULL AND dir >= ?1 AND dir < ?2 ORDER BY dir LIMIT 1");
+    s.shownOrder = m_db.prepare("SELECT ids FROM shown_order WHERE root = ?1");
+    s.putShownOrder = m_db.prepare("INSERT OR REPLACE INTO shown_order(root, ids) VALUES (?1, ?2)");
 }
 
 // ---- Writing in groups -------------------------------------------------------------------
@@ -481,25 +534,110 @@ void CollectionIndex::putShownRows(const QByteArray& dir, const QByteArray& pres
     s.reset();
     s.bindBlob(1, dir).bindBlob(2, presentation).bindBlob(3, rows);
     s.run();
+    // The blob holds every row now: the changes beside it are in it.
+    m_st->dropShownChanges.reset();
+    m_st->dropShownChanges.bindBlob(1, dir).run();
     afterWrite(std::max(1, int(rows.size() / 4096)));
+}
+
+std::vector<ShownChange> CollectionIndex::shownChangesBelow(const QByteArray& root)
+{
+    const auto [from, to] = belowRange(root);
+    sqlite::Statement& s = m_st->shownChanges;
+    s.reset();
+    s.bindBlob(1, root).bindBlob(2, from).bindBlob(3, to);
+    std::vector<ShownChange> out;
+    while (s.step())
+        out.push_back({s.blob(0), s.blob(1), s.isNull(2), s.blob(2)});
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::putShownChange(const QByteArray& dir, const QByteArray& name, const QByteArray& row)
+{
+    beforeWrite();
+    sqlite::Statement& s = m_st->putShownChange;
+    s.reset();
+    s.bindBlob(1, dir).bindBlob(2, name).bindBlob(3, row.isNull() ? QByteArray("") : row);
+    s.run();
+    afterWrite();
+}
+
+std::optional<StoredDemo> CollectionIndex::diskDemo(const QByteArray& dir, const QByteArray& name)
+{
+    sqlite::Statement& s = m_st->diskDemo;
+    s.reset();
+    s.bindBlob(1, dir).bindBlob(2, name);
+    std::optional<StoredDemo> out;
+    if (s.step()) {
+        StoredDemo d;
+        d.id = s.int64(0);
+        d.name = s.blob(1);
+        d.stamp = stampFrom(s, 2);
+        d.settled = s.int64(8) != 0;
+        rowValuesFrom(s, 9, d);
+        out = std::move(d);
+    }
+    s.reset();
+    return out;
+}
+
+QByteArray CollectionIndex::shownOrder(const QByteArray& root)
+{
+    sqlite::Statement& s = m_st->shownOrder;
+    s.reset();
+    s.bindBlob(1, root);
+    QByteArray out;
+    if (s.step())
+        out = s.blob(0);
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::putShownOrder(const QByteArray& root, const QByteArray& ids)
+{
+    beforeWrite();
+    sqlite::Statement& s = m_st->putShownOrder;
+    s.reset();
+    s.bindBlob(1, root).bindBlob(2, ids);
+    s.run();
+    afterWrite(std::max(1, int(ids.size() / 4096)));
 }
 
 std::vector<QByteArray> CollectionIndex::directoriesBelow(const QByteArray& root)
 {
-    const auto [from, to] = belowRange(root);
-    sqlite::Statement& s = m_st->dirsBelow;
-    s.reset();
-    s.bindBlob(1, root).bindBlob(2, from).bindBlob(3, to);
+    // One seek per directory in the (dir, name) index instead of a pass over every demo:
+    // the first directory at or after a bound, then the bound just after it.
+    sqlite::Statement& s = m_st->nextDirBelow;
+    const auto first = [&](const QByteArray& atLeast, const QByteArray& below) -> std::optional<QByteArray> {
+        s.reset();
+        s.bindBlob(1, atLeast).bindBlob(2, below);
+        std::optional<QByteArray> out;
+        if (s.step())
+            out = s.blob(0);
+        s.reset();
+        return out;
+    };
     std::vector<QByteArray> out;
-    while (s.step())
-        out.push_back(s.blob(0));
-    s.reset();
+    if (first(root, root + '\0'))
+        out.push_back(root);
+    const auto [from, to] = belowRange(root);
+    QByteArray bound = from;
+    while (const std::optional<QByteArray> dir = first(bound, to)) {
+        out.push_back(*dir);
+        bound = *dir + '\0'; // the least name after it
+    }
     return out;
 }
 
 void CollectionIndex::removeDirectory(const QByteArray& dir)
 {
     beforeWrite();
+    // The folder's kept rows first: with them gone, the demos' removal marks no change.
+    m_st->dropShownRows.reset();
+    m_st->dropShownRows.bindBlob(1, dir).run();
+    m_st->dropShownChanges.reset();
+    m_st->dropShownChanges.bindBlob(1, dir).run();
     m_st->removeDir.reset();
     m_st->removeDir.bindBlob(1, dir).run();
     afterWrite(20);

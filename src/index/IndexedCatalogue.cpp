@@ -136,6 +136,13 @@ public:
 
     void enterDirectory(const QString& dir) override
     {
+        if (!m_changesLoaded) {
+            m_changesLoaded = true;
+            guarded([&] {
+                for (ShownChange& c : m_index.shownChangesBelow(m_root))
+                    m_changes[c.dir].push_back(std::move(c));
+            });
+        }
         Directory d;
         d.bytes = platform::encodeName(dir);
         if (d.bytes == m_root)
@@ -143,23 +150,31 @@ public:
         m_walked.insert(d.bytes);
         d.nowNs = platform::systemClockNs();
         guarded([&] {
-            // The folder's rows as shown when kept whole, else made from its demos.
+            // The folder's rows as shown when kept whole (with the rows changed beside
+            // them), else made from its demos.
+            const std::vector<ShownChange> changes = m_changes.take(d.bytes);
             d.blob = m_index.shownRows(d.bytes, m_presentation);
             std::optional<std::vector<ShownRow>> kept;
             if (!d.blob.isEmpty())
                 kept = DecodeShownRows(d.blob);
-            if (kept) {
-                d.rows = std::move(*kept);
+            d.hadBlob = !d.blob.isEmpty();
+            if (kept && takeChanges(d, std::move(*kept), changes)) {
                 d.fromBlob = true;
             } else {
-                d.blob.clear();
+                Directory made;
+                made.bytes = std::move(d.bytes);
+                made.nowNs = d.nowNs;
+                d = std::move(made);
+                d.hadBlob = true; // whatever is kept for the folder is written again
                 for (StoredDemo& stored : m_index.demosIn(d.bytes)) {
                     ShownRow row;
                     row.stored = std::move(stored);
                     d.rows.push_back(std::move(row));
                 }
+                d.origin.assign(d.rows.size(), Origin::Made);
+                d.gone.assign(d.rows.size(), 0);
+                d.made.assign(d.rows.size(), false);
             }
-            d.made.assign(d.rows.size(), d.fromBlob);
             d.seen.assign(d.rows.size(), false);
             d.replacedBy.assign(d.rows.size(), -1);
         });
@@ -174,18 +189,33 @@ public:
         // A directory that could not be listed (unreadable for now) keeps what it had.
         const bool drop = m_trust == Trust::Verify && listed;
         guarded([&] {
-            bool dropped = false;
+            std::vector<std::size_t> dropped;
             if (drop) {
                 for (std::size_t i = 0; i < d.rows.size(); ++i) {
-                    if (!d.seen[i]) {
+                    if (!d.seen[i] && !d.gone[i]) {
                         m_index.removeDemo(d.rows[i].stored.id);
                         ++counts.removed;
-                        dropped = true;
+                        dropped.push_back(i);
                     }
                 }
             }
-            if (d.fromBlob && !d.changed && !dropped)
+            std::size_t made = 0;
+            for (const Origin o : d.origin)
+                made += o == Origin::Made;
+            if (d.fromBlob && d.fresh.empty() && dropped.empty() && made == 0)
+                return; // the kept rows and their changes hold
+            if (d.fromBlob && d.changes + d.fresh.size() + dropped.size() + made <= changesKeptBeside(d.base)) {
+                // A few rows changed: they are kept beside the folder's rows.
+                for (const ShownRow& row : d.fresh)
+                    m_index.putShownChange(d.bytes, row.stored.name, EncodeShownRows({row}));
+                for (std::size_t i = 0; i < d.rows.size(); ++i)
+                    if (d.origin[i] == Origin::Made && d.replacedBy[i] < 0 && !d.gone[i] &&
+                        !(drop && !d.seen[i]))
+                        m_index.putShownChange(d.bytes, d.rows[i].stored.name, madeRow(d, i, dir));
+                for (const std::size_t i : dropped)
+                    m_index.putShownChange(d.bytes, d.rows[i].stored.name, QByteArray());
                 return;
+            }
             // The rows kept anew: in the order of the walk, then those kept though not listed.
             std::optional<std::vector<ShownRow>> again;
             if (d.fromBlob)
@@ -193,8 +223,11 @@ public:
             const auto kept = [&](std::size_t i) -> ShownRow {
                 if (d.replacedBy[i] >= 0)
                     return std::move(d.fresh[std::size_t(d.replacedBy[i])]);
-                if (again)
-                    return std::move((*again)[i]);
+                switch (d.origin[i]) {
+                case Origin::Blob: return std::move((*again)[i]);
+                case Origin::Change: return std::move(DecodeShownRows(d.changeRows[i])->front());
+                case Origin::Made: break;
+                }
                 makeRow(d, i, platform::decodeName(d.rows[i].stored.name), dir);
                 return std::move(d.rows[i]);
             };
@@ -204,10 +237,13 @@ public:
                 rows.push_back(at >= 0 ? kept(std::size_t(at)) : std::move(d.fresh[std::size_t(-at - 1)]));
             if (!drop)
                 for (std::size_t i = 0; i < d.rows.size(); ++i)
-                    if (!d.seen[i])
+                    if (!d.seen[i] && !d.gone[i])
                         rows.push_back(kept(i));
-            if (rows.empty())
-                return; // the folder holds no demo: nothing to keep (a removal dropped the blob)
+            if (rows.empty()) {
+                if (d.hadBlob)
+                    m_index.removeDirectory(d.bytes); // no demo left: neither rows nor changes kept
+                return;
+            }
             m_index.putShownRows(d.bytes, m_presentation, EncodeShownRows(rows));
         });
         m_dirs.pop_back();
@@ -283,7 +319,6 @@ public:
                 d.replacedBy[std::size_t(m_pending.kept)] = at;
             else
                 d.order.push_back(-at - 1);
-            d.changed = true;
         });
     }
 
@@ -362,18 +397,27 @@ public:
     }
 
 private:
+    // Where a kept row of a folder came from: its kept rows, a row kept beside them, or
+    // made in this build from what the index holds of the demo.
+    enum class Origin : std::uint8_t { Blob, Change, Made };
+
     struct Directory {
         QByteArray bytes;
         std::int64_t nowNs = 0;
         QByteArray blob;            // the kept rows as read, when they were kept whole
         bool fromBlob = false;
+        bool hadBlob = false;       // rows or changes are kept for the folder
+        std::size_t base = 0;       // the number of rows kept whole
+        std::size_t changes = 0;    // the rows kept beside them
         std::vector<ShownRow> rows; // the folder's kept demos
-        std::vector<bool> made;     // rows[i].entry and key made (always so from the blob)
+        std::vector<Origin> origin;
+        std::vector<char> gone;     // kept whole, but its demo is gone since
+        std::vector<QByteArray> changeRows; // for Origin::Change, the encoded row
+        std::vector<bool> made;     // rows[i].entry and key made (Origin::Made: not yet)
         std::vector<bool> seen;     // listed in this walk
         std::vector<int> replacedBy; // the fresh row read in its place, or -1
         std::vector<ShownRow> fresh; // rows read in this walk
         std::vector<int> order;     // the walk: i for rows[i], -j - 1 for fresh[j]
-        bool changed = false;
         // Verify: the stamps of the kept demos, taken before the listing (statted[i]: found).
         std::vector<Stamp> stamps;
         std::vector<char> statted;
@@ -382,11 +426,12 @@ private:
 
         int find(QByteArrayView name)
         {
-            if (next < rows.size() && rows[next].stored.name == name)
+            if (next < rows.size() && !gone[next] && rows[next].stored.name == name)
                 return int(next++);
             if (byName.isEmpty())
                 for (std::size_t i = 0; i < rows.size(); ++i)
-                    byName.insert(rows[i].stored.name, int(i));
+                    if (!gone[i])
+                        byName.insert(rows[i].stored.name, int(i));
             const auto found = byName.constFind(name.toByteArray());
             if (found == byName.cend())
                 return -1;
@@ -394,6 +439,86 @@ private:
             return *found;
         }
     };
+
+    // How many changed rows a folder keeps beside its kept rows before they are kept whole
+    // again: a few changes write a few rows, many rewrite the folder once.
+    static std::size_t changesKeptBeside(std::size_t base) { return std::max<std::size_t>(16, base / 4); }
+    // Changed rows looked up one by one; a folder with more is made again whole.
+    static constexpr std::size_t LookupsAtMost = 32;
+
+    // The rows of a folder kept whole with the changes kept beside them; false when they
+    // cannot be taken (too many demos to look up, the index lost a changed demo's row).
+    bool takeChanges(Directory& d, std::vector<ShownRow> kept, const std::vector<ShownChange>& changes)
+    {
+        d.base = kept.size();
+        d.rows = std::move(kept);
+        d.made.assign(d.rows.size(), true);
+        d.origin.assign(d.rows.size(), Origin::Blob);
+        d.gone.assign(d.rows.size(), 0);
+        d.changeRows.resize(d.rows.size());
+        d.changes = changes.size();
+        if (changes.empty())
+            return true;
+        std::size_t stale = 0;
+        for (const ShownChange& c : changes)
+            stale += c.stale;
+        if (stale > LookupsAtMost)
+            return false;
+        QHash<QByteArray, int> byName;
+        for (std::size_t i = 0; i < d.rows.size(); ++i)
+            byName.insert(d.rows[i].stored.name, int(i));
+        for (const ShownChange& c : changes) {
+            std::optional<ShownRow> row;
+            Origin origin = Origin::Change;
+            if (!c.stale && !c.row.isEmpty()) {
+                std::optional<std::vector<ShownRow>> one = DecodeShownRows(c.row);
+                if (!one || one->size() != 1 || one->front().stored.name != c.name)
+                    return false;
+                row = std::move(one->front());
+            } else if (c.stale) {
+                if (std::optional<StoredDemo> stored = m_index.diskDemo(d.bytes, c.name)) {
+                    row.emplace();
+                    row->stored = std::move(*stored);
+                    origin = Origin::Made;
+                }
+            }
+            const auto at = byName.constFind(c.name);
+            if (!row) { // gone
+                if (at != byName.cend())
+                    d.gone[std::size_t(*at)] = 1;
+                continue;
+            }
+            std::size_t i;
+            if (at != byName.cend()) {
+                i = std::size_t(*at);
+                d.gone[i] = 0;
+                d.rows[i] = std::move(*row);
+            } else {
+                i = d.rows.size();
+                byName.insert(c.name, int(i));
+                d.rows.push_back(std::move(*row));
+                d.origin.push_back(origin);
+                d.gone.push_back(0);
+                d.changeRows.emplace_back();
+            }
+            d.origin[i] = origin;
+            if (origin == Origin::Change)
+                d.changeRows[i] = c.row;
+        }
+        d.made.resize(d.rows.size());
+        for (std::size_t i = 0; i < d.rows.size(); ++i)
+            d.made[i] = d.origin[i] != Origin::Made;
+        return true;
+    }
+
+    // A row made in this build from what the index holds, encoded to be kept beside its
+    // folder's rows.
+    QByteArray madeRow(Directory& d, std::size_t i, const QString& dir)
+    {
+        makeRow(d, i, platform::decodeName(d.rows[i].stored.name), dir);
+        return EncodeShownRows({d.rows[i]});
+    }
+
     // What diskRow learnt of a file that is read now, for diskRowRead.
     struct Pending {
         bool valid = false;
@@ -437,7 +562,7 @@ private:
         Row row;
         ShownRow& r = d.rows[i];
         row.size = r.stored.rowSize;
-        if (d.fromBlob) {
+        if (d.origin[i] != Origin::Made) {
             // Kept whole: given to the catalogue (the folder's rows are decoded again should
             // they have to be kept anew).
             row.entry = std::move(r.entry);
@@ -489,6 +614,8 @@ private:
     ParallelStamps m_stats;
     bool m_failed = false;
     bool m_rootWalked = false;
+    bool m_changesLoaded = false;
+    QHash<QByteArray, std::vector<ShownChange>> m_changes; // by folder
     std::vector<Directory> m_dirs;
     QSet<QByteArray> m_walked;
     Pending m_pending;
