@@ -117,12 +117,20 @@ PRAGMA user_version = 2;
 // is gone), so a folder where a few demos changed writes those rows, not its whole blob
 // again. Marks are only kept for folders with a blob: a folder without one is made whole.
 // (An upsert, not INSERT OR REPLACE: the statement that fires a trigger decides its
-// conflict handling.)
+// conflict handling.) shown_rows becomes a rowid table with an index on dir: in a WITHOUT
+// ROWID table the blob is part of the key, and every step of a look-up by dir copied the
+// whole blob from its overflow pages to compare it (measured: half the time of a change).
 constexpr const char* SchemaVersion3 = R"sql(
 DROP TRIGGER shown_rows_insert;
 DROP TRIGGER shown_rows_update;
 DROP TRIGGER shown_rows_delete;
-DELETE FROM shown_rows;
+DROP TABLE shown_rows;
+CREATE TABLE shown_rows (
+  id INTEGER PRIMARY KEY,
+  dir BLOB NOT NULL UNIQUE,
+  presentation BLOB NOT NULL,
+  rows BLOB NOT NULL
+);
 CREATE TABLE shown_changes (
   dir BLOB NOT NULL,
   name BLOB NOT NULL,
@@ -358,7 +366,7 @@ void CollectionIndex::prepareStatements()
         "ON CONFLICT(dir, name) WHERE pak_id IS NULL DO UPDATE SET size = excluded.size, "
         "mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns, inode = excluded.inode, "
         "device = excluded.device, kind = excluded.kind, settled = excluded.settled, row_size = excluded.row_size, "
-        "row_time = excluded.row_time, info = excluded.info RETURNING id");
+        "row_time = excluded.row_time, info = excluded.info RETURNING id, state");
     s.removeDemo = m_db.prepare("DELETE FROM demos WHERE id = ?1");
     s.removeDir = m_db.prepare("DELETE FROM demos WHERE pak_id IS NULL AND dir = ?1");
 
@@ -491,8 +499,10 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
     s.bind(9, settled).bind(10, rowSize).bind(11, rowTime).bindBlob(12, info);
     s.step();
     const std::int64_t id = s.int64(0);
+    // The upsert leaves the state as it was: a demo never read whole has nothing to forget.
+    const bool hadContent = s.int64(1) != std::int64_t(ReadState::NotRead);
     s.reset();
-    if (!keepContent)
+    if (!keepContent && hadContent)
         forgetContent(id);
     afterWrite();
     return id;
