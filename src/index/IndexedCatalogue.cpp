@@ -117,6 +117,35 @@ public:
     BuildCounts counts;
     QString failure;
 
+    std::uint32_t previousPlace(const DemoEntry& row) override
+    {
+        if (row.IndexId <= 0)
+            return Catalogue::NoPlace;
+        const auto at = std::size_t(row.IndexId);
+        if (at < m_places.size())
+            return m_places[at];
+        return Catalogue::NoPlace;
+    }
+
+    // After the build: the order of the catalogue, kept for the next build's sort.
+    void keepOrder(const Catalogue& list)
+    {
+        guarded([&] {
+            QByteArray ids;
+            ids.reserve(list.size() * 3);
+            std::int64_t last = 0;
+            for (int i = 0; i < list.size(); ++i) {
+                const std::int64_t id = list[i].IndexId;
+                if (id <= 0)
+                    return; // a row the index does not hold (the index failed): nothing kept
+                putZigzag(ids, id - last);
+                last = id;
+            }
+            if (ids != m_order)
+                m_index.putShownOrder(m_root, ids);
+        });
+    }
+
     // After the build: drops the folders below the demos folder the walk did not reach and
     // commits the last group of writes.
     void finish()
@@ -141,6 +170,8 @@ public:
             guarded([&] {
                 for (ShownChange& c : m_index.shownChangesBelow(m_root))
                     m_changes[c.dir].push_back(std::move(c));
+                m_order = m_index.shownOrder(m_root);
+                takePlaces();
             });
         }
         Directory d;
@@ -593,6 +624,48 @@ private:
         }
     }
 
+    // Index ids in the kept order: each the difference to the one before, zigzag varints.
+    static void putZigzag(QByteArray& out, std::int64_t v)
+    {
+        auto u = (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63);
+        while (u >= 0x80) {
+            out.append(char(u | 0x80));
+            u >>= 7;
+        }
+        out.append(char(u));
+    }
+
+    // The places of the kept order by index id (ids are the demos table's row ids: dense).
+    void takePlaces()
+    {
+        std::vector<std::int64_t> ids;
+        std::int64_t last = 0, most = 0;
+        const char* p = m_order.constData();
+        const char* const end = p + m_order.size();
+        while (p < end) {
+            std::uint64_t u = 0;
+            int shift = 0;
+            while (p < end && shift < 64) {
+                const auto byte = static_cast<unsigned char>(*p++);
+                u |= std::uint64_t(byte & 0x7F) << shift;
+                shift += 7;
+                if (!(byte & 0x80))
+                    break;
+            }
+            last += std::int64_t(u >> 1) ^ -std::int64_t(u & 1);
+            if (last <= 0)
+                return; // not an order this program wrote: no places
+            ids.push_back(last);
+            most = std::max(most, last);
+        }
+        // A table as long as the largest id, unless the ids are far sparser than the rows.
+        if (ids.empty() || most > std::int64_t(ids.size()) * 8 + 1000000)
+            return;
+        m_places.assign(std::size_t(most) + 1, Catalogue::NoPlace);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            m_places[std::size_t(ids[i])] = std::uint32_t(i);
+    }
+
     // Runs an index step; an index error ends the index's part in this build.
     template <typename Step>
     void guarded(Step step)
@@ -616,6 +689,8 @@ private:
     bool m_rootWalked = false;
     bool m_changesLoaded = false;
     QHash<QByteArray, std::vector<ShownChange>> m_changes; // by folder
+    QByteArray m_order;                  // the kept order of the last catalogue
+    std::vector<std::uint32_t> m_places; // by index id: its place in that order
     std::vector<Directory> m_dirs;
     QSet<QByteArray> m_walked;
     Pending m_pending;
@@ -633,6 +708,7 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
     IndexedRows rows(index, demosDir, trust);
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
+    rows.keepOrder(list);
     rows.finish();
     if (counts)
         *counts = rows.counts;
