@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace demoindex {
 
@@ -217,8 +221,47 @@ std::pair<QByteArray, QByteArray> belowRange(const QByteArray& root)
     return {root + '/', root + '0'};
 }
 
+// What the file at path tells before SQLite opens it: whether its header promises more pages
+// than the file holds (cut short), and whether the last connection left its write-ahead log
+// behind (it was not closed: a crash, a kill, or another copy of the program running).
+struct FileLook {
+    bool cutShort = false;
+    bool logLeftBehind = false;
+};
+
+FileLook lookAtFile(const QString& path)
+{
+    FileLook look;
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return look;
+    Stamp wal;
+    look.logLeftBehind = platform::stampOf(path + QStringLiteral("-wal"), wal) && wal.size > 0;
+    const int fd = ::open(platform::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return look;
+    unsigned char h[100];
+    Stamp stamp;
+    const bool regular = platform::stampOfOpenFile(fd, stamp) && stamp.regular;
+    const ssize_t got = regular ? ::read(fd, h, sizeof h) : 0;
+    ::close(fd);
+    if (got != ssize_t(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0)
+        return look; // not a database, or an empty one: SQLite's own first read says so
+    const auto be32 = [&](int at) {
+        return std::uint32_t(h[at]) << 24 | std::uint32_t(h[at + 1]) << 16 | std::uint32_t(h[at + 2]) << 8 | h[at + 3];
+    };
+    const std::uint32_t pageSize = h[16] << 8 | h[17];
+    const std::int64_t bytesPerPage = pageSize == 1 ? 65536 : pageSize;
+    // The page count in the header holds when its "valid for" number equals the change counter.
+    if (be32(92) == be32(24) && bytesPerPage >= 512)
+        look.cutShort = std::int64_t(be32(28)) * bytesPerPage > stamp.size;
+    return look;
+}
+
 sqlite::Database openDatabase(const QString& path)
 {
+    const FileLook look = lookAtFile(path);
+    if (look.cutShort)
+        throw Unusable{QStringLiteral("it is shorter than its header says (cut short)")};
     sqlite::Database db = sqlite::Database::open(path);
     db.setBusyTimeout(BusyTimeoutMs);
     db.exec("PRAGMA foreign_keys = ON");
@@ -238,7 +281,9 @@ sqlite::Database openDatabase(const QString& path)
     // A cache of 16 MiB: measured over 100,000 demos, a mapping of the file or a 64 MiB cache
     // made the catalogue from the index no faster and took 80 MB more of the process.
     db.exec("PRAGMA cache_size = -16384");
-    if (objects > 0) {
+    // The check of every page (0.2 to 1.2 s for a large index) only after a run that did not
+    // close the index; a clean close leaves the header's checks above.
+    if (objects > 0 && look.logLeftBehind) {
         const QString check = db.queryText("PRAGMA quick_check(1)");
         if (check != QLatin1String("ok"))
             throw Unusable{check};

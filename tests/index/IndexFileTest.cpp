@@ -142,6 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_TRUE(f.resize(f.size() / 2));
              },
              true, false},
+        // A run that did not close the index (its log left behind) and a damaged page: the
+        // check of every page at the next open finds it.
+        Case{"a damaged page after an unclean stop",
+             [](const QString& p) {
+                 makeIndex(p, 3000);
+                 QFile f(p);
+                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                 ASSERT_TRUE(f.seek(f.size() / 2 / 4096 * 4096));
+                 f.write(QByteArray(4096, '\xAB'));
+                 f.close();
+                 writeAll(p + "-wal", QByteArray(5000, 'y'));
+             },
+             true, false},
         Case{"garbage with a leftover journal",
              [](const QString& p) {
                  writeAll(p, QByteArray(5000, 'x'));
