@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cstring>
 
 #include <fcntl.h>
@@ -21,6 +22,10 @@ constexpr std::int64_t ApplicationId = 0x52634978;
 
 // How long a statement waits for another connection's lock.
 constexpr int BusyTimeoutMs = 2000;
+
+// The full-text documents gathered before they are written together: about this many bytes
+// of text.
+constexpr qsizetype TextBatchBytes = 256 * 1024;
 
 // Chat lines written by one statement.
 constexpr int ChatBlock = 16;
@@ -327,7 +332,7 @@ struct CollectionIndex::Statements {
     sqlite::Statement demosIn, putDisk, removeDemo, removeDir;
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
-        putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText;
+        putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText, textWanted;
     sqlite::Statement readContent, readPlayers, readChat, count;
     sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
     sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
@@ -461,6 +466,7 @@ void CollectionIndex::prepareStatements()
     s.putChatBlock = m_db.prepare(block.constData());
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
+    s.textWanted = m_db.prepare("SELECT 1 FROM demos WHERE id = ?1 AND state <> 0");
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
@@ -508,7 +514,41 @@ void CollectionIndex::flush()
     if (!m_inGroup)
         return;
     m_inGroup = false; // a failed commit has ended the group too
+    std::map<std::int64_t, PendingText> texts;
+    texts.swap(m_texts);
+    m_textBytes = 0;
+    try {
+        putTexts(texts);
+    } catch (const sqlite::Error&) {
+        try {
+            m_db.exec("ROLLBACK"); // the group is lost whole, as a quit halfway loses it
+        } catch (const sqlite::Error&) {
+        }
+        throw;
+    }
     m_db.exec("COMMIT");
+}
+
+void CollectionIndex::putTexts(const std::map<std::int64_t, PendingText>& texts)
+{
+    // The full-text documents of the group, one after another at its end: every write
+    // statement between two of them would make the full-text table write out what it holds
+    // (its savepoint), one small segment per demo instead of one for the group (measured:
+    // the group's documents written together took less than half the time).
+    sqlite::Statement& wanted = m_st->textWanted;
+    sqlite::Statement& t = m_st->putText;
+    for (const auto& [id, text] : texts) {
+        // Only for a demo still kept with its full read (not removed or forgotten since).
+        wanted.reset();
+        wanted.bind(1, id);
+        const bool keep = wanted.step();
+        wanted.reset();
+        if (!keep)
+            continue;
+        t.reset();
+        t.bind(1, id).bindLatin1(2, text.server).bindLatin1(3, text.players).bindLatin1(4, text.chat);
+        t.run();
+    }
 }
 
 // ---- Disk demos ------------------------------------------------------------------------------
@@ -555,6 +595,7 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
 
 void CollectionIndex::forgetContent(std::int64_t id)
 {
+    m_texts.erase(id);
     for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
         s->reset();
         s->bind(1, id);
@@ -877,13 +918,17 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         if (!inBlock || at == (ChatBlock - 1) * 6)
             c.run();
     }
-    sqlite::Statement& t = m_st->putText;
-    t.reset();
-    t.bind(1, id)
-        .bindLatin1(2, content.serverName ? PlainText(*content.serverName) : QByteArray())
-        .bindLatin1(3, players)
-        .bindLatin1(4, chat);
-    t.run();
+    // Written with the group's other documents when it ends (putTexts).
+    PendingText& text = m_texts[id];
+    text = PendingText{content.serverName ? PlainText(*content.serverName) : QByteArray(), players, chat};
+    m_textBytes += text.server.size() + text.players.size() + text.chat.size();
+    if (m_textBytes > TextBatchBytes) {
+        // A batch at most this large, so writing it is a short pause of the caller's thread.
+        std::map<std::int64_t, PendingText> texts;
+        texts.swap(m_texts);
+        m_textBytes = 0;
+        putTexts(texts);
+    }
     afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -182,6 +183,13 @@ private:
     bool m_inGroup = false;
     int m_groupWrites = 0;
     std::int64_t m_groupStartNs = 0;
+    // The full-text documents of the group being gathered, by demo: written when it ends.
+    struct PendingText {
+        QByteArray server, players, chat;
+    };
+    std::map<std::int64_t, PendingText> m_texts;
+    qsizetype m_textBytes = 0;
+    void putTexts(const std::map<std::int64_t, PendingText>& texts);
 
     struct Statements;
     std::unique_ptr<Statements> m_st;
