@@ -187,7 +187,7 @@ public:
             d.blob = m_index.shownRows(d.bytes, m_presentation);
             std::optional<std::vector<ShownRow>> kept;
             if (!d.blob.isEmpty())
-                kept = DecodeShownRows(d.blob);
+                kept = DecodeShownRows(d.blob, true); // names in place: d.blob lives as long as the rows
             d.hadBlob = !d.blob.isEmpty();
             if (kept && takeChanges(d, std::move(*kept), changes)) {
                 d.fromBlob = true;
