@@ -863,9 +863,19 @@ std::vector<PendingRead> CollectionIndex::pendingReads(const QByteArray& root, c
 void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bool settled)
 {
     beforeWrite();
-    for (sqlite::Statement* r : {&m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
-        r->reset();
-        r->bind(1, id).run();
+    // A demo not read whole before holds no players, chat or document (a new row has none,
+    // forgetting a read removes them): nothing to remove, and the full-text table is not
+    // touched until the group's documents are written.
+    sqlite::Statement& known = m_st->readContent;
+    known.reset();
+    known.bind(1, id);
+    const bool hadContent = known.step() && known.int64(0) != std::int64_t(ReadState::NotRead);
+    known.reset();
+    if (hadContent) {
+        for (sqlite::Statement* r : {&m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
+            r->reset();
+            r->bind(1, id).run();
+        }
     }
     sqlite::Statement& s = m_st->putContent;
     s.reset();

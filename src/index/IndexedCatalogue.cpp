@@ -127,9 +127,12 @@ public:
         return Catalogue::NoPlace;
     }
 
-    // After the build: the order of the catalogue, kept for the next build's sort.
+    // After a verified build: the order of the catalogue, kept for the next build's sort (a
+    // listing writes nothing here: its rows are a part of the verified ones, in their order).
     void keepOrder(const Catalogue& list)
     {
+        if (m_trust != Trust::Verify)
+            return;
         guarded([&] {
             QByteArray ids;
             ids.reserve(list.size() * 3);
