@@ -262,6 +262,29 @@ FileLook lookAtFile(const QString& path)
     return look;
 }
 
+// A disk demo from the columns id, name, the stamp's six, settled and the row values (the
+// queries demosIn and diskDemo).
+StoredDemo diskDemoFrom(const sqlite::Statement& s)
+{
+    StoredDemo d;
+    d.id = s.int64(0);
+    d.name = s.blob(1);
+    d.stamp = stampFrom(s, 2);
+    d.settled = s.int64(8) != 0;
+    rowValuesFrom(s, 9, d);
+    return d;
+}
+
+// The first column of the first row a bound query gives, as bytes (empty when no row).
+QByteArray firstBlob(sqlite::Statement& s)
+{
+    QByteArray out;
+    if (s.step())
+        out = s.blob(0);
+    s.reset();
+    return out;
+}
+
 sqlite::Database openDatabase(const QString& path)
 {
     const FileLook look = lookAtFile(path);
@@ -559,15 +582,8 @@ std::vector<StoredDemo> CollectionIndex::demosIn(const QByteArray& dir)
     s.reset();
     s.bindBlob(1, dir);
     std::vector<StoredDemo> out;
-    while (s.step()) {
-        StoredDemo d;
-        d.id = s.int64(0);
-        d.name = s.blob(1);
-        d.stamp = stampFrom(s, 2);
-        d.settled = s.int64(8) != 0;
-        rowValuesFrom(s, 9, d);
-        out.push_back(std::move(d));
-    }
+    while (s.step())
+        out.push_back(diskDemoFrom(s));
     s.reset();
     return out;
 }
@@ -616,11 +632,7 @@ QByteArray CollectionIndex::shownRows(const QByteArray& dir, const QByteArray& p
     sqlite::Statement& s = m_st->shownRows;
     s.reset();
     s.bindBlob(1, dir).bindBlob(2, presentation);
-    QByteArray out;
-    if (s.step())
-        out = s.blob(0);
-    s.reset();
-    return out;
+    return firstBlob(s);
 }
 
 void CollectionIndex::putShownRows(const QByteArray& dir, const QByteArray& presentation, const QByteArray& rows)
@@ -651,12 +663,7 @@ std::vector<ShownChange> CollectionIndex::shownChangesBelow(const QByteArray& ro
 
 void CollectionIndex::putShownChange(const QByteArray& dir, const QByteArray& name, const QByteArray& row)
 {
-    beforeWrite();
-    sqlite::Statement& s = m_st->putShownChange;
-    s.reset();
-    s.bindBlob(1, dir).bindBlob(2, name).bindBlob(3, row.isNull() ? QByteArray("") : row);
-    s.run();
-    afterWrite();
+    putBlobs(m_st->putShownChange, {dir, name, row.isNull() ? QByteArrayView("") : QByteArrayView(row)});
 }
 
 std::optional<StoredDemo> CollectionIndex::diskDemo(const QByteArray& dir, const QByteArray& name)
@@ -665,15 +672,8 @@ std::optional<StoredDemo> CollectionIndex::diskDemo(const QByteArray& dir, const
     s.reset();
     s.bindBlob(1, dir).bindBlob(2, name);
     std::optional<StoredDemo> out;
-    if (s.step()) {
-        StoredDemo d;
-        d.id = s.int64(0);
-        d.name = s.blob(1);
-        d.stamp = stampFrom(s, 2);
-        d.settled = s.int64(8) != 0;
-        rowValuesFrom(s, 9, d);
-        out = std::move(d);
-    }
+    if (s.step())
+        out = diskDemoFrom(s);
     s.reset();
     return out;
 }
@@ -683,21 +683,26 @@ QByteArray CollectionIndex::shownOrder(const QByteArray& root)
     sqlite::Statement& s = m_st->shownOrder;
     s.reset();
     s.bindBlob(1, root);
-    QByteArray out;
-    if (s.step())
-        out = s.blob(0);
-    s.reset();
-    return out;
+    return firstBlob(s);
 }
 
 void CollectionIndex::putShownOrder(const QByteArray& root, const QByteArray& ids)
 {
+    putBlobs(m_st->putShownOrder, {root, ids});
+}
+
+void CollectionIndex::putBlobs(sqlite::Statement& s, std::initializer_list<QByteArrayView> values)
+{
     beforeWrite();
-    sqlite::Statement& s = m_st->putShownOrder;
     s.reset();
-    s.bindBlob(1, root).bindBlob(2, ids);
+    int at = 1;
+    qsizetype bytes = 0;
+    for (const QByteArrayView v : values) {
+        s.bindBlob(at++, v);
+        bytes += v.size();
+    }
     s.run();
-    afterWrite(std::max(1, int(ids.size() / 4096)));
+    afterWrite(std::max(1, int(bytes / 4096)));
 }
 
 std::vector<QByteArray> CollectionIndex::directoriesBelow(const QByteArray& root)

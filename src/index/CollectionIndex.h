@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -177,6 +178,8 @@ private:
     void beforeWrite();
     void afterWrite(int changes = 1);
     void forgetContent(std::int64_t id);
+    // Runs a write taking only BLOB values (bound in their order) within the group.
+    void putBlobs(sqlite::Statement& s, std::initializer_list<QByteArrayView> values);
 
     sqlite::Database m_db;
     QString m_path;
