@@ -16,7 +16,17 @@ void Catalogue::beginBuild()
 {
     // A rebuild usually finds about as many demos as the build before.
     const std::size_t previous = m_rows.size();
-    m_rows.clear();
+    if (m_release.joinable())
+        m_release.join();
+    if (previous > 1000) {
+        // The rows own nothing shared with this thread but implicitly shared texts, whose
+        // counts are atomic.
+        auto* rows = new std::vector<std::unique_ptr<Row>>(std::move(m_rows));
+        m_release = std::jthread([rows] { delete rows; });
+        m_rows.clear(); // moved from: empty
+    } else {
+        m_rows.clear();
+    }
     m_rows.reserve(previous);
     m_building = true;
 }
@@ -56,6 +66,47 @@ void Catalogue::endBuild()
     m_building = false;
     std::stable_sort(m_rows.begin(), m_rows.end(),
                      [](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) { return a->key < b->key; });
+}
+
+void Catalogue::endBuild(const std::function<std::uint32_t(const DemoEntry&)>& placeOf)
+{
+    // The order endBuild() gives: by key, equal keys in the order of appending.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const int c = m_rows[a]->key.compare(m_rows[b]->key);
+        return c < 0 || (c == 0 && a < b);
+    };
+    std::vector<std::uint64_t> known; // place << 32 | appended index
+    std::vector<std::uint32_t> others;
+    known.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const std::uint32_t place = placeOf ? placeOf(m_rows[i]->entry) : NoPlace;
+        if (place == NoPlace)
+            others.push_back(std::uint32_t(i));
+        else
+            known.push_back(std::uint64_t(place) << 32 | i);
+    }
+    if (known.size() < m_rows.size() / 2) {
+        endBuild();
+        return;
+    }
+    std::sort(known.begin(), known.end());
+    std::vector<std::uint32_t> order(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i)
+        order[i] = std::uint32_t(known[i]);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (!before(order[i - 1], order[i])) {
+            endBuild(); // the known places no longer hold (another locale, a renamed demo...)
+            return;
+        }
+    }
+    std::sort(others.begin(), others.end(), before);
+    std::vector<std::uint32_t> merged(m_rows.size());
+    std::merge(order.begin(), order.end(), others.begin(), others.end(), merged.begin(), before);
+    std::vector<std::unique_ptr<Row>> rows(m_rows.size());
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        rows[i] = std::move(m_rows[merged[i]]);
+    m_rows = std::move(rows);
+    m_building = false;
 }
 
 std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const

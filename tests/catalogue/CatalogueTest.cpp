@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -91,6 +92,65 @@ TEST(CatalogueContainer, EqualCaptionsKeepTheirWalkOrder)
     EXPECT_EQ(list.indexOf("final", "/d"), 2);
     EXPECT_EQ(list.indexOf("final", "/nowhere"), -1);
 }
+
+// A build given the rows' places in an earlier catalogue orders exactly as one without:
+// right places, wrong ones, places of only some rows, equal captions (walk order), more rows
+// than places.
+struct PlaceCase {
+    const char* name;
+    // The place of the row appended i-th, from the captions appended and their sorted order.
+    std::function<std::uint32_t(int appended, int sortedAt)> place;
+};
+
+class KnownPlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(KnownPlaces, OrderAsABuildWithoutThem)
+{
+    // Shuffled captions with repeats, each repeat from another location (walk order counts).
+    QStringList shuffled = WordOrdered + WordOrdered.mid(3, 6) + WordOrdered.mid(10, 4);
+    std::mt19937 rng(7);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::vector<DemoEntry> rows;
+    for (int i = 0; i < shuffled.size(); ++i) {
+        rows.push_back(row(shuffled[i], QStringLiteral("/d/%1").arg(i)));
+        rows.back().IndexId = i + 1;
+    }
+    Catalogue plain;
+    plain.beginBuild();
+    for (const DemoEntry& r : rows)
+        plain.append(r);
+    plain.endBuild();
+    // Where each appended row stands in the plain build.
+    std::vector<int> sortedAt(rows.size());
+    for (int at = 0; at < plain.size(); ++at)
+        sortedAt[std::size_t(plain.at(at).IndexId - 1)] = at;
+
+    Catalogue placed;
+    placed.beginBuild();
+    for (const DemoEntry& r : rows)
+        placed.append(r);
+    placed.endBuild([&](const DemoEntry& r) {
+        const int i = int(r.IndexId - 1);
+        return GetParam().place(i, sortedAt[std::size_t(i)]);
+    });
+    ASSERT_EQ(placed.size(), plain.size());
+    for (int at = 0; at < plain.size(); ++at)
+        EXPECT_EQ(placed.at(at).column(ColLocation), plain.at(at).column(ColLocation)) << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownPlaces,
+    ::testing::Values(
+        PlaceCase{"all_right", [](int, int at) { return std::uint32_t(at); }},
+        PlaceCase{"right_with_gaps", [](int, int at) { return std::uint32_t(at * 3 + 5); }},
+        PlaceCase{"reversed", [](int, int at) { return std::uint32_t(1000 - at); }},
+        PlaceCase{"appended_order", [](int i, int) { return std::uint32_t(i); }},
+        PlaceCase{"every_third_unknown",
+                  [](int i, int at) { return i % 3 == 0 ? Catalogue::NoPlace : std::uint32_t(at); }},
+        PlaceCase{"most_unknown", [](int i, int at) { return i % 4 ? Catalogue::NoPlace : std::uint32_t(at); }},
+        PlaceCase{"one_swapped", [](int, int at) { return std::uint32_t(at == 4 ? 5 : at == 5 ? 4 : at); }},
+        PlaceCase{"all_equal", [](int, int) { return std::uint32_t(0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatalogueContainer, RenameMovesTheRowAndRemoveDropsIt)
 {

@@ -450,7 +450,7 @@ TEST(SearchMigration, AnIndexOfTheVersionBeforeIsFilledFromItsKeptRows)
                 "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
                 "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
                 "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
-                "PRAGMA user_version = 2");
+                "PRAGMA user_version = 3");
     }
     QString message;
     auto index = CollectionIndex::open(path, message);
