@@ -140,6 +140,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 }},
                       // Exact times found in place: the Length keys are the times, not the texts.
                       RowChange{"exact_times_found", [](DemoListModel& m) { m.setDurations({{1, 99000}, {3, 1000}}); }},
+                      // Most rows gone at once: the rows move into a store of their own.
+                      RowChange{"most_rows_removed", [](DemoListModel& m) {
+                                    std::vector<DemoEntry> many;
+                                    for (int i = 0; i < 3000; ++i)
+                                        many.push_back(rowWith(QStringLiteral("m%1").arg(i * 7 % 3000), ColMap,
+                                                               QStringLiteral("q3dm%1").arg(i % 13)));
+                                    m.insertRowsAt(2, std::move(many));
+                                    m.sort(ColMap + 1);
+                                    m.removeRowsAt(1, 2990);
+                                }},
+                      // Rows removed in many runs (one pass, one reset), then a row added.
+                      RowChange{"rows_removed_in_many_runs", [](DemoListModel& m) {
+                                    std::vector<DemoEntry> many;
+                                    for (int i = 0; i < 200; ++i)
+                                        many.push_back(rowWith(QStringLiteral("r%1").arg(i * 13 % 200), ColMap,
+                                                               QStringLiteral("q3dm%1").arg(i % 5)));
+                                    m.insertRowsAt(0, std::move(many));
+                                    m.sort(0);
+                                    QList<int> odd;
+                                    for (int r = 1; r < m.rowCount(); r += 2)
+                                        odd << r;
+                                    m.removeRows(odd);
+                                    m.appendRow(rowWith("a0", ColMap, "q3dm0"));
+                                }},
                       // As many rows as before: keys kept by count alone would pass as valid.
                       RowChange{"rows_replaced", [](DemoListModel& m) {
                                     m.setRows({rowWith("yankee", ColMap, "q3dm2"), rowWith("xray", ColMap, "q3dm1"),
