@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class TFormAbout;
@@ -558,4 +559,7 @@ private:
     bool syncOnApply_ = false;   // start-up from the index: the sync waits for the verification
     bool applyingVerified_ = false; // fillDemoList updates in place
     bool busyPointer_ = false;   // F5 or start-up shows the busy pointer until applied
+    // The catalogue a verified one replaced, freed on a thread of its own (100,000 rows
+    // take about a quarter of a second to free).
+    std::jthread discardedCatalogue_;
 };
