@@ -76,7 +76,9 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
 
     std::vector<DemoEntry> rows;
     std::int64_t seconds = 0;
-    for (const int i : AllDemosList.rowsWithFoldedKeys(keys, Paths.DemosDir)) {
+    const std::vector<int> found = AllDemosList.rowsWithFoldedKeys(keys, Paths.DemosDir);
+    rows.reserve(found.size()); // ROOT can hold every demo: no regrowth of 480-byte rows
+    for (const int i : found) {
         rows.push_back(AllDemosList.at(i));
         seconds += lengthSeconds(rows.back());
     }
