@@ -173,23 +173,59 @@ int Catalogue::findPrefix(const QString& prefix) const
     return -1;
 }
 
+void Catalogue::keysFor(const QString& demosDir) const
+{
+    if (demosDir == m_keysDir)
+        return;
+    for (const auto& row : m_rows)
+        row->foldedKey.clear();
+    m_keyFronts.clear();
+    m_keysDir = demosDir;
+}
+
+const QString& Catalogue::foldedFrontOf(const QString& location) const
+{
+    auto front = m_keyFronts.constFind(location);
+    if (front == m_keyFronts.cend())
+        front = m_keyFronts.insert(location, DemoKey(location, QString(), m_keysDir).toCaseFolded());
+    return *front;
+}
+
 const QString& Catalogue::foldedKeyOf(int index, const QString& demosDir) const
 {
-    if (demosDir != m_keysDir) {
-        for (const auto& row : m_rows)
-            row->foldedKey.clear();
-        m_keyFronts.clear();
-        m_keysDir = demosDir;
-    }
+    keysFor(demosDir);
     const Row& row = *m_rows[static_cast<std::size_t>(index)];
     if (row.foldedKey.isEmpty()) {
         // A key is its location's part (DemoKey of an empty caption) and the caption's KeyName;
         // case folding goes character by character, so the parts fold apart.
-        const QString& location = row.entry.column(ColLocation);
-        auto front = m_keyFronts.constFind(location);
-        if (front == m_keyFronts.cend())
-            front = m_keyFronts.insert(location, DemoKey(location, QString(), demosDir).toCaseFolded());
-        row.foldedKey = *front + KeyName(row.entry.Caption).toCaseFolded();
+        row.foldedKey = foldedFrontOf(row.entry.column(ColLocation)) + KeyName(row.entry.Caption).toCaseFolded();
     }
     return row.foldedKey;
+}
+
+std::vector<int> Catalogue::rowsWithFoldedKeys(const QSet<QString>& foldedKeys, const QString& demosDir) const
+{
+    std::vector<int> out;
+    if (foldedKeys.isEmpty())
+        return out;
+    keysFor(demosDir);
+    // A location's part of a key is empty (the demos folder), ends in '\\' (a folder) or in
+    // '_' (a pak): the parts of the wanted keys that end there are all the locations they
+    // can come from.
+    QSet<QString> fronts{QString()};
+    for (const QString& key : foldedKeys)
+        for (qsizetype i = 0; i < key.size(); ++i)
+            if (key[i] == QLatin1Char('\\') || key[i] == QLatin1Char('_'))
+                fronts.insert(key.left(i + 1));
+    // Rows share their location's text: each text is looked at once.
+    QHash<const void*, bool> wantedLocation;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const QString& location = m_rows[i]->entry.column(ColLocation);
+        auto known = wantedLocation.constFind(location.constData());
+        if (known == wantedLocation.cend())
+            known = wantedLocation.insert(location.constData(), fronts.contains(foldedFrontOf(location)));
+        if (*known && foldedKeys.contains(foldedKeyOf(int(i), demosDir)))
+            out.push_back(int(i));
+    }
+    return out;
 }

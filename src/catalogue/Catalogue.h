@@ -3,6 +3,7 @@
 #include "catalogue/WordOrder.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -73,6 +74,12 @@ public:
     // catalogue makes no key again.
     const QString& foldedKeyOf(int index, const QString& demosDir) const;
 
+    // The rows, in catalogue order, whose folded node-file key is one of foldedKeys (a
+    // virtual folder's rows). Only a row whose location's part of the key begins one of
+    // foldedKeys makes its whole key (then kept), so a folder of a few demos is found in a
+    // large catalogue without a key made for every row.
+    std::vector<int> rowsWithFoldedKeys(const QSet<QString>& foldedKeys, const QString& demosDir) const;
+
 private:
     struct Row {
         WordOrder::SortKey key;
@@ -80,6 +87,11 @@ private:
         mutable QString foldedKey; // foldedKeyOf, for m_keysDir
     };
     std::size_t upperBound(const WordOrder::SortKey& key) const;
+    // Forgets the kept node-file keys when they were made for another demos folder.
+    void keysFor(const QString& demosDir) const;
+    // A location's part of a folded node-file key (its folder or pak, empty for the demos
+    // folder itself), kept per location.
+    const QString& foldedFrontOf(const QString& location) const;
 
     // Each row on its own: a sort, an insertion or a removal moves pointers, not rows.
     std::vector<std::unique_ptr<Row>> m_rows;

@@ -241,6 +241,65 @@ TEST(DemoKeys, KeptFoldedKeysFollowTheRows)
     expectKept("/games/q3/baseq3"); // another demos folder: every key made again
 }
 
+// A virtual folder's rows are found by their folded keys without a key made for every row:
+// the same rows a look at every row's key finds, for keys from the demos folder itself, a
+// folder below it, a pak, with other letter case, names holding '_' or '\\', and keys whose
+// start looks like another row's folder.
+TEST(DemoKeys, AFolderFindsExactlyTheRowsOfItsKeys)
+{
+    const QString demos = "/games/q3/baseq3/demos";
+    const auto fill = [&](Catalogue& list) {
+    list.beginBuild();
+    for (const auto& [caption, location] : std::vector<std::pair<QString, QString>>{
+             {"Final", demos},
+             {"Final", demos + "/CTF"},
+             {"Final", demos + "/ctf/2000"},
+             {"a_b", demos},
+             {"b", "/games/q3/baseq3/a.pk3"},
+             {"b", "/games/q3/baseq3/a_b.pk3"},
+             {"x\\y", demos + "/sub"},
+             {"ctf", demos},
+             {"Mixed Case", "/games/q3/baseq3/ZZ-Sample.pk3"}})
+        list.append(row(caption, location));
+    list.endBuild();
+    };
+    Catalogue list;
+    fill(list);
+    const struct {
+        const char* what;
+        QStringList keys; // node-file lines, folded as ShowFolderDemos folds them
+    } cases[] = {
+        {"none", {}},
+        {"a demo of the demos folder", {"final"}},
+        {"a folder's demo in other case", {"CTF\\FINAL"}},
+        {"a folder below a folder", {"ctf\\2000\\final"}},
+        {"pak members, one pak's name ending like another's", {"a.pk3_b", "a_b.pk3_b"}},
+        {"a caption holding '_'", {"a_b"}},
+        {"an escaped caption", {"sub\\x/5Cy"}},
+        {"a folder's name alone", {"ctf", "ctf\\"}},
+        {"a key naming no row", {"ctf\\2001\\final", "zz-sample.pk3_mixed"}},
+        {"everything", {"final", "ctf\\final", "ctf\\2000\\final", "a_b", "a.pk3_b", "a_b.pk3_b", "sub\\x/5Cy", "ctf",
+                        "zz-sample.pk3_mixed case"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSet<QString> folded;
+        for (const QString& key : c.keys)
+            folded.insert(key.toCaseFolded());
+        std::vector<int> expected;
+        for (int i = 0; i < list.size(); ++i)
+            if (folded.contains(KeyOfRow(list[i], demos).toCaseFolded()))
+                expected.push_back(i);
+        Catalogue fresh; // no key kept yet
+        fill(fresh);
+        EXPECT_EQ(fresh.rowsWithFoldedKeys(folded, demos), expected);
+        EXPECT_EQ(list.rowsWithFoldedKeys(folded, demos), expected); // with the keys of earlier cases kept
+    }
+    EXPECT_EQ(list.rowsWithFoldedKeys({"final"}, demos).size(), 1u);
+    EXPECT_EQ(list.rowsWithFoldedKeys({"ctf\\final"}, "/games/q3/baseq3").size(), 0u); // another demos folder
+    EXPECT_EQ(list.rowsWithFoldedKeys({"demos\\ctf\\final"}, "/games/q3/baseq3").size(), 1u);
+}
+
 TEST(DemoKeys, NamesWindowsCannotHoldGetUniqueOneLineKeys)
 {
     // A name Windows could hold keeps its key; '\', control characters and bytes that are not
