@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class TFormAbout;
@@ -611,4 +612,7 @@ private:
     QString folderBeforeSearch_; // the folder shown when the bar opened (empty: ROOT)
     bool searchWaiting_ = false; // a search waits for the check of the catalogue
     bool duplicatesWaiting_ = false;
+    // The catalogue a verified one replaced, freed on a thread of its own (100,000 rows
+    // take about a quarter of a second to free).
+    std::jthread discardedCatalogue_;
 };

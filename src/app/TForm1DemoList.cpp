@@ -79,14 +79,11 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
 
     std::vector<DemoEntry> rows;
     std::int64_t seconds = 0;
-    if (!keys.isEmpty()) {
-        for (int i = 0; i < AllDemosList.size(); ++i) {
-            const DemoEntry& row = AllDemosList.at(i);
-            if (!keys.contains(AllDemosList.foldedKeyOf(i, Paths.DemosDir)))
-                continue;
-            rows.push_back(row);
-            seconds += lengthSeconds(row);
-        }
+    const std::vector<int> found = AllDemosList.rowsWithFoldedKeys(keys, Paths.DemosDir);
+    rows.reserve(found.size()); // ROOT can hold every demo: no regrowth of 480-byte rows
+    for (const int i : found) {
+        rows.push_back(AllDemosList.at(i));
+        seconds += lengthSeconds(rows.back());
     }
     fillDemoList(std::move(rows));
     showFolderStatus();

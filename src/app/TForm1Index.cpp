@@ -127,8 +127,13 @@ void TForm1::startVerify()
     settleRetry_.stop();
     const quint64 generation = ++verifyGeneration_;
     QPointer<TForm1> self(this);
-    verify_->start(Paths.DemosDir, Paths.PakDirs, [self, generation](std::shared_ptr<demoindex::Verified> result) {
-        // On the worker thread: the result goes to the window's thread.
+    const QString demosDir = Paths.DemosDir;
+    verify_->start(Paths.DemosDir, Paths.PakDirs, [self, generation, demosDir](std::shared_ptr<demoindex::Verified> result) {
+        // On the worker thread, which alone holds the new catalogue yet: its rows' node-file
+        // keys are made here, so the folder shown is refilled from it without making them.
+        for (int i = 0; i < result->catalogue.size(); ++i)
+            result->catalogue.foldedKeyOf(i, demosDir);
+        // The result goes to the window's thread.
         QMetaObject::invokeMethod(
             qApp,
             [self, generation, result] {
@@ -167,7 +172,11 @@ void TForm1::applyVerified(std::shared_ptr<demoindex::Verified> result)
     }
     {
         Hourglass wait;
+        Catalogue replaced = std::move(AllDemosList);
         AllDemosList = std::move(result->catalogue);
+        if (discardedCatalogue_.joinable())
+            discardedCatalogue_.join();
+        discardedCatalogue_ = std::jthread([rows = std::move(replaced)]() mutable { rows.clear(); });
         const bool sync = syncOnApply_ || virtualFoldersShown();
         if (sync) {
             runOrShowError([this] {

@@ -16,7 +16,17 @@ void Catalogue::beginBuild()
 {
     // A rebuild usually finds about as many demos as the build before.
     const std::size_t previous = m_rows.size();
-    m_rows.clear();
+    if (m_release.joinable())
+        m_release.join();
+    if (previous > 1000) {
+        // The rows own nothing shared with this thread but implicitly shared texts, whose
+        // counts are atomic.
+        auto* rows = new std::vector<std::unique_ptr<Row>>(std::move(m_rows));
+        m_release = std::jthread([rows] { delete rows; });
+        m_rows.clear(); // moved from: empty
+    } else {
+        m_rows.clear();
+    }
     m_rows.reserve(previous);
     m_building = true;
 }
@@ -56,6 +66,47 @@ void Catalogue::endBuild()
     m_building = false;
     std::stable_sort(m_rows.begin(), m_rows.end(),
                      [](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) { return a->key < b->key; });
+}
+
+void Catalogue::endBuild(const std::function<std::uint32_t(const DemoEntry&)>& placeOf)
+{
+    // The order endBuild() gives: by key, equal keys in the order of appending.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const int c = m_rows[a]->key.compare(m_rows[b]->key);
+        return c < 0 || (c == 0 && a < b);
+    };
+    std::vector<std::uint64_t> known; // place << 32 | appended index
+    std::vector<std::uint32_t> others;
+    known.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const std::uint32_t place = placeOf ? placeOf(m_rows[i]->entry) : NoPlace;
+        if (place == NoPlace)
+            others.push_back(std::uint32_t(i));
+        else
+            known.push_back(std::uint64_t(place) << 32 | i);
+    }
+    if (known.size() < m_rows.size() / 2) {
+        endBuild();
+        return;
+    }
+    std::sort(known.begin(), known.end());
+    std::vector<std::uint32_t> order(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i)
+        order[i] = std::uint32_t(known[i]);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (!before(order[i - 1], order[i])) {
+            endBuild(); // the known places no longer hold (another locale, a renamed demo...)
+            return;
+        }
+    }
+    std::sort(others.begin(), others.end(), before);
+    std::vector<std::uint32_t> merged(m_rows.size());
+    std::merge(order.begin(), order.end(), others.begin(), others.end(), merged.begin(), before);
+    std::vector<std::unique_ptr<Row>> rows(m_rows.size());
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        rows[i] = std::move(m_rows[merged[i]]);
+    m_rows = std::move(rows);
+    m_building = false;
 }
 
 std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const
@@ -122,23 +173,59 @@ int Catalogue::findPrefix(const QString& prefix) const
     return -1;
 }
 
+void Catalogue::keysFor(const QString& demosDir) const
+{
+    if (demosDir == m_keysDir)
+        return;
+    for (const auto& row : m_rows)
+        row->foldedKey.clear();
+    m_keyFronts.clear();
+    m_keysDir = demosDir;
+}
+
+const QString& Catalogue::foldedFrontOf(const QString& location) const
+{
+    auto front = m_keyFronts.constFind(location);
+    if (front == m_keyFronts.cend())
+        front = m_keyFronts.insert(location, DemoKey(location, QString(), m_keysDir).toCaseFolded());
+    return *front;
+}
+
 const QString& Catalogue::foldedKeyOf(int index, const QString& demosDir) const
 {
-    if (demosDir != m_keysDir) {
-        for (const auto& row : m_rows)
-            row->foldedKey.clear();
-        m_keyFronts.clear();
-        m_keysDir = demosDir;
-    }
+    keysFor(demosDir);
     const Row& row = *m_rows[static_cast<std::size_t>(index)];
     if (row.foldedKey.isEmpty()) {
         // A key is its location's part (DemoKey of an empty caption) and the caption's KeyName;
         // case folding goes character by character, so the parts fold apart.
-        const QString& location = row.entry.column(ColLocation);
-        auto front = m_keyFronts.constFind(location);
-        if (front == m_keyFronts.cend())
-            front = m_keyFronts.insert(location, DemoKey(location, QString(), demosDir).toCaseFolded());
-        row.foldedKey = *front + KeyName(row.entry.Caption).toCaseFolded();
+        row.foldedKey = foldedFrontOf(row.entry.column(ColLocation)) + KeyName(row.entry.Caption).toCaseFolded();
     }
     return row.foldedKey;
+}
+
+std::vector<int> Catalogue::rowsWithFoldedKeys(const QSet<QString>& foldedKeys, const QString& demosDir) const
+{
+    std::vector<int> out;
+    if (foldedKeys.isEmpty())
+        return out;
+    keysFor(demosDir);
+    // A location's part of a key is empty (the demos folder), ends in '\\' (a folder) or in
+    // '_' (a pak): the parts of the wanted keys that end there are all the locations they
+    // can come from.
+    QSet<QString> fronts{QString()};
+    for (const QString& key : foldedKeys)
+        for (qsizetype i = 0; i < key.size(); ++i)
+            if (key[i] == QLatin1Char('\\') || key[i] == QLatin1Char('_'))
+                fronts.insert(key.left(i + 1));
+    // Rows share their location's text: each text is looked at once.
+    QHash<const void*, bool> wantedLocation;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const QString& location = m_rows[i]->entry.column(ColLocation);
+        auto known = wantedLocation.constFind(location.constData());
+        if (known == wantedLocation.cend())
+            known = wantedLocation.insert(location.constData(), fronts.contains(foldedFrontOf(location)));
+        if (*known && foldedKeys.contains(foldedKeyOf(int(i), demosDir)))
+            out.push_back(int(i));
+    }
+    return out;
 }

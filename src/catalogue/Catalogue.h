@@ -3,10 +3,13 @@
 #include "catalogue/WordOrder.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // The catalogue: every demo row in ascending caption order by the locale's word order
@@ -35,6 +38,12 @@ public:
     // The same with the caption's key (keyOf) made before, e.g. kept with the row.
     void append(DemoEntry entry, WordOrder::SortKey key);
     void endBuild();
+    // The same where a row's place in a catalogue built before is known (placeOf gives it, or
+    // NoPlace): rows that come again are put in their known order, which is checked against
+    // their keys (ties by the order of appending), and only the other rows are sorted and
+    // merged in, so a build of unchanged rows sorts nothing. The result is endBuild()'s.
+    static constexpr std::uint32_t NoPlace = 0xFFFFFFFF;
+    void endBuild(const std::function<std::uint32_t(const DemoEntry&)>& placeOf);
 
     // The key by which a caption stands in the catalogue.
     static WordOrder::SortKey keyOf(const QString& caption);
@@ -65,6 +74,12 @@ public:
     // catalogue makes no key again.
     const QString& foldedKeyOf(int index, const QString& demosDir) const;
 
+    // The rows, in catalogue order, whose folded node-file key is one of foldedKeys (a
+    // virtual folder's rows). Only a row whose location's part of the key begins one of
+    // foldedKeys makes its whole key (then kept), so a folder of a few demos is found in a
+    // large catalogue without a key made for every row.
+    std::vector<int> rowsWithFoldedKeys(const QSet<QString>& foldedKeys, const QString& demosDir) const;
+
 private:
     struct Row {
         WordOrder::SortKey key;
@@ -72,9 +87,17 @@ private:
         mutable QString foldedKey; // foldedKeyOf, for m_keysDir
     };
     std::size_t upperBound(const WordOrder::SortKey& key) const;
+    // Forgets the kept node-file keys when they were made for another demos folder.
+    void keysFor(const QString& demosDir) const;
+    // A location's part of a folded node-file key (its folder or pak, empty for the demos
+    // folder itself), kept per location.
+    const QString& foldedFrontOf(const QString& location) const;
 
     // Each row on its own: a sort, an insertion or a removal moves pointers, not rows.
     std::vector<std::unique_ptr<Row>> m_rows;
+    // The rows of the build before, freed on a thread of their own while the next build runs
+    // (a large catalogue takes a good part of a build from the collection index to free).
+    std::jthread m_release;
     bool m_building = false;
     // The demos folder the kept keys were made for, and each location's part of a key.
     mutable QString m_keysDir;

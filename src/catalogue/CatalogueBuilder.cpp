@@ -323,7 +323,10 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList&
     std::int64_t total = ScanDemoDirectory(demosDir, list, known);
     for (const QString& pakDir : pakDirs)
         AddPakDemos(list, pakDir, total, known);
-    list.endBuild();
+    if (known)
+        list.endBuild([known](const DemoEntry& row) { return known->previousPlace(row); });
+    else
+        list.endBuild();
     list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
     building = false;
     return true;

@@ -96,6 +96,14 @@ public:
     };
     virtual void pakRead(const QString& pakPath, const std::vector<PakMember>& members,
                          std::vector<DemoEntry>& rows) = 0;
+
+    // After the walk: a row's place in the catalogue built before, when known
+    // (Catalogue::NoPlace when not), so the rows that come again need no sort.
+    virtual std::uint32_t previousPlace(const DemoEntry& row)
+    {
+        (void)row;
+        return Catalogue::NoPlace;
+    }
 };
 
 // Walks dir and every directory below it in file-system order and appends a row for each

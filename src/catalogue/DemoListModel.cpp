@@ -36,7 +36,7 @@ QString DemoListModel::columnTitle(int column) const
 
 int DemoListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int DemoListModel::columnCount(const QModelIndex& parent) const
@@ -87,7 +87,7 @@ QVariant DemoListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const DemoEntry& entry = rows_[static_cast<std::size_t>(index.row())];
+    const DemoEntry& entry = rowAt(static_cast<std::size_t>(index.row()));
     if (index.column() == MatchColumn) {
         if (role == Qt::DisplayRole)
             return entry.Match;
@@ -123,7 +123,7 @@ void DemoListModel::setEngine(game::protocols::Engine engine)
     if (engine == engine_)
         return;
     engine_ = engine;
-    if (!rows_.empty())
+    if (!order_.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, ListColumnCount - 1), {Qt::ForegroundRole});
 }
 
@@ -172,15 +172,52 @@ void DemoListModel::forgetSortKeys()
         keys = {};
 }
 
+const DemoEntry& DemoListModel::Rows::at(std::size_t i) const
+{
+    if (i >= size())
+        throw std::out_of_range("DemoListModel::Rows::at");
+    return model_->rowAt(i);
+}
+
 void DemoListModel::setRows(std::vector<DemoEntry> rows)
 {
     beginResetModel();
     forgetSortKeys();
-    rows_ = std::move(rows);
+    store_ = std::move(rows);
+    order_.resize(store_.size());
+    std::iota(order_.begin(), order_.end(), std::uint32_t(0));
+    freed_ = 0;
     endResetModel();
 }
 
 void DemoListModel::clear() { setRows({}); }
+
+std::uint32_t DemoListModel::addSlots(std::vector<DemoEntry>&& entries)
+{
+    const auto first = std::uint32_t(store_.size());
+    store_.insert(store_.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    return first;
+}
+
+void DemoListModel::freeSlots(const std::vector<std::uint32_t>& freed)
+{
+    for (const std::uint32_t slot : freed)
+        store_[slot] = DemoEntry{};
+    freed_ += freed.size();
+    if (freed_ < 1024 || freed_ * 2 < store_.size())
+        return;
+    // Most of the store is freed: the shown rows move into a store of their own (in their
+    // shown order); the kept keys belonged to the old slots.
+    std::vector<DemoEntry> compact;
+    compact.reserve(order_.size());
+    for (std::uint32_t& slot : order_) {
+        compact.push_back(std::move(store_[slot]));
+        slot = std::uint32_t(compact.size() - 1);
+    }
+    store_ = std::move(compact);
+    freed_ = 0;
+    forgetSortKeys();
+}
 
 void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
 {
@@ -188,22 +225,23 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     const auto same = [](const DemoEntry& a, const DemoEntry& b) {
         return a.Caption == b.Caption && a.column(ColLocation) == b.column(ColLocation);
     };
-    std::vector<std::ptrdiff_t> match(rows_.size(), -1);
+    const std::size_t shown = order_.size();
+    std::vector<std::ptrdiff_t> match(shown, -1);
     std::vector<bool> taken(wanted.size(), false);
     // The rows that stand where they stood, at the start and at the end (all of them when
     // nothing changed), pair up without a look-up.
-    const std::size_t common = std::min(rows_.size(), wanted.size());
+    const std::size_t common = std::min(shown, wanted.size());
     std::size_t prefix = 0, suffix = 0;
-    while (prefix < common && same(rows_[prefix], wanted[prefix]))
+    while (prefix < common && same(rowAt(prefix), wanted[prefix]))
         ++prefix;
-    while (suffix < common - prefix && same(rows_[rows_.size() - 1 - suffix], wanted[wanted.size() - 1 - suffix]))
+    while (suffix < common - prefix && same(rowAt(shown - 1 - suffix), wanted[wanted.size() - 1 - suffix]))
         ++suffix;
     for (std::size_t r = 0; r < prefix; ++r) {
         match[r] = std::ptrdiff_t(r);
         taken[r] = true;
     }
     for (std::size_t k = 0; k < suffix; ++k) {
-        match[rows_.size() - 1 - k] = std::ptrdiff_t(wanted.size() - 1 - k);
+        match[shown - 1 - k] = std::ptrdiff_t(wanted.size() - 1 - k);
         taken[wanted.size() - 1 - k] = true;
     }
     // The others: each kept row takes the first wanted row of its key not yet taken (equal
@@ -212,8 +250,8 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     for (std::size_t w = prefix; w < wanted.size() - suffix; ++w)
         wantedOf[keyOf(wanted[w])].push_back(w);
     QHash<QString, std::size_t> used;
-    for (std::size_t r = prefix; r < rows_.size() - suffix; ++r) {
-        const QString key = keyOf(rows_[r]);
+    for (std::size_t r = prefix; r < shown - suffix; ++r) {
+        const QString key = keyOf(rowAt(r));
         const auto found = wantedOf.constFind(key);
         if (found == wantedOf.cend())
             continue;
@@ -224,7 +262,8 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         }
     }
     // Rows no longer wanted go, the last run first.
-    for (std::size_t end = rows_.size(); end > 0;) {
+    std::vector<std::uint32_t> gone;
+    for (std::size_t end = order_.size(); end > 0;) {
         if (match[end - 1] >= 0) {
             --end;
             continue;
@@ -233,23 +272,26 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         while (begin > 0 && match[begin - 1] < 0)
             --begin;
         beginRemoveRows({}, int(begin), int(end) - 1);
-        forgetSortKeys();
-        rows_.erase(rows_.begin() + std::ptrdiff_t(begin), rows_.begin() + std::ptrdiff_t(end));
+        gone.insert(gone.end(), order_.begin() + std::ptrdiff_t(begin), order_.begin() + std::ptrdiff_t(end));
+        order_.erase(order_.begin() + std::ptrdiff_t(begin), order_.begin() + std::ptrdiff_t(end));
         match.erase(match.begin() + std::ptrdiff_t(begin), match.begin() + std::ptrdiff_t(end));
         endRemoveRows();
         end = begin;
     }
-    // Kept rows take their new values.
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    // Kept rows take their new values, each in a new slot (its old slot's keys are not its).
+    for (std::size_t r = 0; r < order_.size(); ++r) {
         DemoEntry& now = wanted[std::size_t(match[r])];
-        DemoEntry& row = rows_[r];
-        if (row.Columns != now.Columns || row.ImageIndex != now.ImageIndex || row.IndexId != now.IndexId
-            || row.DurationMs != now.DurationMs || row.Match != now.Match || row.MatchTip != now.MatchTip) {
-            row = now;
-            forgetSortKeys();
+        const DemoEntry& row = rowAt(r);
+        if (row.Caption != now.Caption || row.Columns != now.Columns || row.ImageIndex != now.ImageIndex
+            || row.IndexId != now.IndexId || row.DurationMs != now.DurationMs || row.Match != now.Match
+            || row.MatchTip != now.MatchTip) {
+            gone.push_back(order_[r]);
+            store_.push_back(std::move(now));
+            order_[r] = std::uint32_t(store_.size() - 1);
             emit dataChanged(index(int(r), 0), index(int(r), columnCount() - 1));
         }
     }
+    freeSlots(gone);
     if (keepOrder) {
         std::vector<DemoEntry> added;
         for (std::size_t w = 0; w < wanted.size(); ++w)
@@ -261,7 +303,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     // Kept rows in wanted's order (persistent indexes follow them), then the new rows
     // inserted where wanted has them.
     if (!std::is_sorted(match.begin(), match.end())) {
-        std::vector<int> perm(rows_.size());
+        std::vector<int> perm(order_.size());
         std::iota(perm.begin(), perm.end(), 0);
         std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) { return match[std::size_t(a)] < match[std::size_t(b)]; });
         permuteRows(perm, QAbstractItemModel::NoLayoutChangeHint);
@@ -282,23 +324,19 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     }
 }
 
-void DemoListModel::appendRow(const DemoEntry& entry)
-{
-    const int at = rowCount();
-    beginInsertRows({}, at, at);
-    forgetSortKeys();
-    rows_.push_back(entry);
-    endInsertRows();
-}
+void DemoListModel::appendRow(const DemoEntry& entry) { insertRowsAt(rowCount(), {entry}); }
 
 void DemoListModel::insertRowsAt(int at, std::vector<DemoEntry> entries)
 {
     if (entries.empty())
         return;
     at = std::clamp(at, 0, rowCount());
-    beginInsertRows({}, at, at + int(entries.size()) - 1);
-    forgetSortKeys();
-    rows_.insert(rows_.begin() + at, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    const int count = int(entries.size());
+    beginInsertRows({}, at, at + count - 1);
+    const std::uint32_t first = addSlots(std::move(entries));
+    std::vector<std::uint32_t> added(static_cast<std::size_t>(count));
+    std::iota(added.begin(), added.end(), first);
+    order_.insert(order_.begin() + at, added.begin(), added.end());
     endInsertRows();
 }
 
@@ -321,18 +359,23 @@ void DemoListModel::removeRows(const QList<int>& ascending)
             removeRowsAt(ascending[it->first], int(it->second - it->first));
         return;
     }
-    // Many runs: one pass over the rows instead of one shift of the rest per run.
-    std::vector<DemoEntry> kept;
-    kept.reserve(rows_.size() - std::size_t(ascending.size()));
+    // Many runs: one pass over the rows and one model reset instead of one shift of the rest
+    // per run.
+    beginResetModel();
+    std::vector<std::uint32_t> kept, gone;
+    kept.reserve(order_.size());
     qsizetype next = 0;
     for (int r = 0; r < rowCount(); ++r) {
         if (next < ascending.size() && ascending[next] == r) {
             ++next;
+            gone.push_back(order_[std::size_t(r)]);
             continue;
         }
-        kept.push_back(std::move(rows_[std::size_t(r)]));
+        kept.push_back(order_[std::size_t(r)]);
     }
-    setRows(std::move(kept));
+    order_ = std::move(kept);
+    freeSlots(gone);
+    endResetModel();
 }
 
 void DemoListModel::removeRowsAt(int first, int count)
@@ -340,8 +383,9 @@ void DemoListModel::removeRowsAt(int first, int count)
     if (first < 0 || count <= 0 || first + count > rowCount())
         return;
     beginRemoveRows({}, first, first + count - 1);
-    forgetSortKeys();
-    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+    const std::vector<std::uint32_t> gone(order_.begin() + first, order_.begin() + first + count);
+    order_.erase(order_.begin() + first, order_.begin() + first + count);
+    freeSlots(gone);
     endRemoveRows();
 }
 
@@ -349,7 +393,7 @@ void DemoListModel::setCaption(int at, const QString& caption)
 {
     if (at < 0 || at >= rowCount())
         return;
-    rows_[std::size_t(at)].Caption = caption;
+    store_[order_[std::size_t(at)]].Caption = caption;
     sortKeys_[0] = {};
     emit dataChanged(index(at, 0), index(at, 0));
 }
@@ -357,7 +401,7 @@ void DemoListModel::setCaption(int at, const QString& caption)
 void DemoListModel::setDecorations(const QVariant& diskDemo, const QVariant& pakDemo)
 {
     decorations_ = {diskDemo, pakDemo};
-    if (!rows_.empty())
+    if (!order_.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
@@ -385,8 +429,8 @@ std::int64_t DemoListModel::setDurations(const QHash<std::int64_t, std::int64_t>
         return 0;
     std::int64_t delta = 0;
     int first = -1, last = -1;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        DemoEntry& entry = rows_[i];
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        DemoEntry& entry = store_[order_[i]];
         if (entry.IndexId == 0)
             continue;
         const auto found = durationMsById.constFind(entry.IndexId);
@@ -410,90 +454,96 @@ std::int64_t DemoListModel::setDurations(const QHash<std::int64_t, std::int64_t>
 void DemoListModel::makeSortKeys(int column)
 {
     auto& keys = sortKeys_[std::size_t(column)];
-    if (keys.size() == rows_.size())
-        return;
-    keys.clear();
-    keys.reserve(rows_.size());
+    const std::size_t from = keys.size(); // the slots up to here have their keys
+    if (from > store_.size()) {
+        keys.clear(); // not this store's keys (cannot happen while slots only grow)
+        return makeSortKeys(column);
+    }
     const DemoSortKeys comparer;
     // Rows share their texts (one map, one location for many rows): a text is read once.
-    // A length's key is its exact time where known, not its text: made for every row.
-    const bool byText = column != ColLength + 1;
+    // A length's key is its exact time where known, not its text: made for every row; so
+    // is a caption's (captions are seldom shared: looking for the same text would cost more).
+    const bool byText = column != ColLength + 1 && column != 0;
     QHash<const void*, std::size_t> made;
-    const auto sameText = [&](std::size_t row) -> const void* {
-        const QString& text = cellText(rows_[row], column);
+    const auto sameText = [&](std::size_t slot) -> const void* {
+        const QString& text = cellText(store_[slot], column);
         return text.isNull() ? nullptr : text.constData();
     };
-    bool allDates = true, allNumbers = true;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    keys.reserve(store_.size());
+    for (std::size_t i = from; i < store_.size(); ++i) {
         const void* data = sameText(i);
         const auto found = byText ? made.constFind(data) : made.cend();
-        if (found != made.cend() && cellText(rows_[*found], column) == cellText(rows_[i], column)) {
+        if (found != made.cend() && cellText(store_[*found], column) == cellText(store_[i], column)) {
             keys.push_back(keys[*found]);
         } else {
-            keys.push_back(sortKeyOf(comparer, rows_[i], column));
+            keys.push_back(sortKeyOf(comparer, store_[i], column));
             made.insert(data, i);
         }
-        allDates = allDates && keys.back().isDate;
-        allNumbers = allNumbers && keys.back().isNumber;
     }
-    if (!allDates && !allNumbers) { // some pairs compare as text
-        made.clear();
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const void* data = sameText(i);
-            const auto found = byText ? made.constFind(data) : made.cend();
-            if (found != made.cend() && cellText(rows_[*found], column) == cellText(rows_[i], column)) {
-                keys[i].text = keys[*found].text;
-            } else {
-                comparer.addText(keys[i], shownText(rows_[i], column));
-                made.insert(data, i);
-            }
+    // Pairs that are not both dates or both numbers compare as text: then every shown row
+    // needs its text reading (made once, kept with the other readings).
+    bool allDates = true, allNumbers = true;
+    for (const std::uint32_t slot : order_) {
+        allDates = allDates && keys[slot].isDate;
+        allNumbers = allNumbers && keys[slot].isNumber;
+    }
+    if (allDates || allNumbers)
+        return;
+    made.clear();
+    for (const std::uint32_t slot : order_) {
+        if (keys[slot].text)
+            continue;
+        const void* data = sameText(slot);
+        const auto found = byText ? made.constFind(data) : made.cend();
+        if (found != made.cend() && cellText(store_[*found], column) == cellText(store_[slot], column)) {
+            keys[slot].text = keys[*found].text;
+        } else {
+            comparer.addText(keys[slot], shownText(store_[slot], column));
+            made.insert(data, slot);
         }
     }
 }
 
 void DemoListModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= ListColumnCount || rows_.size() < 2)
+    if (column < 0 || column >= ListColumnCount || order_.size() < 2)
         return;
     const DemoSortKeys comparer;
     makeSortKeys(column);
     const std::vector<DemoSortKeys::Key>& keys = sortKeys_[std::size_t(column)];
-    std::vector<int> perm(rows_.size());
-    std::iota(perm.begin(), perm.end(), 0);
-    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
-        const int c = comparer.compare(keys[std::size_t(a)], keys[std::size_t(b)]);
+    std::vector<std::uint32_t> sorted = order_;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = comparer.compare(keys[a], keys[b]);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-
-    permuteRows(perm, QAbstractItemModel::VerticalSortHint);
+    setOrder(std::move(sorted), QAbstractItemModel::VerticalSortHint);
 }
 
 void DemoListModel::permuteRows(const std::vector<int>& perm, QAbstractItemModel::LayoutChangeHint hint)
 {
+    std::vector<std::uint32_t> order(perm.size());
+    for (std::size_t i = 0; i < perm.size(); ++i)
+        order[i] = order_[std::size_t(perm[i])];
+    setOrder(std::move(order), hint);
+}
+
+void DemoListModel::setOrder(std::vector<std::uint32_t> order, QAbstractItemModel::LayoutChangeHint hint)
+{
     emit layoutAboutToBeChanged({}, hint);
-    std::vector<int> newRowOf(rows_.size());
-    std::vector<DemoEntry> ordered;
-    ordered.reserve(rows_.size());
-    for (std::size_t i = 0; i < perm.size(); ++i) {
-        newRowOf[std::size_t(perm[i])] = int(i);
-        ordered.push_back(std::move(rows_[std::size_t(perm[i])]));
-    }
-    rows_ = std::move(ordered);
-    for (auto& kept : sortKeys_) {
-        if (kept.size() != rows_.size())
-            continue;
-        std::vector<DemoSortKeys::Key> moved;
-        moved.reserve(kept.size());
-        for (const int from : perm)
-            moved.push_back(std::move(kept[std::size_t(from)]));
-        kept = std::move(moved);
-    }
     const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& old : before)
-        after.push_back(index(newRowOf[std::size_t(old.row())], old.column()));
-    changePersistentIndexList(before, after);
+    if (!before.isEmpty()) {
+        std::vector<int> rowOfSlot(store_.size());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            rowOfSlot[order[r]] = int(r);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before)
+            after.push_back(index(rowOfSlot[order_[std::size_t(old.row())]], old.column()));
+        order_ = std::move(order);
+        changePersistentIndexList(before, after);
+    } else {
+        order_ = std::move(order);
+    }
     emit layoutChanged({}, hint);
 }
 
@@ -551,6 +601,7 @@ QList<int> numbersIn(QStringView text)
 DemoSortKeys::DemoSortKeys(const QLocale& locale) : locale_(locale), collator_(std::make_shared<QCollator>(locale))
 {
     collator_->setCaseSensitivity(Qt::CaseSensitive);
+    groupSeparator_ = locale_.groupSeparator();
     const QString dateFormat = locale_.dateFormat(QLocale::ShortFormat);
     dateFormat_ = dateFormat;
     dateSeparator_ = separatorIn(dateFormat, QLatin1Char('/'));
@@ -640,9 +691,13 @@ DemoSortKeys::Key DemoSortKeys::keyOf(const QString& text, bool withText) const
         key.number = value;
         return key;
     }
+    // A word that begins with a letter is no number, unless it can be "inf" or "nan".
+    if (!headView.isEmpty() && headView.front().isLetter() &&
+        !QStringLiteral("iInN").contains(headView.front()))
+        return key;
     QString head = headView.toString();
-    if (!locale_.groupSeparator().isEmpty())
-        head.remove(locale_.groupSeparator());
+    if (!groupSeparator_.isEmpty())
+        head.remove(groupSeparator_);
     bool ok = false;
     const double value = locale_.toDouble(head, &ok);
     if (ok && !head.isEmpty()) {

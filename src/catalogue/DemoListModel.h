@@ -11,6 +11,8 @@
 #include <QVariant>
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,8 +66,41 @@ public:
     // Removes the rows given in ascending order without repeats: run by run, the last run
     // first, or, when they form many runs, in one pass and one model reset.
     void removeRows(const QList<int>& ascending);
-    const DemoEntry& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    const std::vector<DemoEntry>& rows() const { return rows_; }
+    const DemoEntry& row(int row) const { return store_[order_[static_cast<std::size_t>(row)]]; }
+
+    // The rows in their shown order, read in place (no copy); converts to a vector copy.
+    class Rows {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = DemoEntry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const DemoEntry*;
+            using reference = const DemoEntry&;
+            const_iterator() = default;
+            const_iterator(const DemoListModel* model, std::size_t at) : model_(model), at_(at) {}
+            reference operator*() const { return (*model_).rowAt(at_); }
+            pointer operator->() const { return &(*model_).rowAt(at_); }
+            const_iterator& operator++() { ++at_; return *this; }
+            const_iterator operator++(int) { const_iterator was = *this; ++at_; return was; }
+            bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+        private:
+            const DemoListModel* model_ = nullptr;
+            std::size_t at_ = 0;
+        };
+        explicit Rows(const DemoListModel* model) : model_(model) {}
+        std::size_t size() const { return model_->order_.size(); }
+        bool empty() const { return model_->order_.empty(); }
+        const DemoEntry& operator[](std::size_t i) const { return model_->rowAt(i); }
+        const DemoEntry& at(std::size_t i) const;
+        const_iterator begin() const { return {model_, 0}; }
+        const_iterator end() const { return {model_, size()}; }
+        operator std::vector<DemoEntry>() const { return std::vector<DemoEntry>(begin(), end()); }
+    private:
+        const DemoListModel* model_;
+    };
+    Rows rows() const { return Rows(this); }
     // Gives a row a new caption (after a successful rename).
     void setCaption(int row, const QString& caption);
     // The exact playing times the collection index found, by index id: the rows of those
@@ -108,14 +143,28 @@ signals:
     void captionEdited(int row, const QString& text);
 
 private:
-    // Every row's sort key of a column, made at the column's first sort and kept (in the
-    // rows' order) until the rows change, so sorting again by it only compares.
+    const DemoEntry& rowAt(std::size_t row) const { return store_[order_[row]]; }
+    // Every row's sort key of a column, kept by store slot: made for the slots that have none
+    // at a sort (all of them at the column's first sort, then only rows added or changed
+    // since), so sorting again by it only compares. A slot's entry never changes while its
+    // keys are kept: a changed row takes a new slot, or the column's keys are forgotten.
     void forgetSortKeys();
     void makeSortKeys(int column);
-    // Puts row perm[i] at row i; kept sort keys and persistent indexes move with their rows.
+    // Shows store slot order[i] at row i; persistent indexes move with their rows. No row
+    // moves in memory.
+    void setOrder(std::vector<std::uint32_t> order, QAbstractItemModel::LayoutChangeHint hint);
+    // Puts row perm[i] at row i.
     void permuteRows(const std::vector<int>& perm, QAbstractItemModel::LayoutChangeHint hint);
+    // Adds rows to the store; returns the first new slot.
+    std::uint32_t addSlots(std::vector<DemoEntry>&& entries);
+    // Frees the slots of rows that left the list (their texts go at once); the store is
+    // compacted once most of it is freed.
+    void freeSlots(const std::vector<std::uint32_t>& freed);
 
-    std::vector<DemoEntry> rows_;
+    // The rows in the order they came (a sort moves none of them) and the shown order.
+    std::vector<DemoEntry> store_;
+    std::vector<std::uint32_t> order_;
+    std::size_t freed_ = 0; // slots of store_ no row shows
     game::protocols::Engine engine_ = game::protocols::Engine::Unknown;
     std::array<std::vector<DemoSortKeysKey>, ListColumnCount> sortKeys_;
     std::array<QVariant, 2> decorations_;
@@ -148,6 +197,7 @@ private:
     QChar timeSeparator_;
     std::array<int, 3> fieldOrder_{}; // the places of day, month and year in a date
     QString dateFormat_;               // the locale's short date format
+    QString groupSeparator_;           // the locale's digit group separator
     int dateWords_ = 1;                // blank-separated words of a date text
     bool monthNames_ = false;          // the format writes months as names (MMM)
     mutable QHash<QString, qint64> namedDates_; // date words -> Julian day (names are slow to read)

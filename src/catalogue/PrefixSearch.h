@@ -21,7 +21,9 @@ inline bool CaptionHasPrefix(const DemoEntry& row, const QString& text)
            platform::displayName(row.Caption).startsWith(text, Qt::CaseInsensitive);
 }
 
-inline int PrefixSearch(const std::vector<DemoEntry>& rows, const QString& text)
+// Rows: anything with size() and operator[] giving a DemoEntry (a vector, a list's rows).
+template <class Rows>
+int PrefixSearch(const Rows& rows, const QString& text)
 {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (CaptionHasPrefix(rows[i], text))

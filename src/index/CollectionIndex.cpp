@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace demoindex {
 
@@ -21,6 +26,10 @@ constexpr std::int64_t ApplicationId = 0x52634978;
 
 // How long a statement waits for another connection's lock.
 constexpr int BusyTimeoutMs = 2000;
+
+// The full-text documents gathered before they are written together: about this many bytes
+// of text.
+constexpr qsizetype TextBatchBytes = 256 * 1024;
 
 // Chat lines written by one statement.
 constexpr int ChatBlock = 16;
@@ -115,6 +124,54 @@ END;
 PRAGMA user_version = 2;
 )sql";
 
+// Version 3: a change of one demo no longer drops its folder's kept rows. The triggers mark
+// the demo's row as changed beside the blob (shown_changes: row NULL, "take it from demos"),
+// and a build writes the row it made there (an encoded row, or an empty one for a demo that
+// is gone), so a folder where a few demos changed writes those rows, not its whole blob
+// again. Marks are only kept for folders with a blob: a folder without one is made whole.
+// (An upsert, not INSERT OR REPLACE: the statement that fires a trigger decides its
+// conflict handling.) shown_rows becomes a rowid table with an index on dir: in a WITHOUT
+// ROWID table the blob is part of the key, and every step of a look-up by dir copied the
+// whole blob from its overflow pages to compare it (measured: half the time of a change).
+constexpr const char* SchemaVersion3 = R"sql(
+DROP TRIGGER shown_rows_insert;
+DROP TRIGGER shown_rows_update;
+DROP TRIGGER shown_rows_delete;
+DROP TABLE shown_rows;
+CREATE TABLE shown_rows (
+  id INTEGER PRIMARY KEY,
+  dir BLOB NOT NULL UNIQUE,
+  presentation BLOB NOT NULL,
+  rows BLOB NOT NULL
+);
+CREATE TABLE shown_changes (
+  dir BLOB NOT NULL,
+  name BLOB NOT NULL,
+  row BLOB,
+  PRIMARY KEY (dir, name)
+) WITHOUT ROWID;
+CREATE TRIGGER shown_changes_insert AFTER INSERT ON demos
+WHEN new.dir IS NOT NULL AND EXISTS (SELECT 1 FROM shown_rows WHERE dir = new.dir) BEGIN
+  INSERT INTO shown_changes(dir, name, row) VALUES (new.dir, new.name, NULL)
+  ON CONFLICT(dir, name) DO UPDATE SET row = NULL;
+END;
+CREATE TRIGGER shown_changes_update AFTER UPDATE ON demos
+WHEN old.dir IS NOT NULL AND EXISTS (SELECT 1 FROM shown_rows WHERE dir = old.dir) BEGIN
+  INSERT INTO shown_changes(dir, name, row) VALUES (old.dir, old.name, NULL)
+  ON CONFLICT(dir, name) DO UPDATE SET row = NULL;
+END;
+CREATE TRIGGER shown_changes_delete AFTER DELETE ON demos
+WHEN old.dir IS NOT NULL AND EXISTS (SELECT 1 FROM shown_rows WHERE dir = old.dir) BEGIN
+  INSERT INTO shown_changes(dir, name, row) VALUES (old.dir, old.name, NULL)
+  ON CONFLICT(dir, name) DO UPDATE SET row = NULL;
+END;
+CREATE TABLE shown_order (
+  root BLOB PRIMARY KEY,
+  ids BLOB NOT NULL
+) WITHOUT ROWID;
+PRAGMA user_version = 3;
+)sql";
+
 // The migration steps: Migrations[v] brings a database of version v to v + 1: its SQL,
 // then what fills the new tables from the kept rows (when the step needs it). Each runs in
 // one transaction with the version it sets, so a step is done whole or not at all.
@@ -122,10 +179,11 @@ struct MigrationStep {
     const char* sql;
     void (*fill)(sqlite::Database&);
 };
-// Version 3: the search tables; version 4: whole chat lines in chat_text (index/SearchTables.h).
+// Version 4: the search tables; version 5: whole chat lines in chat_text (index/SearchTables.h).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
-    MigrationStep{SearchSchemaStep, fillSearchTables}, MigrationStep{ChatTextStep, fillChatText}};
+    MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
+    MigrationStep{ChatTextStep, fillChatText}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -180,8 +238,70 @@ std::pair<QByteArray, QByteArray> belowRange(const QByteArray& root)
     return {root + '/', root + '0'};
 }
 
+// What the file at path tells before SQLite opens it: whether its header promises more pages
+// than the file holds (cut short), and whether the last connection left its write-ahead log
+// behind (it was not closed: a crash, a kill, or another copy of the program running).
+struct FileLook {
+    bool cutShort = false;
+    bool logLeftBehind = false;
+};
+
+FileLook lookAtFile(const QString& path)
+{
+    FileLook look;
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return look;
+    Stamp wal;
+    look.logLeftBehind = platform::stampOf(path + QStringLiteral("-wal"), wal) && wal.size > 0;
+    const int fd = ::open(platform::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return look;
+    unsigned char h[100];
+    Stamp stamp;
+    const bool regular = platform::stampOfOpenFile(fd, stamp) && stamp.regular;
+    const ssize_t got = regular ? ::read(fd, h, sizeof h) : 0;
+    ::close(fd);
+    if (got != ssize_t(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0)
+        return look; // not a database, or an empty one: SQLite's own first read says so
+    const auto be32 = [&](int at) {
+        return std::uint32_t(h[at]) << 24 | std::uint32_t(h[at + 1]) << 16 | std::uint32_t(h[at + 2]) << 8 | h[at + 3];
+    };
+    const std::uint32_t pageSize = h[16] << 8 | h[17];
+    const std::int64_t bytesPerPage = pageSize == 1 ? 65536 : pageSize;
+    // The page count in the header holds when its "valid for" number equals the change counter.
+    if (be32(92) == be32(24) && bytesPerPage >= 512)
+        look.cutShort = std::int64_t(be32(28)) * bytesPerPage > stamp.size;
+    return look;
+}
+
+// A disk demo from the columns id, name, the stamp's six, settled and the row values (the
+// queries demosIn and diskDemo).
+StoredDemo diskDemoFrom(const sqlite::Statement& s)
+{
+    StoredDemo d;
+    d.id = s.int64(0);
+    d.name = s.blob(1);
+    d.stamp = stampFrom(s, 2);
+    d.settled = s.int64(8) != 0;
+    rowValuesFrom(s, 9, d);
+    return d;
+}
+
+// The first column of the first row a bound query gives, as bytes (empty when no row).
+QByteArray firstBlob(sqlite::Statement& s)
+{
+    QByteArray out;
+    if (s.step())
+        out = s.blob(0);
+    s.reset();
+    return out;
+}
+
 sqlite::Database openDatabase(const QString& path)
 {
+    const FileLook look = lookAtFile(path);
+    if (look.cutShort)
+        throw Unusable{QStringLiteral("it is shorter than its header says (cut short)")};
     sqlite::Database db = sqlite::Database::open(path);
     db.setBusyTimeout(BusyTimeoutMs);
     db.exec("PRAGMA foreign_keys = ON");
@@ -201,7 +321,9 @@ sqlite::Database openDatabase(const QString& path)
     // A cache of 16 MiB: measured over 100,000 demos, a mapping of the file or a 64 MiB cache
     // made the catalogue from the index no faster and took 80 MB more of the process.
     db.exec("PRAGMA cache_size = -16384");
-    if (objects > 0) {
+    // The check of every page (0.2 to 1.2 s for a large index) only after a run that did not
+    // close the index; a clean close leaves the header's checks above.
+    if (objects > 0 && look.logLeftBehind) {
         const QString check = db.queryText("PRAGMA quick_check(1)");
         if (check != QLatin1String("ok"))
             throw Unusable{check};
@@ -245,12 +367,13 @@ bool moveAside(const QString& path, QString& aside)
 // ---- Opening ---------------------------------------------------------------------------------
 
 struct CollectionIndex::Statements {
-    sqlite::Statement demosIn, putDisk, removeDemo, dirsBelow, removeDir;
+    sqlite::Statement demosIn, putDisk, removeDemo, removeDir;
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
-        putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText;
+        putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText, textWanted;
     sqlite::Statement readContent, readPlayers, readChat, count;
-    sqlite::Statement shownRows, putShownRows;
+    sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
+    sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
     std::unique_ptr<SearchWriter> search;
 };
 
@@ -335,10 +458,8 @@ void CollectionIndex::prepareStatements()
         "device = excluded.device, kind = excluded.kind, settled = excluded.settled, row_size = excluded.row_size, "
         "row_time = excluded.row_time, info = excluded.info, map = excluded.map, game_type = excluded.game_type, "
         "protocol = excluded.protocol, server = excluded.server, est_ms = excluded.est_ms, "
-        "recorded = excluded.recorded RETURNING id");
+        "recorded = excluded.recorded RETURNING id, state");
     s.removeDemo = m_db.prepare("DELETE FROM demos WHERE id = ?1");
-    s.dirsBelow = m_db.prepare(
-        "SELECT DISTINCT dir FROM demos WHERE pak_id IS NULL AND (dir = ?1 OR (dir >= ?2 AND dir < ?3))");
     s.removeDir = m_db.prepare("DELETE FROM demos WHERE pak_id IS NULL AND dir = ?1");
 
     s.pak = m_db.prepare(
@@ -388,6 +509,7 @@ void CollectionIndex::prepareStatements()
     s.putChatBlock = m_db.prepare(block.constData());
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
+    s.textWanted = m_db.prepare("SELECT 1 FROM demos WHERE id = ?1 AND state <> 0");
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
@@ -397,6 +519,19 @@ void CollectionIndex::prepareStatements()
     s.shownRows = m_db.prepare("SELECT rows FROM shown_rows WHERE dir = ?1 AND presentation = ?2");
     s.putShownRows = m_db.prepare("INSERT OR REPLACE INTO shown_rows(dir, presentation, rows) VALUES (?1, ?2, ?3)");
     s.search = std::make_unique<SearchWriter>(m_db);
+    s.shownChanges = m_db.prepare(
+        "SELECT dir, name, row FROM shown_changes WHERE dir = ?1 OR (dir >= ?2 AND dir < ?3) ORDER BY dir");
+    s.putShownChange = m_db.prepare("INSERT OR REPLACE INTO shown_changes(dir, name, row) VALUES (?1, ?2, ?3)");
+    s.dropShownChanges = m_db.prepare("DELETE FROM shown_changes WHERE dir = ?1");
+    s.dropShownRows = m_db.prepare("DELETE FROM shown_rows WHERE dir = ?1");
+    s.diskDemo = m_db.prepare(
+        "SELECT id, name, size, mtime_ns, ctime_ns, inode, device, kind, settled, row_size, row_time, info, state, "
+        "duration_ms, content_settled FROM demos WHERE pak_id IS NULL AND dir = ?1 AND name = ?2");
+    // The first directory from ?1 on (one seek in the (dir, name) index).
+    s.nextDirBelow = m_db.prepare(
+        "SELECT dir FROM demos WHERE pak_id IS NULL AND dir >= ?1 AND dir < ?2 ORDER BY dir LIMIT 1");
+    s.shownOrder = m_db.prepare("SELECT ids FROM shown_order WHERE root = ?1");
+    s.putShownOrder = m_db.prepare("INSERT OR REPLACE INTO shown_order(root, ids) VALUES (?1, ?2)");
 }
 
 // ---- Writing in groups -------------------------------------------------------------------
@@ -423,7 +558,41 @@ void CollectionIndex::flush()
     if (!m_inGroup)
         return;
     m_inGroup = false; // a failed commit has ended the group too
+    std::map<std::int64_t, PendingText> texts;
+    texts.swap(m_texts);
+    m_textBytes = 0;
+    try {
+        putTexts(texts);
+    } catch (const sqlite::Error&) {
+        try {
+            m_db.exec("ROLLBACK"); // the group is lost whole, as a quit halfway loses it
+        } catch (const sqlite::Error&) {
+        }
+        throw;
+    }
     m_db.exec("COMMIT");
+}
+
+void CollectionIndex::putTexts(const std::map<std::int64_t, PendingText>& texts)
+{
+    // The full-text documents of the group, one after another at its end: every write
+    // statement between two of them would make the full-text table write out what it holds
+    // (its savepoint), one small segment per demo instead of one for the group (measured:
+    // the group's documents written together took less than half the time).
+    sqlite::Statement& wanted = m_st->textWanted;
+    sqlite::Statement& t = m_st->putText;
+    for (const auto& [id, text] : texts) {
+        // Only for a demo still kept with its full read (not removed or forgotten since).
+        wanted.reset();
+        wanted.bind(1, id);
+        const bool keep = wanted.step();
+        wanted.reset();
+        if (!keep)
+            continue;
+        t.reset();
+        t.bind(1, id).bindLatin1(2, text.server).bindLatin1(3, text.players).bindLatin1(4, text.chat);
+        t.run();
+    }
 }
 
 // ---- Disk demos ------------------------------------------------------------------------------
@@ -434,15 +603,8 @@ std::vector<StoredDemo> CollectionIndex::demosIn(const QByteArray& dir)
     s.reset();
     s.bindBlob(1, dir);
     std::vector<StoredDemo> out;
-    while (s.step()) {
-        StoredDemo d;
-        d.id = s.int64(0);
-        d.name = s.blob(1);
-        d.stamp = stampFrom(s, 2);
-        d.settled = s.int64(8) != 0;
-        rowValuesFrom(s, 9, d);
-        out.push_back(std::move(d));
-    }
+    while (s.step())
+        out.push_back(diskDemoFrom(s));
     s.reset();
     return out;
 }
@@ -462,8 +624,10 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
     bindSearchColumns(s, 13, columns);
     s.step();
     const std::int64_t id = s.int64(0);
+    // The upsert leaves the state as it was: a demo never read whole has nothing to forget.
+    const bool hadContent = s.int64(1) != std::int64_t(ReadState::NotRead);
     s.reset();
-    if (!keepContent)
+    if (!keepContent && hadContent)
         forgetContent(id);
     m_st->search->putTerms(columns);
     afterWrite();
@@ -472,6 +636,7 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
 
 void CollectionIndex::forgetContent(std::int64_t id)
 {
+    m_texts.erase(id);
     for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
         s->reset();
         s->bind(1, id);
@@ -492,11 +657,7 @@ QByteArray CollectionIndex::shownRows(const QByteArray& dir, const QByteArray& p
     sqlite::Statement& s = m_st->shownRows;
     s.reset();
     s.bindBlob(1, dir).bindBlob(2, presentation);
-    QByteArray out;
-    if (s.step())
-        out = s.blob(0);
-    s.reset();
-    return out;
+    return firstBlob(s);
 }
 
 void CollectionIndex::putShownRows(const QByteArray& dir, const QByteArray& presentation, const QByteArray& rows)
@@ -506,25 +667,103 @@ void CollectionIndex::putShownRows(const QByteArray& dir, const QByteArray& pres
     s.reset();
     s.bindBlob(1, dir).bindBlob(2, presentation).bindBlob(3, rows);
     s.run();
+    // The blob holds every row now: the changes beside it are in it.
+    m_st->dropShownChanges.reset();
+    m_st->dropShownChanges.bindBlob(1, dir).run();
     afterWrite(std::max(1, int(rows.size() / 4096)));
+}
+
+std::vector<ShownChange> CollectionIndex::shownChangesBelow(const QByteArray& root)
+{
+    const auto [from, to] = belowRange(root);
+    sqlite::Statement& s = m_st->shownChanges;
+    s.reset();
+    s.bindBlob(1, root).bindBlob(2, from).bindBlob(3, to);
+    std::vector<ShownChange> out;
+    while (s.step())
+        out.push_back({s.blob(0), s.blob(1), s.isNull(2), s.blob(2)});
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::putShownChange(const QByteArray& dir, const QByteArray& name, const QByteArray& row)
+{
+    putBlobs(m_st->putShownChange, {dir, name, row.isNull() ? QByteArrayView("") : QByteArrayView(row)});
+}
+
+std::optional<StoredDemo> CollectionIndex::diskDemo(const QByteArray& dir, const QByteArray& name)
+{
+    sqlite::Statement& s = m_st->diskDemo;
+    s.reset();
+    s.bindBlob(1, dir).bindBlob(2, name);
+    std::optional<StoredDemo> out;
+    if (s.step())
+        out = diskDemoFrom(s);
+    s.reset();
+    return out;
+}
+
+QByteArray CollectionIndex::shownOrder(const QByteArray& root)
+{
+    sqlite::Statement& s = m_st->shownOrder;
+    s.reset();
+    s.bindBlob(1, root);
+    return firstBlob(s);
+}
+
+void CollectionIndex::putShownOrder(const QByteArray& root, const QByteArray& ids)
+{
+    putBlobs(m_st->putShownOrder, {root, ids});
+}
+
+void CollectionIndex::putBlobs(sqlite::Statement& s, std::initializer_list<QByteArrayView> values)
+{
+    beforeWrite();
+    s.reset();
+    int at = 1;
+    qsizetype bytes = 0;
+    for (const QByteArrayView v : values) {
+        s.bindBlob(at++, v);
+        bytes += v.size();
+    }
+    s.run();
+    afterWrite(std::max(1, int(bytes / 4096)));
 }
 
 std::vector<QByteArray> CollectionIndex::directoriesBelow(const QByteArray& root)
 {
-    const auto [from, to] = belowRange(root);
-    sqlite::Statement& s = m_st->dirsBelow;
-    s.reset();
-    s.bindBlob(1, root).bindBlob(2, from).bindBlob(3, to);
+    // One seek per directory in the (dir, name) index instead of a pass over every demo:
+    // the first directory at or after a bound, then the bound just after it.
+    sqlite::Statement& s = m_st->nextDirBelow;
+    const auto first = [&](const QByteArray& atLeast, const QByteArray& below) -> std::optional<QByteArray> {
+        s.reset();
+        s.bindBlob(1, atLeast).bindBlob(2, below);
+        std::optional<QByteArray> out;
+        if (s.step())
+            out = s.blob(0);
+        s.reset();
+        return out;
+    };
     std::vector<QByteArray> out;
-    while (s.step())
-        out.push_back(s.blob(0));
-    s.reset();
+    if (first(root, root + '\0'))
+        out.push_back(root);
+    const auto [from, to] = belowRange(root);
+    QByteArray bound = from;
+    while (const std::optional<QByteArray> dir = first(bound, to)) {
+        out.push_back(*dir);
+        bound = *dir + '\0'; // the least name after it
+    }
     return out;
 }
 
 void CollectionIndex::removeDirectory(const QByteArray& dir)
 {
     beforeWrite();
+    // The folder's kept rows first: with them gone, the demos' removal marks no change.
+    m_st->dropShownRows.reset();
+    m_st->dropShownRows.bindBlob(1, dir).run();
+    m_st->dropShownChanges.reset();
+    m_st->dropShownChanges.bindBlob(1, dir).run();
     m_st->removeDir.reset();
     m_st->removeDir.bindBlob(1, dir).run();
     afterWrite(20);
@@ -659,9 +898,19 @@ std::vector<PendingRead> CollectionIndex::pendingReads(const QByteArray& root, c
 void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bool settled)
 {
     beforeWrite();
-    for (sqlite::Statement* r : {&m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
-        r->reset();
-        r->bind(1, id).run();
+    // A demo not read whole before holds no players, chat or document (a new row has none,
+    // forgetting a read removes them): nothing to remove, and the full-text table is not
+    // touched until the group's documents are written.
+    sqlite::Statement& known = m_st->readContent;
+    known.reset();
+    known.bind(1, id);
+    const bool hadContent = known.step() && known.int64(0) != std::int64_t(ReadState::NotRead);
+    known.reset();
+    if (hadContent) {
+        for (sqlite::Statement* r : {&m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
+            r->reset();
+            r->bind(1, id).run();
+        }
     }
     sqlite::Statement& s = m_st->putContent;
     s.reset();
@@ -715,13 +964,17 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
             c.run();
     }
     m_st->search->putContent(id, content);
-    sqlite::Statement& t = m_st->putText;
-    t.reset();
-    t.bind(1, id)
-        .bindLatin1(2, content.serverName ? PlainText(*content.serverName) : QByteArray())
-        .bindLatin1(3, players)
-        .bindLatin1(4, chat);
-    t.run();
+    // Written with the group's other documents when it ends (putTexts).
+    PendingText& text = m_texts[id];
+    text = PendingText{content.serverName ? PlainText(*content.serverName) : QByteArray(), players, chat};
+    m_textBytes += text.server.size() + text.players.size() + text.chat.size();
+    if (m_textBytes > TextBatchBytes) {
+        // A batch at most this large, so writing it is a short pause of the caller's thread.
+        std::map<std::int64_t, PendingText> texts;
+        texts.swap(m_texts);
+        m_textBytes = 0;
+        putTexts(texts);
+    }
     afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +44,14 @@ struct StoredDemo {
     bool contentSettled = false; // the full read found the identity settled
 };
 
+// A demo row changed since its folder's rows were kept whole (index/ShownRows.h).
+struct ShownChange {
+    QByteArray dir;
+    QByteArray name;
+    bool stale = false; // the demo changed: its row is made from what the index holds of it
+    QByteArray row;     // else the row as shown (one encoded row), or empty: the demo is gone
+};
+
 // A pak as the index keeps it.
 struct StoredPak {
     std::int64_t id = 0;
@@ -62,7 +72,7 @@ struct PendingRead {
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -97,7 +107,20 @@ public:
     // A directory's rows as shown (index/ShownRows.h) when kept for this presentation; empty
     // when not (never kept, dropped by a change of one of its demos, another presentation).
     QByteArray shownRows(const QByteArray& dir, const QByteArray& presentation);
+    // Keeps a folder's rows whole; the changes kept beside them are dropped.
     void putShownRows(const QByteArray& dir, const QByteArray& presentation, const QByteArray& rows);
+    // The rows changed beside the kept ones of root and every folder below it, by folder.
+    // A change of a disk demo of a folder with kept rows marks its row stale.
+    std::vector<ShownChange> shownChangesBelow(const QByteArray& root);
+    // Keeps one row of a folder beside its kept rows: an encoded row, or empty for a demo
+    // that is gone.
+    void putShownChange(const QByteArray& dir, const QByteArray& name, const QByteArray& row);
+    // One disk demo as kept, by its directory and name.
+    std::optional<StoredDemo> diskDemo(const QByteArray& dir, const QByteArray& name);
+    // The index ids of the last catalogue built for root, in its order (varints, see
+    // IndexedCatalogue.cpp); empty when none is kept.
+    QByteArray shownOrder(const QByteArray& root);
+    void putShownOrder(const QByteArray& root, const QByteArray& ids);
 
     // ---- Paks ----------------------------------------------------------------------------
 
@@ -155,12 +178,21 @@ private:
     void beforeWrite();
     void afterWrite(int changes = 1);
     void forgetContent(std::int64_t id);
+    // Runs a write taking only BLOB values (bound in their order) within the group.
+    void putBlobs(sqlite::Statement& s, std::initializer_list<QByteArrayView> values);
 
     sqlite::Database m_db;
     QString m_path;
     bool m_inGroup = false;
     int m_groupWrites = 0;
     std::int64_t m_groupStartNs = 0;
+    // The full-text documents of the group being gathered, by demo: written when it ends.
+    struct PendingText {
+        QByteArray server, players, chat;
+    };
+    std::map<std::int64_t, PendingText> m_texts;
+    qsizetype m_textBytes = 0;
+    void putTexts(const std::map<std::int64_t, PendingText>& texts);
 
     struct Statements;
     std::unique_ptr<Statements> m_st;

@@ -5,6 +5,7 @@
 #include "pak/ZipRead.h"
 #include "platform/NativeNames.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,62 +17,83 @@ namespace demoindex {
 
 namespace {
 
-// The files on disk are read and decoded on a reader thread while the calling thread keeps
-// what each read found: reading and keeping overlap, so keeping is never what the reads
-// wait for. The reader only reads files and decodes bytes (no Qt events, no database); its
-// results come in the order of the list, a few ahead at most.
+// The files on disk are read and decoded on reader threads (one per core, two at most)
+// while the calling thread keeps what each read found: reading and keeping overlap, so
+// keeping is never what the reads wait for. Reader k of n takes the disk demos k, k + n,
+// k + 2n... of the list; the results are taken from the readers in turn, so they come in
+// the order of the list, a few ahead at most. A reader only reads files and decodes bytes
+// (no Qt events, no database).
 class DiskReader {
 public:
     using Result = DiskRead;
 
     explicit DiskReader(const std::vector<PendingRead>& pending)
-        : m_thread([this, &pending](std::stop_token stop) { run(pending, stop); })
     {
+        for (const PendingRead& r : pending)
+            if (r.pakId == 0)
+                m_disk.push_back(&r);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t count = std::min<std::size_t>({2, cores, std::max<std::size_t>(1, m_disk.size())});
+        m_readers.reserve(count);
+        for (std::size_t k = 0; k < count; ++k)
+            m_readers.push_back(std::make_unique<Reader>());
+        for (std::size_t k = 0; k < count; ++k)
+            m_readers[k]->thread =
+                std::jthread([this, k, count](std::stop_token stop) { run(*m_readers[k], k, count, stop); });
     }
     ~DiskReader()
     {
-        {
-            // Under the lock: the reader sees the request before it waits, or is woken.
-            std::lock_guard lock(m_mutex);
-            m_thread.request_stop();
+        for (auto& r : m_readers) {
+            {
+                // Under the lock: the reader sees the request before it waits, or is woken.
+                std::lock_guard lock(r->mutex);
+                r->thread.request_stop();
+            }
+            r->wake.notify_all();
         }
-        m_wake.notify_all();
+        m_readers.clear(); // joined here, while the list they read is alive
     }
 
     // The next result, in the order of the disk demos of the list.
     Result next()
     {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return !m_results.empty(); });
-        Result r = std::move(m_results.front());
-        m_results.pop_front();
-        m_wake.notify_all();
-        return r;
+        Reader& r = *m_readers[m_next++ % m_readers.size()];
+        std::unique_lock lock(r.mutex);
+        r.wake.wait(lock, [&] { return !r.results.empty(); });
+        Result result = std::move(r.results.front());
+        r.results.pop_front();
+        r.wake.notify_all();
+        return result;
     }
 
 private:
     static constexpr std::size_t Ahead = 8;
 
-    void run(const std::vector<PendingRead>& pending, std::stop_token stop)
+    struct Reader {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Result> results;
+        std::jthread thread;
+    };
+
+    void run(Reader& reader, std::size_t first, std::size_t step, std::stop_token stop)
     {
-        for (const PendingRead& r : pending) {
-            if (r.pakId != 0)
-                continue;
+        for (std::size_t i = first; i < m_disk.size(); i += step) {
+            const PendingRead& r = *m_disk[i];
             Result result;
             result.ok = ReadDiskDemo(platform::decodeName(r.path), result.content, result.stamp);
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_results.size() < Ahead || stop.stop_requested(); });
+            std::unique_lock lock(reader.mutex);
+            reader.wake.wait(lock, [&] { return reader.results.size() < Ahead || stop.stop_requested(); });
             if (stop.stop_requested())
                 return;
-            m_results.push_back(std::move(result));
-            m_wake.notify_all();
+            reader.results.push_back(std::move(result));
+            reader.wake.notify_all();
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Result> m_results;
-    std::jthread m_thread; // last: started when the rest is ready, joined first
+    std::vector<const PendingRead*> m_disk;
+    std::vector<std::unique_ptr<Reader>> m_readers;
+    std::size_t m_next = 0;
 };
 
 // The protocol a demo's file or member name names (0 for a .dm3).

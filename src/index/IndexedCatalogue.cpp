@@ -117,6 +117,38 @@ public:
     BuildCounts counts;
     QString failure;
 
+    std::uint32_t previousPlace(const DemoEntry& row) override
+    {
+        if (row.IndexId <= 0)
+            return Catalogue::NoPlace;
+        const auto at = std::size_t(row.IndexId);
+        if (at < m_places.size())
+            return m_places[at];
+        return Catalogue::NoPlace;
+    }
+
+    // After a verified build: the order of the catalogue, kept for the next build's sort (a
+    // listing writes nothing here: its rows are a part of the verified ones, in their order).
+    void keepOrder(const Catalogue& list)
+    {
+        if (m_trust != Trust::Verify)
+            return;
+        guarded([&] {
+            QByteArray ids;
+            ids.reserve(list.size() * 3);
+            std::int64_t last = 0;
+            for (int i = 0; i < list.size(); ++i) {
+                const std::int64_t id = list[i].IndexId;
+                if (id <= 0)
+                    return; // a row the index does not hold (the index failed): nothing kept
+                putZigzag(ids, id - last);
+                last = id;
+            }
+            if (ids != m_order)
+                m_index.putShownOrder(m_root, ids);
+        });
+    }
+
     // After the build: drops the folders below the demos folder the walk did not reach and
     // commits the last group of writes.
     void finish()
@@ -136,6 +168,15 @@ public:
 
     void enterDirectory(const QString& dir) override
     {
+        if (!m_changesLoaded) {
+            m_changesLoaded = true;
+            guarded([&] {
+                for (ShownChange& c : m_index.shownChangesBelow(m_root))
+                    m_changes[c.dir].push_back(std::move(c));
+                m_order = m_index.shownOrder(m_root);
+                takePlaces();
+            });
+        }
         Directory d;
         d.bytes = platform::encodeName(dir);
         if (d.bytes == m_root)
@@ -143,23 +184,31 @@ public:
         m_walked.insert(d.bytes);
         d.nowNs = platform::systemClockNs();
         guarded([&] {
-            // The folder's rows as shown when kept whole, else made from its demos.
+            // The folder's rows as shown when kept whole (with the rows changed beside
+            // them), else made from its demos.
+            const std::vector<ShownChange> changes = m_changes.take(d.bytes);
             d.blob = m_index.shownRows(d.bytes, m_presentation);
             std::optional<std::vector<ShownRow>> kept;
             if (!d.blob.isEmpty())
-                kept = DecodeShownRows(d.blob);
-            if (kept) {
-                d.rows = std::move(*kept);
+                kept = DecodeShownRows(d.blob, true); // names in place: d.blob lives as long as the rows
+            d.hadBlob = !d.blob.isEmpty();
+            if (kept && takeChanges(d, std::move(*kept), changes)) {
                 d.fromBlob = true;
             } else {
-                d.blob.clear();
+                Directory made;
+                made.bytes = std::move(d.bytes);
+                made.nowNs = d.nowNs;
+                d = std::move(made);
+                d.hadBlob = true; // whatever is kept for the folder is written again
                 for (StoredDemo& stored : m_index.demosIn(d.bytes)) {
                     ShownRow row;
                     row.stored = std::move(stored);
                     d.rows.push_back(std::move(row));
                 }
+                d.origin.assign(d.rows.size(), Origin::Made);
+                d.gone.assign(d.rows.size(), 0);
+                d.made.assign(d.rows.size(), false);
             }
-            d.made.assign(d.rows.size(), d.fromBlob);
             d.seen.assign(d.rows.size(), false);
             d.replacedBy.assign(d.rows.size(), -1);
         });
@@ -174,18 +223,33 @@ public:
         // A directory that could not be listed (unreadable for now) keeps what it had.
         const bool drop = m_trust == Trust::Verify && listed;
         guarded([&] {
-            bool dropped = false;
+            std::vector<std::size_t> dropped;
             if (drop) {
                 for (std::size_t i = 0; i < d.rows.size(); ++i) {
-                    if (!d.seen[i]) {
+                    if (!d.seen[i] && !d.gone[i]) {
                         m_index.removeDemo(d.rows[i].stored.id);
                         ++counts.removed;
-                        dropped = true;
+                        dropped.push_back(i);
                     }
                 }
             }
-            if (d.fromBlob && !d.changed && !dropped)
+            std::size_t made = 0;
+            for (const Origin o : d.origin)
+                made += o == Origin::Made;
+            if (d.fromBlob && d.fresh.empty() && dropped.empty() && made == 0)
+                return; // the kept rows and their changes hold
+            if (d.fromBlob && d.changes + d.fresh.size() + dropped.size() + made <= changesKeptBeside(d.base)) {
+                // A few rows changed: they are kept beside the folder's rows.
+                for (const ShownRow& row : d.fresh)
+                    m_index.putShownChange(d.bytes, row.stored.name, EncodeShownRows({row}));
+                for (std::size_t i = 0; i < d.rows.size(); ++i)
+                    if (d.origin[i] == Origin::Made && d.replacedBy[i] < 0 && !d.gone[i] &&
+                        !(drop && !d.seen[i]))
+                        m_index.putShownChange(d.bytes, d.rows[i].stored.name, madeRow(d, i, dir));
+                for (const std::size_t i : dropped)
+                    m_index.putShownChange(d.bytes, d.rows[i].stored.name, QByteArray());
                 return;
+            }
             // The rows kept anew: in the order of the walk, then those kept though not listed.
             std::optional<std::vector<ShownRow>> again;
             if (d.fromBlob)
@@ -193,8 +257,11 @@ public:
             const auto kept = [&](std::size_t i) -> ShownRow {
                 if (d.replacedBy[i] >= 0)
                     return std::move(d.fresh[std::size_t(d.replacedBy[i])]);
-                if (again)
-                    return std::move((*again)[i]);
+                switch (d.origin[i]) {
+                case Origin::Blob: return std::move((*again)[i]);
+                case Origin::Change: return std::move(DecodeShownRows(d.changeRows[i])->front());
+                case Origin::Made: break;
+                }
                 makeRow(d, i, platform::decodeName(d.rows[i].stored.name), dir);
                 return std::move(d.rows[i]);
             };
@@ -204,10 +271,13 @@ public:
                 rows.push_back(at >= 0 ? kept(std::size_t(at)) : std::move(d.fresh[std::size_t(-at - 1)]));
             if (!drop)
                 for (std::size_t i = 0; i < d.rows.size(); ++i)
-                    if (!d.seen[i])
+                    if (!d.seen[i] && !d.gone[i])
                         rows.push_back(kept(i));
-            if (rows.empty())
-                return; // the folder holds no demo: nothing to keep (a removal dropped the blob)
+            if (rows.empty()) {
+                if (d.hadBlob)
+                    m_index.removeDirectory(d.bytes); // no demo left: neither rows nor changes kept
+                return;
+            }
             m_index.putShownRows(d.bytes, m_presentation, EncodeShownRows(rows));
         });
         m_dirs.pop_back();
@@ -283,7 +353,6 @@ public:
                 d.replacedBy[std::size_t(m_pending.kept)] = at;
             else
                 d.order.push_back(-at - 1);
-            d.changed = true;
         });
     }
 
@@ -362,18 +431,27 @@ public:
     }
 
 private:
+    // Where a kept row of a folder came from: its kept rows, a row kept beside them, or
+    // made in this build from what the index holds of the demo.
+    enum class Origin : std::uint8_t { Blob, Change, Made };
+
     struct Directory {
         QByteArray bytes;
         std::int64_t nowNs = 0;
         QByteArray blob;            // the kept rows as read, when they were kept whole
         bool fromBlob = false;
+        bool hadBlob = false;       // rows or changes are kept for the folder
+        std::size_t base = 0;       // the number of rows kept whole
+        std::size_t changes = 0;    // the rows kept beside them
         std::vector<ShownRow> rows; // the folder's kept demos
-        std::vector<bool> made;     // rows[i].entry and key made (always so from the blob)
+        std::vector<Origin> origin;
+        std::vector<char> gone;     // kept whole, but its demo is gone since
+        std::vector<QByteArray> changeRows; // for Origin::Change, the encoded row
+        std::vector<bool> made;     // rows[i].entry and key made (Origin::Made: not yet)
         std::vector<bool> seen;     // listed in this walk
         std::vector<int> replacedBy; // the fresh row read in its place, or -1
         std::vector<ShownRow> fresh; // rows read in this walk
         std::vector<int> order;     // the walk: i for rows[i], -j - 1 for fresh[j]
-        bool changed = false;
         // Verify: the stamps of the kept demos, taken before the listing (statted[i]: found).
         std::vector<Stamp> stamps;
         std::vector<char> statted;
@@ -382,11 +460,12 @@ private:
 
         int find(QByteArrayView name)
         {
-            if (next < rows.size() && rows[next].stored.name == name)
+            if (next < rows.size() && !gone[next] && rows[next].stored.name == name)
                 return int(next++);
             if (byName.isEmpty())
                 for (std::size_t i = 0; i < rows.size(); ++i)
-                    byName.insert(rows[i].stored.name, int(i));
+                    if (!gone[i])
+                        byName.insert(rows[i].stored.name, int(i));
             const auto found = byName.constFind(name.toByteArray());
             if (found == byName.cend())
                 return -1;
@@ -394,6 +473,86 @@ private:
             return *found;
         }
     };
+
+    // How many changed rows a folder keeps beside its kept rows before they are kept whole
+    // again: a few changes write a few rows, many rewrite the folder once.
+    static std::size_t changesKeptBeside(std::size_t base) { return std::max<std::size_t>(16, base / 4); }
+    // Changed rows looked up one by one; a folder with more is made again whole.
+    static constexpr std::size_t LookupsAtMost = 32;
+
+    // The rows of a folder kept whole with the changes kept beside them; false when they
+    // cannot be taken (too many demos to look up, the index lost a changed demo's row).
+    bool takeChanges(Directory& d, std::vector<ShownRow> kept, const std::vector<ShownChange>& changes)
+    {
+        d.base = kept.size();
+        d.rows = std::move(kept);
+        d.made.assign(d.rows.size(), true);
+        d.origin.assign(d.rows.size(), Origin::Blob);
+        d.gone.assign(d.rows.size(), 0);
+        d.changeRows.resize(d.rows.size());
+        d.changes = changes.size();
+        if (changes.empty())
+            return true;
+        std::size_t stale = 0;
+        for (const ShownChange& c : changes)
+            stale += c.stale;
+        if (stale > LookupsAtMost)
+            return false;
+        QHash<QByteArray, int> byName;
+        for (std::size_t i = 0; i < d.rows.size(); ++i)
+            byName.insert(d.rows[i].stored.name, int(i));
+        for (const ShownChange& c : changes) {
+            std::optional<ShownRow> row;
+            Origin origin = Origin::Change;
+            if (!c.stale && !c.row.isEmpty()) {
+                std::optional<std::vector<ShownRow>> one = DecodeShownRows(c.row);
+                if (!one || one->size() != 1 || one->front().stored.name != c.name)
+                    return false;
+                row = std::move(one->front());
+            } else if (c.stale) {
+                if (std::optional<StoredDemo> stored = m_index.diskDemo(d.bytes, c.name)) {
+                    row.emplace();
+                    row->stored = std::move(*stored);
+                    origin = Origin::Made;
+                }
+            }
+            const auto at = byName.constFind(c.name);
+            if (!row) { // gone
+                if (at != byName.cend())
+                    d.gone[std::size_t(*at)] = 1;
+                continue;
+            }
+            std::size_t i;
+            if (at != byName.cend()) {
+                i = std::size_t(*at);
+                d.gone[i] = 0;
+                d.rows[i] = std::move(*row);
+            } else {
+                i = d.rows.size();
+                byName.insert(c.name, int(i));
+                d.rows.push_back(std::move(*row));
+                d.origin.push_back(origin);
+                d.gone.push_back(0);
+                d.changeRows.emplace_back();
+            }
+            d.origin[i] = origin;
+            if (origin == Origin::Change)
+                d.changeRows[i] = c.row;
+        }
+        d.made.resize(d.rows.size());
+        for (std::size_t i = 0; i < d.rows.size(); ++i)
+            d.made[i] = d.origin[i] != Origin::Made;
+        return true;
+    }
+
+    // A row made in this build from what the index holds, encoded to be kept beside its
+    // folder's rows.
+    QByteArray madeRow(Directory& d, std::size_t i, const QString& dir)
+    {
+        makeRow(d, i, platform::decodeName(d.rows[i].stored.name), dir);
+        return EncodeShownRows({d.rows[i]});
+    }
+
     // What diskRow learnt of a file that is read now, for diskRowRead.
     struct Pending {
         bool valid = false;
@@ -437,7 +596,7 @@ private:
         Row row;
         ShownRow& r = d.rows[i];
         row.size = r.stored.rowSize;
-        if (d.fromBlob) {
+        if (d.origin[i] != Origin::Made) {
             // Kept whole: given to the catalogue (the folder's rows are decoded again should
             // they have to be kept anew).
             row.entry = std::move(r.entry);
@@ -468,6 +627,48 @@ private:
         }
     }
 
+    // Index ids in the kept order: each the difference to the one before, zigzag varints.
+    static void putZigzag(QByteArray& out, std::int64_t v)
+    {
+        auto u = (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63);
+        while (u >= 0x80) {
+            out.append(char(u | 0x80));
+            u >>= 7;
+        }
+        out.append(char(u));
+    }
+
+    // The places of the kept order by index id (ids are the demos table's row ids: dense).
+    void takePlaces()
+    {
+        std::vector<std::int64_t> ids;
+        std::int64_t last = 0, most = 0;
+        const char* p = m_order.constData();
+        const char* const end = p + m_order.size();
+        while (p < end) {
+            std::uint64_t u = 0;
+            int shift = 0;
+            while (p < end && shift < 64) {
+                const auto byte = static_cast<unsigned char>(*p++);
+                u |= std::uint64_t(byte & 0x7F) << shift;
+                shift += 7;
+                if (!(byte & 0x80))
+                    break;
+            }
+            last += std::int64_t(u >> 1) ^ -std::int64_t(u & 1);
+            if (last <= 0)
+                return; // not an order this program wrote: no places
+            ids.push_back(last);
+            most = std::max(most, last);
+        }
+        // A table as long as the largest id, unless the ids are far sparser than the rows.
+        if (ids.empty() || most > std::int64_t(ids.size()) * 8 + 1000000)
+            return;
+        m_places.assign(std::size_t(most) + 1, Catalogue::NoPlace);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            m_places[std::size_t(ids[i])] = std::uint32_t(i);
+    }
+
     // Runs an index step; an index error ends the index's part in this build.
     template <typename Step>
     void guarded(Step step)
@@ -489,6 +690,10 @@ private:
     ParallelStamps m_stats;
     bool m_failed = false;
     bool m_rootWalked = false;
+    bool m_changesLoaded = false;
+    QHash<QByteArray, std::vector<ShownChange>> m_changes; // by folder
+    QByteArray m_order;                  // the kept order of the last catalogue
+    std::vector<std::uint32_t> m_places; // by index id: its place in that order
     std::vector<Directory> m_dirs;
     QSet<QByteArray> m_walked;
     Pending m_pending;
@@ -506,6 +711,7 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
     IndexedRows rows(index, demosDir, trust);
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
+    rows.keepOrder(list);
     rows.finish();
     if (counts)
         *counts = rows.counts;

@@ -37,7 +37,7 @@ CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0);
 CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN
   DELETE FROM chat_text WHERE rowid = (old.demo_id << 20) | old.line;
 END;
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 )sql";
 
 // chat_text again, each row the whole chat line: its plain text (searched), and unindexed
@@ -48,7 +48,7 @@ const char* const ChatTextStep = R"sql(
 DROP TABLE chat_text;
 CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED,
   columnsize=0);
-PRAGMA user_version = 4;
+PRAGMA user_version = 5;
 )sql";
 
 namespace {
@@ -166,10 +166,11 @@ void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
 
 void fillSearchTables(sqlite::Database& db)
 {
-    // Filling the new columns updates every demo, which would drop every folder's shown
-    // rows (the triggers of version 2); they are kept aside and put back, as nothing they
-    // show changes.
-    db.exec("CREATE TEMP TABLE kept_shown_rows AS SELECT * FROM shown_rows");
+    // Filling the new columns updates every demo, which would mark every demo's shown row
+    // as changed (the triggers of version 3); the folders' rows and their marks are kept
+    // aside and put back, as nothing they show changes.
+    db.exec("CREATE TEMP TABLE kept_shown_rows AS SELECT * FROM shown_rows; "
+            "CREATE TEMP TABLE kept_shown_changes AS SELECT * FROM shown_changes");
     // The names alone: chat_text is made anew by the next step (ChatTextStep).
     sqlite::Statement term = db.prepare(TermInsert);
     {
@@ -195,7 +196,9 @@ void fillSearchTables(sqlite::Database& db)
         while (names.step())
             putTermWith(term, TermKind::Player, names.text(0));
     }
-    db.exec("INSERT OR REPLACE INTO shown_rows SELECT * FROM kept_shown_rows; DROP TABLE kept_shown_rows");
+    db.exec("INSERT OR REPLACE INTO shown_rows SELECT * FROM kept_shown_rows; DROP TABLE kept_shown_rows; "
+            "DELETE FROM shown_changes; INSERT INTO shown_changes SELECT * FROM kept_shown_changes; "
+            "DROP TABLE kept_shown_changes");
 }
 
 void fillChatText(sqlite::Database& db)

@@ -11,8 +11,8 @@ namespace demoindex {
 
 namespace {
 
-// "RcS1": the layout below; another layout is another tag.
-constexpr std::uint32_t Tag = 0x31536352;
+// "RcS2": the layout below; another layout is another tag.
+constexpr std::uint32_t Tag = 0x32536352;
 
 class Writer {
 public:
@@ -130,6 +130,7 @@ QByteArray EncodeShownRows(const std::vector<ShownRow>& rows)
         const StoredDemo& s = r.stored;
         w.put(std::uint32_t(s.name.size()));
         w.out.append(s.name);
+        w.out.append('\0'); // so a name taken in place ends as a C string does
         w.put(s.id);
         w.put(s.stamp.size);
         w.put(s.stamp.modifiedNs);
@@ -151,7 +152,7 @@ QByteArray EncodeShownRows(const std::vector<ShownRow>& rows)
     return w.out;
 }
 
-std::optional<std::vector<ShownRow>> DecodeShownRows(QByteArrayView bytes)
+std::optional<std::vector<ShownRow>> DecodeShownRows(QByteArrayView bytes, bool namesInPlace)
 {
     Reader r(bytes);
     std::uint32_t tag = 0, textCount = 0, rowCount = 0;
@@ -178,10 +179,10 @@ std::optional<std::vector<ShownRow>> DecodeShownRows(QByteArrayView bytes)
         std::uint32_t nameSize = 0;
         if (!r.get(nameSize))
             return std::nullopt;
-        const char* name = r.take(qsizetype(nameSize));
-        if (!name)
+        const char* name = r.take(qsizetype(nameSize) + 1);
+        if (!name || name[nameSize] != '\0')
             return std::nullopt;
-        s.name = QByteArray(name, qsizetype(nameSize));
+        s.name = namesInPlace ? QByteArray::fromRawData(name, qsizetype(nameSize)) : QByteArray(name, qsizetype(nameSize));
         std::uint8_t flags = 0;
         std::int32_t state = 0;
         if (!r.get(s.id) || !r.get(s.stamp.size) || !r.get(s.stamp.modifiedNs) || !r.get(s.stamp.changedNs) ||

@@ -28,7 +28,9 @@ struct ShownRow {
 QByteArray RowPresentation();
 
 QByteArray EncodeShownRows(const std::vector<ShownRow>& rows);
-// Nothing when the bytes are not a whole, well-formed blob of shown rows.
-std::optional<std::vector<ShownRow>> DecodeShownRows(QByteArrayView bytes);
+// Nothing when the bytes are not a whole, well-formed blob of shown rows. namesInPlace: the
+// rows' names point into bytes (no copy; each followed by a zero byte), which must then
+// outlive them and stay unchanged.
+std::optional<std::vector<ShownRow>> DecodeShownRows(QByteArrayView bytes, bool namesInPlace = false);
 
 } // namespace demoindex

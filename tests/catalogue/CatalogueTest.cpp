@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -91,6 +92,65 @@ TEST(CatalogueContainer, EqualCaptionsKeepTheirWalkOrder)
     EXPECT_EQ(list.indexOf("final", "/d"), 2);
     EXPECT_EQ(list.indexOf("final", "/nowhere"), -1);
 }
+
+// A build given the rows' places in an earlier catalogue orders exactly as one without:
+// right places, wrong ones, places of only some rows, equal captions (walk order), more rows
+// than places.
+struct PlaceCase {
+    const char* name;
+    // The place of the row appended i-th, from the captions appended and their sorted order.
+    std::function<std::uint32_t(int appended, int sortedAt)> place;
+};
+
+class KnownPlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(KnownPlaces, OrderAsABuildWithoutThem)
+{
+    // Shuffled captions with repeats, each repeat from another location (walk order counts).
+    QStringList shuffled = WordOrdered + WordOrdered.mid(3, 6) + WordOrdered.mid(10, 4);
+    std::mt19937 rng(7);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::vector<DemoEntry> rows;
+    for (int i = 0; i < shuffled.size(); ++i) {
+        rows.push_back(row(shuffled[i], QStringLiteral("/d/%1").arg(i)));
+        rows.back().IndexId = i + 1;
+    }
+    Catalogue plain;
+    plain.beginBuild();
+    for (const DemoEntry& r : rows)
+        plain.append(r);
+    plain.endBuild();
+    // Where each appended row stands in the plain build.
+    std::vector<int> sortedAt(rows.size());
+    for (int at = 0; at < plain.size(); ++at)
+        sortedAt[std::size_t(plain.at(at).IndexId - 1)] = at;
+
+    Catalogue placed;
+    placed.beginBuild();
+    for (const DemoEntry& r : rows)
+        placed.append(r);
+    placed.endBuild([&](const DemoEntry& r) {
+        const int i = int(r.IndexId - 1);
+        return GetParam().place(i, sortedAt[std::size_t(i)]);
+    });
+    ASSERT_EQ(placed.size(), plain.size());
+    for (int at = 0; at < plain.size(); ++at)
+        EXPECT_EQ(placed.at(at).column(ColLocation), plain.at(at).column(ColLocation)) << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownPlaces,
+    ::testing::Values(
+        PlaceCase{"all_right", [](int, int at) { return std::uint32_t(at); }},
+        PlaceCase{"right_with_gaps", [](int, int at) { return std::uint32_t(at * 3 + 5); }},
+        PlaceCase{"reversed", [](int, int at) { return std::uint32_t(1000 - at); }},
+        PlaceCase{"appended_order", [](int i, int) { return std::uint32_t(i); }},
+        PlaceCase{"every_third_unknown",
+                  [](int i, int at) { return i % 3 == 0 ? Catalogue::NoPlace : std::uint32_t(at); }},
+        PlaceCase{"most_unknown", [](int i, int at) { return i % 4 ? Catalogue::NoPlace : std::uint32_t(at); }},
+        PlaceCase{"one_swapped", [](int, int at) { return std::uint32_t(at == 4 ? 5 : at == 5 ? 4 : at); }},
+        PlaceCase{"all_equal", [](int, int) { return std::uint32_t(0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatalogueContainer, RenameMovesTheRowAndRemoveDropsIt)
 {
@@ -179,6 +239,65 @@ TEST(DemoKeys, KeptFoldedKeysFollowTheRows)
     list.removeAt(0);
     expectKept(demos);
     expectKept("/games/q3/baseq3"); // another demos folder: every key made again
+}
+
+// A virtual folder's rows are found by their folded keys without a key made for every row:
+// the same rows a look at every row's key finds, for keys from the demos folder itself, a
+// folder below it, a pak, with other letter case, names holding '_' or '\\', and keys whose
+// start looks like another row's folder.
+TEST(DemoKeys, AFolderFindsExactlyTheRowsOfItsKeys)
+{
+    const QString demos = "/games/q3/baseq3/demos";
+    const auto fill = [&](Catalogue& list) {
+    list.beginBuild();
+    for (const auto& [caption, location] : std::vector<std::pair<QString, QString>>{
+             {"Final", demos},
+             {"Final", demos + "/CTF"},
+             {"Final", demos + "/ctf/2000"},
+             {"a_b", demos},
+             {"b", "/games/q3/baseq3/a.pk3"},
+             {"b", "/games/q3/baseq3/a_b.pk3"},
+             {"x\\y", demos + "/sub"},
+             {"ctf", demos},
+             {"Mixed Case", "/games/q3/baseq3/ZZ-Sample.pk3"}})
+        list.append(row(caption, location));
+    list.endBuild();
+    };
+    Catalogue list;
+    fill(list);
+    const struct {
+        const char* what;
+        QStringList keys; // node-file lines, folded as ShowFolderDemos folds them
+    } cases[] = {
+        {"none", {}},
+        {"a demo of the demos folder", {"final"}},
+        {"a folder's demo in other case", {"CTF\\FINAL"}},
+        {"a folder below a folder", {"ctf\\2000\\final"}},
+        {"pak members, one pak's name ending like another's", {"a.pk3_b", "a_b.pk3_b"}},
+        {"a caption holding '_'", {"a_b"}},
+        {"an escaped caption", {"sub\\x/5Cy"}},
+        {"a folder's name alone", {"ctf", "ctf\\"}},
+        {"a key naming no row", {"ctf\\2001\\final", "zz-sample.pk3_mixed"}},
+        {"everything", {"final", "ctf\\final", "ctf\\2000\\final", "a_b", "a.pk3_b", "a_b.pk3_b", "sub\\x/5Cy", "ctf",
+                        "zz-sample.pk3_mixed case"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSet<QString> folded;
+        for (const QString& key : c.keys)
+            folded.insert(key.toCaseFolded());
+        std::vector<int> expected;
+        for (int i = 0; i < list.size(); ++i)
+            if (folded.contains(KeyOfRow(list[i], demos).toCaseFolded()))
+                expected.push_back(i);
+        Catalogue fresh; // no key kept yet
+        fill(fresh);
+        EXPECT_EQ(fresh.rowsWithFoldedKeys(folded, demos), expected);
+        EXPECT_EQ(list.rowsWithFoldedKeys(folded, demos), expected); // with the keys of earlier cases kept
+    }
+    EXPECT_EQ(list.rowsWithFoldedKeys({"final"}, demos).size(), 1u);
+    EXPECT_EQ(list.rowsWithFoldedKeys({"ctf\\final"}, "/games/q3/baseq3").size(), 0u); // another demos folder
+    EXPECT_EQ(list.rowsWithFoldedKeys({"demos\\ctf\\final"}, "/games/q3/baseq3").size(), 1u);
 }
 
 TEST(DemoKeys, NamesWindowsCannotHoldGetUniqueOneLineKeys)

@@ -142,6 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_TRUE(f.resize(f.size() / 2));
              },
              true, false},
+        // A run that did not close the index (its log left behind) and a damaged page: the
+        // check of every page at the next open finds it.
+        Case{"a damaged page after an unclean stop",
+             [](const QString& p) {
+                 makeIndex(p, 3000);
+                 QFile f(p);
+                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                 ASSERT_TRUE(f.seek(f.size() / 2 / 4096 * 4096));
+                 f.write(QByteArray(4096, '\xAB'));
+                 f.close();
+                 writeAll(p + "-wal", QByteArray(5000, 'y'));
+             },
+             true, false},
         Case{"garbage with a leftover journal",
              [](const QString& p) {
                  writeAll(p, QByteArray(5000, 'x'));
@@ -236,6 +249,52 @@ TEST(IndexSchema, ContentAndItsSearchFollowTheDemo)
     search.reset();
     search.bindText(1, QStringLiteral("chat: rocket"));
     EXPECT_FALSE(search.step());
+}
+
+// The full-text documents of a group of writes are written when the group ends (or a batch
+// fills): a demo removed, forgotten or read again within the group leaves exactly the
+// documents of the demos still kept with their full reads, across batches too.
+TEST(IndexSchema, SearchDocumentsFollowChangesWithinAGroup)
+{
+    auto index = CollectionIndex::openTemporary();
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    const auto demo = [&](const char* name) { return index->putDiskDemo("/d", name, stamp, true, 1, 0, "\\", false); };
+    const auto read = [&](std::int64_t id, const char* word, int lines = 1) {
+        demoindex::DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        c.durationMs = 1000;
+        for (int i = 0; i < lines; ++i)
+            c.chat.push_back({i, false, "A", QByteArray(word) + " filler text of a long chat line " + QByteArray::number(i)});
+        index->putContent(id, c, true);
+    };
+    const std::int64_t kept = demo("kept.dm3"), removed = demo("removed.dm3"), forgotten = demo("forgotten.dm3"),
+                       twice = demo("twice.dm3");
+    read(kept, "alpha");
+    read(removed, "bravo");
+    read(forgotten, "charlie");
+    read(twice, "delta");
+    // Enough text to write a batch in the middle of the group.
+    for (int i = 0; i < 40; ++i)
+        read(demo(QByteArray("bulk" + QByteArray::number(i) + ".dm3").constData()), "echo", 200);
+    read(twice, "foxtrot");
+    index->removeDemo(removed);
+    index->putDiskDemo("/d", "forgotten.dm3", stamp, true, 2, 0, "\\", false); // changed: its read forgotten
+    index->flush();
+
+    sqlite::Database& db = index->database();
+    const auto found = [&](const char* word) {
+        sqlite::Statement q = db.prepare("SELECT group_concat(rowid) FROM demo_text WHERE demo_text MATCH ?1");
+        q.bindText(1, QString::fromLatin1(word));
+        return q.step() && !q.isNull(0) ? q.text(0) : QString();
+    };
+    EXPECT_EQ(found("alpha"), QString::number(kept));
+    EXPECT_EQ(found("bravo"), QString());
+    EXPECT_EQ(found("charlie"), QString());
+    EXPECT_EQ(found("delta"), QString());
+    EXPECT_EQ(found("foxtrot"), QString::number(twice));
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM demo_text WHERE demo_text MATCH 'echo'"), 40);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM demo_text"), 42);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -219,6 +221,108 @@ INSTANTIATE_TEST_SUITE_P(
         KeptRowsDamage{"another_presentation",
                        "UPDATE shown_rows SET presentation = 'another', rows = (SELECT rows FROM shown_rows s "
                        "WHERE s.dir <> shown_rows.dir)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder whose kept rows change in part: a few changed rows are kept beside the folder's
+// rows (no rewrite of the folder), many make the folder's rows again whole; demos changed by
+// their full reads are looked up one by one, or the folder is made again when there are many.
+// Every build still equals a full one, and the next one reads nothing.
+struct PartChange {
+    const char* name;
+    std::function<void(VerifiedBuild&)> change;
+    bool keptBeside; // rows are kept beside the folder's rows afterwards
+};
+
+class PartlyChangedFolder : public VerifiedBuild, public ::testing::WithParamInterface<PartChange> {
+public:
+    using VerifiedBuild::setModified;
+    using VerifiedBuild::write;
+    CollectionIndex& theIndex() { return *index; }
+    QString demosDir() const { return demos; }
+};
+
+TEST_P(PartlyChangedFolder, EqualsTheFullBuild)
+{
+    for (int i = 0; i < 80; ++i)
+        write(QStringLiteral("d%1.dm_68").arg(i), laterDemo(i % 2 ? "q3dm17" : "q3dm6", 11 + i % 7));
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    ASSERT_EQ(index->database().queryInt("SELECT count(*) FROM shown_changes"), 0);
+
+    GetParam().change(*this);
+    settle();
+    const QStringList expected = full();
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_changes") > 0, GetParam().keptBeside);
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0) << "nothing changed since";
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+    // Each row shows the exact time its demo's full read kept (a row kept from before a
+    // full read would show none).
+    for (const Trust trust : {Trust::Listing, Trust::Verify}) {
+        Catalogue list;
+        demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, trust);
+        for (int i = 0; i < list.size(); ++i) {
+            const auto [state, ms] = index->fullRead(list[i].IndexId);
+            EXPECT_EQ(list[i].DurationMs, state == demoindex::ReadState::NotRead ? -1 : ms) << list[i].Caption.toStdString();
+        }
+    }
+    // And once more after the index was closed and opened again.
+    index.reset();
+    QString message;
+    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PartlyChangedFolder,
+    ::testing::Values(
+        PartChange{"three_touched",
+                   [](VerifiedBuild& b) {
+                       auto& t = static_cast<PartlyChangedFolder&>(b);
+                       for (int i : {3, 40, 79})
+                           t.setModified(QStringLiteral("d%1.dm_68").arg(i), 1500000000 + i);
+                   },
+                   true},
+        PartChange{"three_deleted_two_new",
+                   [](VerifiedBuild& b) {
+                       auto& t = static_cast<PartlyChangedFolder&>(b);
+                       for (int i : {0, 41, 79})
+                           ASSERT_TRUE(QFile::remove(t.demosDir() + QStringLiteral("/d%1.dm_68").arg(i)));
+                       t.write("new one.dm_68", laterDemo("q3dm1", 30));
+                       t.write("d41.dm3", oldDemo("q3dm2"));
+                   },
+                   true},
+        PartChange{"deleted_and_written_again_in_place",
+                   [](VerifiedBuild& b) {
+                       auto& t = static_cast<PartlyChangedFolder&>(b);
+                       ASSERT_TRUE(QFile::remove(t.demosDir() + "/d5.dm_68"));
+                       t.write("d5.dm_68", laterDemo("q3dm13", 50));
+                   },
+                   true},
+        PartChange{"most_touched",
+                   [](VerifiedBuild& b) {
+                       auto& t = static_cast<PartlyChangedFolder&>(b);
+                       for (int i = 0; i < 60; ++i)
+                           t.setModified(QStringLiteral("d%1.dm_68").arg(i), 1500000000 + i);
+                   },
+                   false},
+        PartChange{"a_few_read_whole",
+                   [](VerifiedBuild& b) {
+                       auto& t = static_cast<PartlyChangedFolder&>(b);
+                       demoindex::ReadPendingDemos(t.theIndex(), t.demosDir(), {},
+                                                   [](std::int64_t done, std::int64_t) { return done < 5; });
+                   },
+                   true},
+        PartChange{"all_read_whole",
+                   [](VerifiedBuild& b) {
+                       auto& t = static_cast<PartlyChangedFolder&>(b);
+                       demoindex::ReadPendingDemos(t.theIndex(), t.demosDir(), {});
+                   },
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerifiedBuild, ListingShowsOnlyWhatTheIndexKnows)

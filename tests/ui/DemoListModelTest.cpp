@@ -22,6 +22,16 @@ DemoEntry rowWith(const QString& caption, int column, const QString& text)
     return e;
 }
 
+// count rows captioned prefix + (i * step % count), their maps q3dm0 .. q3dm(maps - 1).
+std::vector<DemoEntry> numberedRows(const char* prefix, int count, int step, int maps)
+{
+    std::vector<DemoEntry> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(rowWith(QString::fromLatin1(prefix) + QString::number(i * step % count), ColMap,
+                               QStringLiteral("q3dm%1").arg(i % maps)));
+    return rows;
+}
+
 QStringList captionsOf(const DemoListModel& model)
 {
     QStringList out;
@@ -140,6 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 }},
                       // Exact times found in place: the Length keys are the times, not the texts.
                       RowChange{"exact_times_found", [](DemoListModel& m) { m.setDurations({{1, 99000}, {3, 1000}}); }},
+                      // Most rows gone at once: the rows move into a store of their own.
+                      RowChange{"most_rows_removed", [](DemoListModel& m) {
+                                    m.insertRowsAt(2, numberedRows("m", 3000, 7, 13));
+                                    m.sort(ColMap + 1);
+                                    m.removeRowsAt(1, 2990);
+                                }},
+                      // Rows removed in many runs (one pass, one reset), then a row added.
+                      RowChange{"rows_removed_in_many_runs", [](DemoListModel& m) {
+                                    m.insertRowsAt(0, numberedRows("r", 200, 13, 5));
+                                    m.sort(0);
+                                    QList<int> odd;
+                                    for (int r = 1; r < m.rowCount(); r += 2)
+                                        odd << r;
+                                    m.removeRows(odd);
+                                    m.appendRow(rowWith("a0", ColMap, "q3dm0"));
+                                }},
                       // As many rows as before: keys kept by count alone would pass as valid.
                       RowChange{"rows_replaced", [](DemoListModel& m) {
                                     m.setRows({rowWith("yankee", ColMap, "q3dm2"), rowWith("xray", ColMap, "q3dm1"),
