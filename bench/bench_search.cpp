@@ -278,14 +278,14 @@ void BM_Migration(benchmark::State& state)
             generate(*index, count, 11);
         }
         {
-            // The index as the version before wrote it (as the migration test makes it).
+            // The index as the version before wrote it before the search tables (as the migration test makes it).
             sqlite::Database db = sqlite::Database::open(path);
             db.exec("DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
                     "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
                     "DROP INDEX demos_server; ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
                     "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
                     "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
-                    "PRAGMA user_version = 2");
+                    "PRAGMA user_version = 3");
         }
         seconds += benchsupport::secondsOf([&] {
             QString message;
