@@ -278,7 +278,7 @@ void BM_Migration(benchmark::State& state)
             generate(*index, count, 11);
         }
         {
-            // The index as the version before wrote it before the search tables (as the migration test makes it).
+            // The index as version 3 wrote it, before the search tables (as the migration test makes it).
             sqlite::Database db = sqlite::Database::open(path);
             db.exec("DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
                     "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
