@@ -51,6 +51,37 @@ CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNI
 PRAGMA user_version = 5;
 )sql";
 
+// Chat lines repeat ("gg", "gg wp"): each distinct plain text is kept once and searched
+// once, and the lines that say it are read together. chat_texts gives a text its id and
+// keeps its hash (XXH3 of the plain Latin-1 text) for finding it again; chat_text is the
+// full-text index of the distinct texts (contentless: a search reads ids alone); chat_said
+// holds, clustered by the text, the text's own row (line_id -1, the text) and then each
+// line that says it (its line_id, game time, team flag and speaker, colour codes kept), so
+// a text's lines are one range read in demo and line order. A chat row's deletion deletes
+// its line (chat_said_line). Texts are never deleted: one no line says any more finds
+// nothing.
+const char* const ChatLinesStep = R"sql(
+DROP TRIGGER chat_text_removed;
+DROP TABLE chat_text;
+CREATE TABLE chat_texts (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL);
+CREATE INDEX chat_texts_hash ON chat_texts(hash);
+CREATE VIRTUAL TABLE chat_text USING fts5(text, content='', columnsize=0);
+CREATE TABLE chat_said (
+  text_id INTEGER NOT NULL,
+  line_id INTEGER NOT NULL,
+  game_ms INTEGER,
+  team_only INTEGER,
+  speaker TEXT,
+  text TEXT,
+  PRIMARY KEY (text_id, line_id)
+) WITHOUT ROWID;
+CREATE INDEX chat_said_line ON chat_said(line_id) WHERE line_id >= 0;
+CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN
+  DELETE FROM chat_said WHERE line_id = (old.demo_id << 20) | old.line AND line_id >= 0;
+END;
+PRAGMA user_version = 6;
+)sql";
+
 namespace {
 
 constexpr const char* TermInsert = "INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)";
@@ -117,11 +148,50 @@ void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c)
         s.bindNull(first + 5);
 }
 
-SearchWriter::SearchWriter(sqlite::Database& db)
-    : m_term(db.prepare(TermInsert)),
-      m_chat(db.prepare(ChatTextInsert))
+ChatLineWriter::ChatLineWriter(sqlite::Database& db)
+    : m_db(db),
+      m_find(db.prepare("SELECT t.id FROM chat_texts t JOIN chat_said s ON s.text_id = t.id AND s.line_id = -1 "
+                        "WHERE t.hash = ?1 AND s.text = ?2")),
+      m_addId(db.prepare("INSERT INTO chat_texts(hash) VALUES (?1)")),
+      m_addText(db.prepare("INSERT INTO chat_said(text_id, line_id, text) VALUES (?1, -1, ?2)")),
+      m_addWords(db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)")),
+      m_addLine(db.prepare(
+          "INSERT INTO chat_said(text_id, line_id, game_ms, team_only, speaker) VALUES (?1, ?2, ?3, ?4, ?5)"))
 {
 }
+
+std::int64_t ChatLineWriter::textId(QByteArrayView plain)
+{
+    const auto hash = std::int64_t(ContentHash(plain));
+    m_find.reset();
+    m_find.bind(1, hash).bindLatin1(2, plain);
+    const std::int64_t found = m_find.step() ? m_find.int64(0) : 0;
+    m_find.reset();
+    if (found)
+        return found;
+    m_addId.reset();
+    m_addId.bind(1, hash);
+    m_addId.run();
+    const std::int64_t id = m_db.lastInsertRowId();
+    m_addText.reset();
+    m_addText.bind(1, id).bindLatin1(2, plain);
+    m_addText.run();
+    m_addWords.reset();
+    m_addWords.bind(1, id).bindLatin1(2, plain);
+    m_addWords.run();
+    return id;
+}
+
+void ChatLineWriter::put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly,
+                         const QString& speaker)
+{
+    const std::int64_t text = textId(plain);
+    m_addLine.reset();
+    m_addLine.bind(1, text).bind(2, lineId).bind(3, gameMs).bind(4, teamOnly).bindText(5, speaker);
+    m_addLine.run();
+}
+
+SearchWriter::SearchWriter(sqlite::Database& db) : m_term(db.prepare(TermInsert)), m_chat(db) {}
 
 namespace {
 
@@ -153,14 +223,9 @@ void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
         putTerm(TermKind::Player, QString::fromLatin1(PlainText(p.name)));
     const std::size_t lines = std::min<std::size_t>(content.chat.size(), std::size_t(MaxSearchedChatLine) + 1);
     for (std::size_t i = 0; i < lines; ++i) {
-        m_chat.reset();
         const ChatLine& line = content.chat[i];
-        m_chat.bind(1, chatRowId(demoId, std::int64_t(i)))
-            .bindLatin1(2, PlainText(line.text))
-            .bind(3, line.gameMs)
-            .bind(4, line.teamOnly)
-            .bindLatin1(5, line.speaker);
-        m_chat.run();
+        m_chat.put(chatRowId(demoId, std::int64_t(i)), PlainText(line.text), line.gameMs, line.teamOnly,
+                   QString::fromLatin1(line.speaker));
     }
 }
 
@@ -216,6 +281,17 @@ void fillChatText(sqlite::Database& db)
             .bindText(5, chat.text(5));
         put.run();
     }
+}
+
+void fillChatLines(sqlite::Database& db)
+{
+    sqlite::Statement chat =
+        db.prepare("SELECT demo_id, line, text, game_ms, team_only, speaker FROM chat WHERE line <= ?1");
+    ChatLineWriter put(db);
+    chat.bind(1, MaxSearchedChatLine);
+    while (chat.step())
+        put.put(chatRowId(chat.int64(0), chat.int64(1)), PlainText(chat.text(2).toLatin1()), chat.int64(3),
+                chat.int64(4) != 0, chat.text(5));
 }
 
 } // namespace demoindex

@@ -26,14 +26,23 @@ void fillSearchTables(sqlite::Database& db);
 extern const char* const ChatTextStep;
 void fillChatText(sqlite::Database& db);
 
+// The step that keeps each distinct chat text once (searched: chat_text) and reads every
+// line that says it with the text, in one range of chat_said (version 6), filled from the
+// kept chat lines.
+extern const char* const ChatLinesStep;
+void fillChatLines(sqlite::Database& db);
+
 // Kinds of search_terms.
 enum class TermKind : int { Player = 0, Map = 1, Server = 2 };
 
-// The chat line's row in chat_text: the demo's id and the line's place. Lines past
-// MaxSearchedChatLine of one demo are kept but not searched.
+// A chat line's id in chat_said (line_id): the demo's id and the line's place, so lines
+// come in demo and line order. Lines past MaxSearchedChatLine of one demo are kept but not
+// searched. A distinct text's own row in chat_said has line_id ChatTextRow (first of its
+// range) and holds the text.
 constexpr int ChatLineBits = 20;
 constexpr std::int64_t MaxSearchedChatLine = (std::int64_t(1) << ChatLineBits) - 1;
 inline std::int64_t chatRowId(std::int64_t demoId, std::int64_t line) { return (demoId << ChatLineBits) | line; }
+constexpr std::int64_t ChatTextRow = -1;
 
 // The values of a kept row that searches filter on, made as the catalogue row shows them.
 struct SearchColumns {
@@ -52,6 +61,21 @@ SearchColumns searchColumnsOf(const QString& caption, std::int64_t rowSize, std:
 // est_ms, recorded) of a statement.
 void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c);
 
+// Keeps chat lines in chat_said and their distinct texts in chat_texts and chat_text:
+// a text seen before (the same plain text, letter case kept) is found by its hash and
+// shared. Statements prepared once.
+class ChatLineWriter {
+public:
+    explicit ChatLineWriter(sqlite::Database& db);
+    // plain: the line's text without colour codes (Latin-1); speaker as kept in chat.
+    void put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly, const QString& speaker);
+
+private:
+    std::int64_t textId(QByteArrayView plain);
+    sqlite::Database& m_db;
+    sqlite::Statement m_find, m_addId, m_addText, m_addWords, m_addLine;
+};
+
 // The statements that keep search terms and chat rows, prepared once.
 class SearchWriter {
 public:
@@ -64,7 +88,8 @@ public:
     void putContent(std::int64_t demoId, const DemoContent& content);
 
 private:
-    sqlite::Statement m_term, m_chat;
+    sqlite::Statement m_term;
+    ChatLineWriter m_chat;
 };
 
 } // namespace demoindex

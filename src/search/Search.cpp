@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -63,13 +64,13 @@ QString plainOf(const QString& text)
 }
 
 // A chat line as the Match column shows it: "12:34 Speaker: text", a team line
-// "12:34 (team) Speaker: text", without colour codes.
-QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& speaker, const QString& text)
+// "12:34 (team) Speaker: text"; who and text without colour codes.
+QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& who, const QString& text)
 {
     const std::int64_t seconds = std::max<std::int64_t>(0, gameMs) / 1000;
     const std::int64_t minutes = seconds / 60;
     QString line;
-    line.reserve(speaker.size() + text.size() + 16);
+    line.reserve(who.size() + text.size() + 16);
     if (minutes < 10)
         line += QLatin1Char('0');
     line += QString::number(minutes);
@@ -79,12 +80,11 @@ QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& speaker,
     line += QLatin1Char(' ');
     if (teamOnly)
         line += QLatin1String("(team) ");
-    const QString who = plainOf(speaker);
     if (!who.isEmpty()) {
         line += who;
         line += QLatin1String(": ");
     }
-    line += plainOf(text);
+    line += text;
     return line;
 }
 
@@ -181,6 +181,35 @@ private:
 // The demos a part of a query matched, in id order, each with its matching lines.
 using Hits = std::map<std::int64_t, Lines>;
 
+// A chat line found, before it is made a Match: its texts are indexes into a run's
+// distinct texts and speakers.
+struct Said {
+    std::int64_t lineId;
+    std::int64_t gameMs;
+    std::uint32_t text;
+    std::uint32_t speaker;
+    bool teamOnly;
+};
+
+// The distinct speakers of a run's chat lines: each one's plain name, and whether it
+// holds the speaker part asked for.
+struct Speakers {
+    QHash<QString, std::uint32_t> index;
+    std::vector<QString> plain;
+    std::vector<bool> holds;
+    std::uint32_t of(const QString& name, const PartText* who)
+    {
+        const auto it = index.constFind(name);
+        if (it != index.constEnd())
+            return *it;
+        const auto at = std::uint32_t(plain.size());
+        index.insert(name, at);
+        plain.push_back(plainOf(name));
+        holds.push_back(who && nameHolds(name, *who));
+        return at;
+    }
+};
+
 } // namespace
 
 QString ftsExpression(const QString& text, QString* error)
@@ -245,7 +274,7 @@ QString ftsExpression(const QString& text, QString* error)
 
 struct Searcher::Statements {
     sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
-    sqlite::Statement playersInOrder, chatRows, chatOf, filter, filterOne;
+    sqlite::Statement playersInOrder, chatTexts, chatSaid, chatOf, filter, filterOne;
 };
 
 namespace {
@@ -281,9 +310,11 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
                                    "ORDER BY demo_id, entry");
     s.demosOfMap = db.prepare("SELECT id, map FROM demos WHERE map = ?1");
     s.demosOfServer = db.prepare("SELECT id, server FROM demos WHERE server = ?1");
-    // A match is its full-text row alone: the line's text, time, team flag and speaker.
-    s.chatRows = db.prepare(
-        "SELECT rowid, game_ms, team_only, speaker, text FROM chat_text WHERE chat_text MATCH ?1 ORDER BY rowid");
+    // The distinct chat texts an expression finds (their ids alone: no row is read), then
+    // each text's range of chat_said: its own row (the text) and its lines in line order.
+    s.chatTexts = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1");
+    s.chatSaid = db.prepare(
+        "SELECT line_id, game_ms, team_only, speaker, text FROM chat_said WHERE text_id = ?1 ORDER BY line_id");
     // Every player in demo and entry order (the table's own order).
     s.playersInOrder = db.prepare("SELECT demo_id, plain_name, name FROM players ORDER BY demo_id, entry");
     s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
@@ -499,28 +530,58 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
         // Chat lines of a full-text expression; only the lines whose speaker holds the
         // speaker part when one is given. At most `cap` lines are taken (the first ones, in
         // demo and line order).
+        // Each distinct text's lines are one stream in line order: a stream stops where the
+        // union's would (cap lines, streamDemos demos), the streams are merged by line, and
+        // each text and speaker is made plain once.
         const auto chatHits = [&](const QString& expr, const PartText* who, Hits& hits, std::size_t cap) {
+            std::vector<std::int64_t> textIds;
+            s.chatTexts.reset();
+            s.chatTexts.bindText(1, expr);
+            while (s.chatTexts.step())
+                textIds.push_back(s.chatTexts.int64(0));
+            s.chatTexts.reset();
+            std::vector<Said> said;
+            std::vector<QString> texts;
+            Speakers speakers;
+            for (const std::int64_t textId : textIds) {
+                s.chatSaid.reset();
+                s.chatSaid.bind(1, textId);
+                std::size_t taken = 0;
+                StreamCount count;
+                const auto text = std::uint32_t(texts.size());
+                texts.emplace_back();
+                while (taken < cap && s.chatSaid.step()) {
+                    const std::int64_t lineId = s.chatSaid.int64(0);
+                    if (lineId == demoindex::ChatTextRow) {
+                        texts.back() = plainOf(s.chatSaid.text(4));
+                        continue;
+                    }
+                    const std::uint32_t speaker = speakers.of(s.chatSaid.text(3), who);
+                    if (who && !speakers.holds[speaker])
+                        continue;
+                    if (count.past(lineId >> demoindex::ChatLineBits, streamDemos))
+                        break;
+                    said.push_back({lineId, s.chatSaid.int64(1), text, speaker, s.chatSaid.int64(2) != 0});
+                    ++taken;
+                }
+                s.chatSaid.reset();
+            }
+            if (textIds.size() > 1)
+                std::sort(said.begin(), said.end(), [](const Said& a, const Said& b) { return a.lineId < b.lineId; });
             std::size_t taken = 0;
             StreamCount count;
             auto at = hits.end();
-            s.chatRows.reset();
-            s.chatRows.bindText(1, expr);
-            while (taken < cap && s.chatRows.step()) {
-                const QString name = s.chatRows.text(3);
-                if (who && !nameHolds(name, *who))
-                    continue;
-                const std::int64_t row = s.chatRows.int64(0);
-                const std::int64_t id = row >> demoindex::ChatLineBits;
-                if (count.past(id, streamDemos))
+            for (const Said& line : said) {
+                const std::int64_t id = line.lineId >> demoindex::ChatLineBits;
+                if (taken == cap || count.past(id, streamDemos))
                     break;
-                const std::int64_t ms = s.chatRows.int64(1);
                 if (at == hits.end() || at->first != id)
                     at = hits.try_emplace(at, id);
-                at->second.push_back(
-                    {{id, Match::Kind::Chat, chatLineText(ms, s.chatRows.int64(2) != 0, name, s.chatRows.text(4)), ms}});
+                at->second.push_back({{id, Match::Kind::Chat,
+                                       chatLineText(line.gameMs, line.teamOnly, speakers.plain[line.speaker], texts[line.text]),
+                                       line.gameMs}});
                 ++taken;
             }
-            s.chatRows.reset();
         };
         // The lines said by a speaker: in the demos where a player of that name was.
         const auto speakerHits = [&](const PartText& who, Hits& hits) {
@@ -534,8 +595,9 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
                     if (!nameHolds(name, who))
                         continue;
                     const std::int64_t ms = s.chatOf.int64(1);
-                    hits[id].push_back(
-                        {{id, Match::Kind::Chat, chatLineText(ms, s.chatOf.int64(2) != 0, name, s.chatOf.text(4)), ms}});
+                    hits[id].push_back({{id, Match::Kind::Chat,
+                                         chatLineText(ms, s.chatOf.int64(2) != 0, plainOf(name), plainOf(s.chatOf.text(4))),
+                                         ms}});
                 }
                 s.chatOf.reset();
             }

@@ -383,7 +383,7 @@ TEST_F(GeneratedSearch, WhatIsSearchedFollowsTheDemosRows)
     index->removeDemo(ctf);
     index->flush();
     EXPECT_EQ(found("quoted"), 0u);
-    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_text"), 0);
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"), 0);
 }
 
 TEST_F(GeneratedSearch, APaksMembersAreSearchedByTheirRowsValues)
@@ -517,19 +517,29 @@ TEST(SearchDemoLimit, GivesTheFullSearchsFirstDemosWithAllTheirLines)
 
 TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
-    // Each earlier version as it wrote the index, from the newest one's tables.
+    // Each earlier version as it wrote the index, from the newest one's tables: version 5
+    // kept one full-text row per chat line with its fields.
+    const std::string version5 =
+        "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
+        "CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED, "
+        "columnsize=0); "
+        "INSERT INTO chat_text(rowid, text, game_ms, team_only, speaker) "
+        "SELECT (demo_id << 20) | line, 'ready?', game_ms, team_only, speaker FROM chat; "
+        "CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN "
+        "DELETE FROM chat_text WHERE rowid = (old.demo_id << 20) | old.line; END; ";
     const struct {
         int version;
-        const char* sql;
+        std::string sql;
     } earlier[] = {
-        {3, "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
+        {5, version5 + "PRAGMA user_version = 5"},
+        {3, version5 + "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
             "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; DROP INDEX demos_server; "
             "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
             "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
             "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
             "PRAGMA user_version = 3"},
         // Version 4: chat_text held the plain text alone.
-        {4, "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
+        {4, version5 + "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
     };
@@ -554,7 +564,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
         }
         {
             sqlite::Database db = sqlite::Database::open(path);
-            db.exec(before.sql);
+            db.exec(before.sql.c_str());
         }
         QString message;
         auto index = CollectionIndex::open(path, message);
