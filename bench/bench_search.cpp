@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -127,7 +128,9 @@ Collection& collection()
         const char* kept = std::getenv("REELCASTER_BENCH_INDEX");
         const QString path = kept && *kept ? QString::fromLocal8Bit(kept) : c->dir.filePath(QStringLiteral("index.sqlite"));
         const bool made = kept && *kept && QFileInfo::exists(path);
-        c->index = demoindex::CollectionIndex::open(path, message);
+        const double opened = benchsupport::secondsOf([&] { c->index = demoindex::CollectionIndex::open(path, message); });
+        if (made)
+            std::fprintf(stderr, "opened the kept index in %.1f s\n", opened);
         c->demos = countFromEnvironment("REELCASTER_BENCH_DEMOS", 100000);
         if (made)
             c->demos = int(c->index->demoCount());
@@ -239,9 +242,13 @@ void withoutSearchTables(demoindex::CollectionIndex& index)
     index.flush();
     index.database().exec(
         "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
-        "DROP TABLE search_terms_tri; DROP TABLE search_terms; "
-        "CREATE VIEW chat_text(rowid, text, game_ms, team_only, speaker) AS SELECT 0, '', 0, 0, ''; "
+        "DROP TABLE chat_said; DROP TABLE chat_texts; DROP TABLE search_terms_tri; DROP TABLE search_terms; "
+        "CREATE VIEW chat_text(rowid, text) AS SELECT 0, ''; "
         "CREATE TRIGGER chat_text_kept INSTEAD OF INSERT ON chat_text BEGIN SELECT 1; END; "
+        "CREATE VIEW chat_texts(id, hash) AS SELECT 0, 0 WHERE 0; "
+        "CREATE TRIGGER chat_texts_kept INSTEAD OF INSERT ON chat_texts BEGIN SELECT 1; END; "
+        "CREATE VIEW chat_said(text_id, line_id, game_ms, team_only, speaker, text) AS SELECT 0, 0, 0, 0, '', '' WHERE 0; "
+        "CREATE TRIGGER chat_said_kept INSTEAD OF INSERT ON chat_said BEGIN SELECT 1; END; "
         "CREATE VIEW search_terms(kind, text) AS SELECT 0, ''; "
         "CREATE TRIGGER search_term_kept INSTEAD OF INSERT ON search_terms BEGIN SELECT 1; END;");
 }
@@ -291,7 +298,7 @@ void BM_Migration(benchmark::State& state)
             // The index as version 3 wrote it, before the search tables (as the migration test makes it).
             sqlite::Database db = sqlite::Database::open(path);
             db.exec("DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
-                    "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
+                    "DROP TABLE chat_said; DROP TABLE chat_texts; DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
                     "DROP INDEX demos_server; ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
                     "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
                     "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "

@@ -515,6 +515,108 @@ TEST(SearchDemoLimit, GivesTheFullSearchsFirstDemosWithAllTheirLines)
     }
 }
 
+TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
+{
+    // Lines that repeat (in other colours and letter case), lines said once, team lines and
+    // speakers with colour codes; some demos removed or read anew, so some texts are said by
+    // no line any more.
+    std::unique_ptr<CollectionIndex> index = CollectionIndex::openTemporary();
+    const QByteArray said[] = {"gg", "^2gg ^7wp", "GG WP", "gg wp", "nice shot", "^1nice ^3SHOT!", "lol"};
+    const QByteArray speakers[] = {"^1Ana^7rki", "Visor", "^4Doom", "Sarge"};
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 120; ++i) {
+        demoindex::Stamp stamp;
+        stamp.regular = true;
+        stamp.size = 1000 + i;
+        ids.push_back(index->putDiskDemo("/demos", "d" + QByteArray::number(i) + ".dm_68", stamp, true, stamp.size,
+                                         1600000000 + i, "\\mapname\\q3dm17\\", false));
+        DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        for (int l = 0; l < 6; ++l) {
+            const int n = i * 6 + l;
+            const QByteArray text = n % 3 == 0 ? "word" + QByteArray::number(n) + " gg " + QByteArray::number(n % 11)
+                                               : said[(n * 5) % 7];
+            c.chat.push_back({std::int64_t(l) * 61000 + i, n % 4 == 0, speakers[n % 4], text});
+        }
+        index->putContent(ids.back(), c, true);
+    }
+    for (int i = 0; i < 120; i += 9)
+        index->removeDemo(ids[std::size_t(i)]);
+    for (int i = 2; i < 120; i += 9) {
+        DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        c.chat.push_back({1000, false, "Visor", "^5brand new gg"});
+        index->putContent(ids[std::size_t(i)], c, true);
+    }
+    index->flush();
+
+    // The plain way: one full-text row per kept line, each match formatted from its line.
+    sqlite::Database& db = index->database();
+    db.exec("CREATE VIRTUAL TABLE temp.every_line USING fts5(text)");
+    struct Line {
+        std::int64_t demo;
+        std::int64_t ms;
+        bool team;
+        QString who, text;
+    };
+    std::map<std::int64_t, Line> lines;
+    {
+        sqlite::Statement all = db.prepare("SELECT demo_id, line, game_ms, team_only, speaker, text FROM chat");
+        sqlite::Statement put = db.prepare("INSERT INTO temp.every_line(rowid, text) VALUES (?1, ?2)");
+        while (all.step()) {
+            const std::int64_t row = demoindex::chatRowId(all.int64(0), all.int64(1));
+            const QString text = QString::fromLatin1(demoindex::PlainText(all.text(5).toLatin1()));
+            lines[row] = {all.int64(0), all.int64(2), all.int64(3) != 0,
+                          QString::fromLatin1(demoindex::PlainText(all.text(4).toLatin1())), text};
+            put.reset();
+            put.bind(1, row).bindText(2, text);
+            put.run();
+        }
+    }
+    const auto plainWay = [&](const QString& chat, const QString& speaker) {
+        std::vector<std::pair<std::int64_t, std::string>> out;
+        sqlite::Statement find = db.prepare("SELECT rowid FROM temp.every_line WHERE every_line MATCH ?1 ORDER BY rowid");
+        find.bindText(1, search::ftsExpression(chat));
+        while (find.step()) {
+            const Line& l = lines.at(find.int64(0));
+            if (!speaker.isEmpty() && !l.who.contains(speaker, Qt::CaseInsensitive))
+                continue;
+            const std::int64_t s = l.ms / 1000;
+            const QString text = QStringLiteral("%1:%2 %3%4: %5")
+                                     .arg(s / 60, 2, 10, QLatin1Char('0'))
+                                     .arg(s % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(l.team ? QStringLiteral("(team) ") : QString(), l.who, l.text);
+            out.emplace_back(l.demo, line(Match::Kind::Chat, text.toUtf8().constData(), l.ms));
+        }
+        return out;
+    };
+
+    search::Searcher searcher(*index);
+    const struct {
+        const char* chat;
+        const char* speaker;
+    } cases[] = {{"gg", ""},         {"GG", ""},         {"\"gg wp\"", ""}, {"wp", "ana"},  {"nice shot", ""},
+                 {"shot", "visor"},   {"word1*", ""},     {"wor*", ""},      {"lol", "doom"}, {"brand new", ""},
+                 {"\"new gg\"", ""},  {"gg 7", ""},       {"word13", ""},    {"nothing", ""}, {"gg", "sarge"}};
+    for (const auto& c : cases) {
+        Query q;
+        q.chat = QString::fromUtf8(c.chat);
+        q.speaker = QString::fromUtf8(c.speaker);
+        const auto expected = plainWay(q.chat, q.speaker);
+        for (const std::size_t limit : {std::size_t(1), std::size_t(7), std::numeric_limits<std::size_t>::max()}) {
+            const search::Result r = searcher.run(q, limit);
+            ASSERT_TRUE(r.error.isEmpty()) << c.chat << ": " << r.error.toStdString();
+            std::vector<std::pair<std::int64_t, std::string>> got;
+            for (const Match& m : r.matches)
+                got.emplace_back(m.demoId, linesOf(search::Result{{m}, {}, false}).front());
+            const std::size_t shown = std::min(limit, expected.size());
+            EXPECT_EQ(got, decltype(expected)(expected.begin(), expected.begin() + std::ptrdiff_t(shown)))
+                << c.chat << " / " << c.speaker << ", limit " << limit;
+            EXPECT_EQ(r.truncated, expected.size() > limit) << c.chat << ", limit " << limit;
+        }
+    }
+}
+
 TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
