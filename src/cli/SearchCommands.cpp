@@ -183,11 +183,13 @@ cli::Exit runSearch(const QStringList& args)
         if (!result.error.isEmpty())
             return cli::fail(result.error);
         root = keysRoot(options, *index);
+        // Matches come by demo: each demo's row is read once, by one prepared statement.
+        search::DemoRows demoRows(*index);
         std::int64_t rowOf = 0;
         std::optional<DemoEntry> row;
         for (search::Match& m : result.matches) {
             if (!row || rowOf != m.demoId) {
-                row = search::demoRow(*index, m.demoId);
+                row = demoRows.row(m.demoId);
                 rowOf = m.demoId;
             }
             if (row)
@@ -259,10 +261,11 @@ cli::Exit runDuplicates(const QStringList& args)
     try {
         const QString root = keysRoot(options, *index);
         const QHash<QString, QStringList> filings = FoldersByKey(nodeDir);
+        search::DemoRows demoRows(*index);
         for (const search::DuplicateGroup& g : search::findDuplicates(*index)) {
             std::vector<Member> members;
             for (const std::int64_t id : g.demoIds) {
-                std::optional<DemoEntry> row = search::demoRow(*index, id);
+                std::optional<DemoEntry> row = demoRows.row(id);
                 if (!row)
                     continue;
                 Member m{std::move(*row), QString(), {}};

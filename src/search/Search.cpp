@@ -50,6 +50,8 @@ QString invalid(const QString& why)
 // followed by any character other than '^' selects a colour and both are left out.
 QString plainOf(const QString& text)
 {
+    if (!text.contains(QLatin1Char(game::ColourEscape)))
+        return text; // shared, not copied
     QString plain;
     plain.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -71,9 +73,12 @@ QString chatLineText(std::int64_t gameMs, bool teamOnly, const QString& who, con
     const std::int64_t minutes = seconds / 60;
     QString line;
     line.reserve(who.size() + text.size() + 16);
-    if (minutes < 10)
-        line += QLatin1Char('0');
-    line += QString::number(minutes);
+    char digits[24];
+    int n = 0;
+    for (std::int64_t m = minutes; m > 0 || n < 2; m /= 10)
+        digits[n++] = char('0' + m % 10);
+    while (n > 0)
+        line += QLatin1Char(digits[--n]);
     line += QLatin1Char(':');
     line += QLatin1Char(char('0' + seconds % 60 / 10));
     line += QLatin1Char(char('0' + seconds % 10));
@@ -693,6 +698,25 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
                 return result;
             }
             ++demosShown;
+            if (parts.size() == 1) {
+                // One part: its lines are the demo's, already in order (one kind, or "Any"'s
+                // kinds put in order below).
+                Lines& one = parts.front().find(id)->second;
+                if (one.size() > 1 && !std::is_sorted(one.begin(), one.end(), [&](const Hit& a, const Hit& b) {
+                        return kindOrder(a.match.kind) < kindOrder(b.match.kind);
+                    }))
+                    std::stable_sort(one.begin(), one.end(), [&](const Hit& a, const Hit& b) {
+                        return kindOrder(a.match.kind) < kindOrder(b.match.kind);
+                    });
+                for (Hit& hit : one) {
+                    if (result.matches.size() >= limit) {
+                        result.truncated = true;
+                        return result;
+                    }
+                    result.matches.push_back(std::move(hit.match));
+                }
+                continue;
+            }
             Lines demoLines;
             for (const Hits& part : parts) {
                 const auto it = part.find(id);
@@ -756,11 +780,28 @@ std::int64_t demosWithPlayer(demoindex::CollectionIndex& index, const QByteArray
     return s.step() ? s.int64(0) : 0;
 }
 
+struct DemoRows::Statement {
+    sqlite::Statement s;
+};
+
+DemoRows::DemoRows(demoindex::CollectionIndex& index)
+    : m_s(std::make_unique<Statement>(Statement{index.database().prepare(
+          "SELECT d.pak_id, d.dir, d.name, d.row_size, d.row_time, d.info, d.state, d.duration_ms, p.folder, p.name "
+          "FROM demos d LEFT JOIN paks p ON p.id = d.pak_id WHERE d.id = ?1")}))
+{
+}
+
+DemoRows::~DemoRows() = default;
+
 std::optional<DemoEntry> demoRow(demoindex::CollectionIndex& index, std::int64_t id)
 {
-    sqlite::Statement s = index.database().prepare(
-        "SELECT d.pak_id, d.dir, d.name, d.row_size, d.row_time, d.info, d.state, d.duration_ms, p.folder, p.name "
-        "FROM demos d LEFT JOIN paks p ON p.id = d.pak_id WHERE d.id = ?1");
+    return DemoRows(index).row(id);
+}
+
+std::optional<DemoEntry> DemoRows::row(std::int64_t id)
+{
+    sqlite::Statement& s = m_s->s;
+    s.reset();
     s.bind(1, id);
     if (!s.step())
         return std::nullopt;
@@ -780,6 +821,7 @@ std::optional<DemoEntry> demoRow(demoindex::CollectionIndex& index, std::int64_t
     const auto state = demoindex::ReadState(s.int32(6));
     if ((state == demoindex::ReadState::Read || state == demoindex::ReadState::Partial) && !s.isNull(7))
         row.DurationMs = s.int64(7);
+    s.reset();
     return row;
 }
 

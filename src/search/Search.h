@@ -90,6 +90,20 @@ std::int64_t demosWithPlayer(demoindex::CollectionIndex& index, const QByteArray
 // it (IndexId set, DurationMs when read whole); nothing for an id the index does not hold.
 std::optional<DemoEntry> demoRow(demoindex::CollectionIndex& index, std::int64_t id);
 
+// demoRow for many demos: the statement prepared once.
+class DemoRows {
+public:
+    explicit DemoRows(demoindex::CollectionIndex& index);
+    ~DemoRows();
+    DemoRows(const DemoRows&) = delete;
+    DemoRows& operator=(const DemoRows&) = delete;
+    std::optional<DemoEntry> row(std::int64_t id);
+
+private:
+    struct Statement;
+    std::unique_ptr<Statement> m_s;
+};
+
 // The longest text a "part of" search takes (a name, map or server), and the most
 // characters and words of a chat text; longer ones are not a valid search.
 inline constexpr int MaxPartLength = 256;
