@@ -12,8 +12,9 @@
 // What the collection index keeps for search inside demos (src/search): per demo the
 // values a search filters on (map, game type, protocol, server name, recording date,
 // estimated length), the distinct player, map and server names with a trigram full-text
-// index for "part of" searches, and one full-text row per chat line. Filled when a row or
-// a full read is kept; the migration that adds them fills them from the kept rows.
+// index for "part of" searches, and the chat lines: each distinct text once with a
+// full-text index, the lines that say it kept with it. Filled when a row or a full read is
+// kept; the migration that adds them fills them from the kept rows.
 // DESIGN.md ("Search") gives the schema.
 namespace demoindex {
 
