@@ -279,7 +279,7 @@ QString ftsExpression(const QString& text, QString* error)
 
 struct Searcher::Statements {
     sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
-    sqlite::Statement playersInOrder, chatTexts, chatSaid, chatOf, filter, filterOne;
+    sqlite::Statement playersInOrder, chatTexts, chatSaid, chatInOrder, chatLine, chatOf, filter, filterOne;
 };
 
 namespace {
@@ -288,6 +288,10 @@ constexpr std::size_t NoLimit = std::numeric_limits<std::size_t>::max();
 // The player rows read by name, with a demo limit, past which the players are read in demo
 // order instead: so many rows hold a fair share of the demos, so the limit's demos come soon.
 constexpr std::size_t ScanAfterRows = 20000;
+// The chat lines read text by text, with a demo limit, past which the lines are read in
+// line order instead: many texts each said in many demos (a word of many distinct lines)
+// would otherwise be read whole, text by text, for the first demos.
+constexpr std::size_t scanChatAfter(std::size_t demos) { return 4 * demos + 256; }
 
 constexpr const char* FilterConditions =
     "(?1 IS NULL OR recorded >= ?1) AND (?2 IS NULL OR recorded <= ?2) "
@@ -320,6 +324,10 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
     s.chatTexts = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1");
     s.chatSaid = db.prepare(
         "SELECT line_id, game_ms, team_only, speaker, text FROM chat_said WHERE text_id = ?1 ORDER BY line_id");
+    // Every searched chat line's text id in line order (the index of chat_said's lines),
+    // and a line's fields from chat.
+    s.chatInOrder = db.prepare("SELECT line_id, text_id FROM chat_said WHERE line_id >= 0 ORDER BY line_id");
+    s.chatLine = db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line = ?2");
     // Every player in demo and entry order (the table's own order).
     s.playersInOrder = db.prepare("SELECT demo_id, plain_name, name FROM players ORDER BY demo_id, entry");
     s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
@@ -545,10 +553,17 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
             while (s.chatTexts.step())
                 textIds.push_back(s.chatTexts.int64(0));
             s.chatTexts.reset();
+            std::sort(textIds.begin(), textIds.end()); // in rowid order already: a check
             std::vector<Said> said;
             std::vector<QString> texts;
             Speakers speakers;
+            const std::size_t budget = streamDemos == NoLimit ? NoLimit : scanChatAfter(streamDemos);
+            bool scan = false;
             for (const std::int64_t textId : textIds) {
+                if (said.size() > budget) {
+                    scan = true;
+                    break;
+                }
                 s.chatSaid.reset();
                 s.chatSaid.bind(1, textId);
                 std::size_t taken = 0;
@@ -571,7 +586,37 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
                 }
                 s.chatSaid.reset();
             }
-            if (textIds.size() > 1)
+            if (scan) {
+                // The lines in line order, each kept when its text is one found, up to the
+                // demo limit; a line's fields from chat, its text made plain as it was kept.
+                said.clear();
+                texts.clear();
+                s.chatInOrder.reset();
+                std::size_t taken = 0;
+                StreamCount count;
+                while (taken < cap && s.chatInOrder.step()) {
+                    if (!std::binary_search(textIds.begin(), textIds.end(), s.chatInOrder.int64(1)))
+                        continue;
+                    const std::int64_t lineId = s.chatInOrder.int64(0);
+                    s.chatLine.reset();
+                    s.chatLine.bind(1, lineId >> demoindex::ChatLineBits).bind(2, lineId & demoindex::MaxSearchedChatLine);
+                    if (s.chatLine.step()) {
+                        const std::uint32_t speaker = speakers.of(s.chatLine.text(2), who);
+                        if (!who || speakers.holds[speaker]) {
+                            if (count.past(lineId >> demoindex::ChatLineBits, streamDemos))
+                                break;
+                            texts.push_back(plainOf(
+                                QString::fromLatin1(demoindex::PlainText(s.chatLine.text(3).toLatin1()))));
+                            said.push_back({lineId, s.chatLine.int64(0), std::uint32_t(texts.size() - 1), speaker,
+                                            s.chatLine.int64(1) != 0});
+                            ++taken;
+                        }
+                    }
+                    s.chatLine.reset();
+                }
+                s.chatLine.reset();
+                s.chatInOrder.reset();
+            } else if (textIds.size() > 1)
                 std::sort(said.begin(), said.end(), [](const Said& a, const Said& b) { return a.lineId < b.lineId; });
             std::size_t taken = 0;
             StreamCount count;
