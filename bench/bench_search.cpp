@@ -10,9 +10,10 @@
 //     and full reads of 2,000 such demos (ours) against the same writes into an index whose
 //     search tables are replaced by stand-ins that keep nothing (reference). Counters:
 //     us_per_demo of both (wall and processor) and "extra" = ours / reference - 1.
-//   REELCASTER_BENCH_INDEX=FILE keeps the generated index in FILE for later runs.
 //   Migration: opening an index of 10,000 such demos written by the version before the
 //     search tables (the migration fills them from the kept rows).
+// REELCASTER_BENCH_INDEX=FILE keeps the Search cases' index in FILE for later runs (an index
+// an earlier version made there is migrated when opened, and the time it took printed).
 // Wall times swing with the machine's load; cpu_ms (the process's processor time) less so.
 #include "BenchSupport.h"
 #include "index/CollectionIndex.h"
