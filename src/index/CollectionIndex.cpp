@@ -179,11 +179,12 @@ struct MigrationStep {
     const char* sql;
     void (*fill)(sqlite::Database&);
 };
-// Version 4: the search tables; version 5: whole chat lines in chat_text (index/SearchTables.h).
+// Version 4: the search tables; version 5: whole chat lines in chat_text (index/SearchTables.h);
+// version 6: the events of demos (index/EventTables.h).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
     MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
-    MigrationStep{ChatTextStep, fillChatText}};
+    MigrationStep{ChatTextStep, fillChatText}, MigrationStep{EventSchemaStep, nullptr}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
