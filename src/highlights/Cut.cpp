@@ -282,7 +282,7 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             std::int64_t end = 0;
             for (const Snapshot& s : d.snapshots)
                 end = std::max(end, gameMs(s));
-            result.error = QStringLiteral("no snapshot from %1 to %2 (the demo's run from 0 to %3)")
+            result.error = QStringLiteral("no snapshot from %1 to %2 (the demo's snapshots run from 0 to %3)")
                                .arg(seconds(fromMs), seconds(toMs), seconds(end));
             result.rangeFault = true;
             return result;
