@@ -14,7 +14,10 @@ namespace highlights {
 struct CutResult {
     QByteArray demo;
     QString error; // empty when ok
+    bool rangeFault = false; // the error is the range's (no snapshot in it), not the demo's
     int snapshots = 0;
+    int commands = 0; // server commands kept
+    int damagedMessages = 0; // messages of the source that could not be decoded (left out)
     std::int32_t firstServerTime = 0, lastServerTime = 0;
 };
 
