@@ -62,7 +62,9 @@ TCutClipForm::TCutClipForm(QWidget* parent, highlights::ClipRange range, std::in
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&From:"), FromEdit);
     form->addRow(QStringLiteral("&To:"), ToEdit);
-    form->addRow(QStringLiteral("F&older:"), folderRow);
+    auto* folderLabel = new QLabel(QStringLiteral("F&older:"), this);
+    folderLabel->setBuddy(FolderEdit);
+    form->addRow(folderLabel, folderRow);
     form->addRow(QString(), RangeLabel);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     OkButton = buttons->button(QDialogButtonBox::Ok);

@@ -142,6 +142,7 @@ void TEventsTab::eventsArrived(std::uint64_t generation, highlights::DemoEvents 
     }
     events_ = std::move(events);
     shown_ = true;
+    fromIndex_ = fromIndex;
     if (!fromIndex && events_.error.isEmpty() && hooks_.keepEvents)
         hooks_.keepEvents(row_, events_);
     fillPlayers();

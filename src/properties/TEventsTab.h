@@ -48,6 +48,9 @@ public:
     void setDemo(const DemoEntry& row, const QStringList& playerNames);
     // Looks for the events of the demo set, unless they are shown or being looked for.
     void showEvents();
+    // Whether the events of the demo set are shown, and whether they came from the index.
+    bool eventsReady() const { return shown_; }
+    bool shownFromIndex() const { return fromIndex_; }
     // Whether a decode or a clip write is running.
     bool busy() const { return decoding_ || cutting_; }
     const highlights::DemoEvents& events() const { return events_; }
@@ -93,6 +96,7 @@ private:
     QStringList playerNames_;
     highlights::DemoEvents events_;
     bool shown_ = false;   // events_ belongs to row_
+    bool fromIndex_ = false;
     bool decoding_ = false;
     bool cutting_ = false;
     bool busyPointer_ = false;
