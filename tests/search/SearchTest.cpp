@@ -522,16 +522,19 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
         int version;
         const char* sql;
     } earlier[] = {
-        {3, "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
+        {3, "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; "
+            "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
             "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; DROP INDEX demos_server; "
             "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
             "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
             "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
             "PRAGMA user_version = 3"},
         // Version 4: chat_text held the plain text alone.
-        {4, "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
+        {4, "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
+        // Version 5: no events kept.
+        {5, "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; PRAGMA user_version = 5"},
     };
     for (const auto& before : earlier) {
         SCOPED_TRACE(before.version);
