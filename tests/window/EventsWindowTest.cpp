@@ -99,8 +99,8 @@ protected:
 };
 
 // The tab follows "User"; the team match's five team chat lines show with their speaker, text
-// and game time, from the file and from a pak alike; the events are kept in the index equal to
-// the decode's, and the next opening takes them from there.
+// and game time, from the file and from a pak alike (a pak demo's clip is a file on disk); the
+// events are kept in the index equal to the decode's, and the next opening takes them from there.
 TEST_F(EventsWindowTest, TheTabListsTheTeamChatFromDiskAndPakAndKeepsItInTheIndex)
 {
     const QByteArray bytes = demotest::fixture("udt_dm_68_team_chat.dm_68");
@@ -148,6 +148,22 @@ TEST_F(EventsWindowTest, TheTabListsTheTeamChatFromDiskAndPakAndKeepsItInTheInde
             EXPECT_EQ(back[i].kind, decoded[i].kind);
             EXPECT_EQ(back[i].who, decoded[i].who);
             EXPECT_EQ(back[i].what, decoded[i].what);
+        }
+
+        // A clip of a pak demo is a file on disk.
+        if (caption.startsWith(QLatin1String("inpak"))) {
+            int first = 0;
+            while (first < int(decoded.size()) && decoded[std::size_t(first)].kind != EventKind::TeamChat)
+                ++first;
+            ASSERT_LT(first, int(decoded.size()));
+            tab->EventList->topLevelItem(first)->setSelected(true);
+            tab->AddClipsButton->click();
+            waitForClips(tab);
+            const QString name = highlights::clipFileName(
+                caption, highlights::clipAround(decoded[std::size_t(first)].gameMs, tab->events().lastMs));
+            EXPECT_TRUE(QFileInfo(demos + QStringLiteral("/clips/") + name).isFile()) << name.toStdString();
+            ASSERT_EQ(playList().size(), 1u);
+            EXPECT_FALSE(playList()[0].isPakDemo());
         }
 
         // Closed and opened again: the same rows, from the index.
