@@ -14,7 +14,9 @@
 #include "ui/FormFixture.h"
 #include "../demo/DemoFixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +76,9 @@ protected:
             return nullptr;
         d->PageControl1->setCurrentWidget(d->TabSheet4);
         TEventsTab* tab = d->TabSheet4;
+        // A decode runs off the window's thread: its result comes through the event loop.
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyAtOpen = tab->busy() && cursor && cursor->shape() == Qt::BusyCursor;
         if (!QTest::qWaitFor([&] { return tab->eventsReady(); }, WaitMs))
             return nullptr;
         return tab;
@@ -96,6 +101,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->busy(); }, WaitMs));
     }
     std::vector<DemoEntry> playList() const { return form->ListView2->model()->rows(); }
+    bool busyAtOpen = false; // the Events tab showed the busy pointer while it decoded
 };
 
 // The tab follows "User"; the team match's five team chat lines show with their speaker, text
@@ -120,6 +126,8 @@ TEST_F(EventsWindowTest, TheTabListsTheTeamChatFromDiskAndPakAndKeepsItInTheInde
                                d->PageControl1->tabText(3)};
         EXPECT_EQ(tabs, (QStringList{"General", "Server Detail", "User", "Events"}));
         EXPECT_FALSE(tab->shownFromIndex());
+        EXPECT_TRUE(busyAtOpen) << "decoded with the busy pointer, the window's thread free";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(tab->EventList->headerItem()->text(3), QStringLiteral("What"));
         ASSERT_EQ(tab->EventList->topLevelItemCount(), int(decoded.size()));
 
@@ -173,6 +181,7 @@ TEST_F(EventsWindowTest, TheTabListsTheTeamChatFromDiskAndPakAndKeepsItInTheInde
         tab = openEvents(caption);
         ASSERT_NE(tab, nullptr);
         EXPECT_TRUE(tab->shownFromIndex());
+        EXPECT_FALSE(busyAtOpen) << "nothing decoded";
         EXPECT_EQ(tab->EventList->topLevelItemCount(), int(decoded.size()));
         form->PropForm->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
