@@ -63,9 +63,13 @@ void BM_CutWholeRecordings(benchmark::State& state)
     double bytes = 0, cutTime = 0, decodeTime = 0;
     for (auto _ : state) {
         for (const Recording& r : all) {
+            // The decode with its release, as the cut releases its own: both start from the
+            // same free memory.
             double t = threadSeconds();
-            const demo::Demo d = demo::decode(r.bytes, r.protocol);
-            benchmark::DoNotOptimize(d.snapshots.size());
+            {
+                const demo::Demo d = demo::decode(r.bytes, r.protocol);
+                benchmark::DoNotOptimize(d.snapshots.size());
+            }
             decodeTime += threadSeconds() - t;
             t = threadSeconds();
             const highlights::CutResult clip = highlights::cutDemo(r.bytes, r.protocol, 0, std::int64_t(1) << 40);

@@ -82,6 +82,8 @@ void MessageWriter::entityRemoved(int number)
 
 void MessageWriter::entityDelta(const EntityState& from, const EntityState& to, bool force)
 {
+    if (!force && from.fields == to.fields)
+        return;
     const NetField* fields = m_tables.entityFields;
     int last = 0;
     for (int i = 0; i < m_tables.entityFieldCount; ++i)

@@ -14,7 +14,7 @@ namespace demo {
 
 class MessageWriter {
 public:
-    explicit MessageWriter(const ProtocolTables& tables) : m_tables(tables) {}
+    explicit MessageWriter(const ProtocolTables& tables) : m_tables(tables) { m_bytes.reserve(4096); }
 
     // An unsigned value of its low n (1..32) bits.
     void bits(std::uint32_t value, int n);

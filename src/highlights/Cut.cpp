@@ -24,7 +24,10 @@ QString seconds(std::int64_t ms)
 
 class Cutter {
 public:
-    Cutter(const demo::Demo& d, std::size_t first, std::size_t last) : m_d(d), m_first(first), m_last(last) {}
+    Cutter(const demo::Demo& d, qsizetype sourceBytes, std::size_t first, std::size_t last)
+        : m_d(d), m_sourceBytes(sourceBytes), m_first(first), m_last(last)
+    {
+    }
 
     CutResult run()
     {
@@ -34,6 +37,7 @@ public:
         commandRange();
 
         QByteArray file;
+        file.reserve(m_sourceBytes + 65536);
         QByteArray message = gameState();
         if (message.size() > modern::MaxMessageBytes)
             return fail(QStringLiteral("the game state at the clip's start takes %1 bytes, more than a message holds (%2)")
@@ -219,7 +223,9 @@ private:
             const int newNumber = to ? to->number : demo::MaxGEntities;
             const int oldNumber = from ? from->number : demo::MaxGEntities;
             if (newNumber == oldNumber) {
-                w.entityDelta(*from, *to, false);
+                // The same state of the pool: unchanged, nothing to send.
+                if (from != to)
+                    w.entityDelta(*from, *to, false);
                 ++oldAt;
                 ++newAt;
             } else if (newNumber < oldNumber) {
@@ -235,6 +241,7 @@ private:
     }
 
     const demo::Demo& m_d;
+    qsizetype m_sourceBytes;
     std::size_t m_first, m_last;
     std::vector<std::int32_t> m_sequence;
     std::int32_t m_gameStateSequence = 0;
@@ -287,7 +294,7 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             result.rangeFault = true;
             return result;
         }
-        result = Cutter(d, first, last - 1).run();
+        result = Cutter(d, data.size(), first, last - 1).run();
         result.damagedMessages = int(d.errors.size());
         return result;
     } catch (const std::bad_alloc&) {
