@@ -78,6 +78,19 @@ int waitForLine(const QString& log, const QRegularExpression& re, int from, int 
     }
 }
 
+// Starts the installed engine with HOME `ownHome`, the script probe.cfg of its game folder,
+// no sound, its console log written, within `seconds`; its output goes to `out`.
+void startEngineOnScript(QProcess& engine, const QString& ownHome, const QString& out, int seconds)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", ownHome);
+    engine.setProcessEnvironment(env);
+    engine.setProcessChannelMode(QProcess::MergedChannels);
+    engine.setStandardOutputFile(out);
+    engine.start("timeout", {"-k", "5", QString::number(seconds), Launcher, "+set", "s_initsound", "0", "+set", "logfile",
+                             "2", "+set", "com_hunkMegs", "512", "+exec", "probe.cfg"});
+}
+
 // The engines started with this HOME (its environment), by process id: the test's own.
 QList<pid_t> enginesOfHome(const QString& home)
 {
@@ -505,13 +518,7 @@ TEST(RealEngine, OpenArenasEnginePlaysWhatTheProtocolTableSays)
         cfg.write(script);
     }
     QProcess engine;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", ownHome);
-    engine.setProcessEnvironment(env);
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.setStandardOutputFile(tmp.filePath("engine.out"));
-    engine.start("timeout", {"-k", "5", "300", Launcher, "+set", "s_initsound", "0", "+set", "logfile", "2", "+set",
-                             "com_hunkMegs", "512", "+exec", "probe.cfg"});
+    startEngineOnScript(engine, ownHome, tmp.filePath("engine.out"), 300);
     ASSERT_TRUE(engine.waitForStarted());
     const QString log = home + "/qconsole.log";
     const int loaded = waitForLine(log, QRegularExpression("^CL_InitCGame:|^ERROR: couldn't open demos/demo088"), 0, 240);
@@ -575,13 +582,7 @@ TEST(RealEngine, OpenArenasEnginePlaysACutClip)
         cfg.write("timedemo 1\ndemo clip\n");
     }
     QProcess engine;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", ownHome);
-    engine.setProcessEnvironment(env);
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.setStandardOutputFile(tmp.filePath("engine.out"));
-    engine.start("timeout", {"-k", "5", "400", Launcher, "+set", "s_initsound", "0", "+set", "logfile", "2", "+set",
-                             "com_hunkMegs", "512", "+exec", "probe.cfg"});
+    startEngineOnScript(engine, ownHome, tmp.filePath("engine.out"), 400);
     ASSERT_TRUE(engine.waitForStarted());
     const QString log = home + "/qconsole.log";
     // A chat line 1.8 s into the clip: the scene is on the screen.
