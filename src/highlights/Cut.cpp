@@ -266,6 +266,11 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             result.error = d.errors.front().text;
             return result;
         }
+        // The writer codes messages as the Huffman-coded formats do (.dm_66 and later).
+        if (!d.tables->huffman) {
+            result.error = QStringLiteral("clips of protocol %1 cannot be written (only of .dm_66 and later)").arg(protocol);
+            return result;
+        }
         if (!d.gameState) {
             result.error = QStringLiteral("no game state could be decoded");
             return result;

@@ -64,8 +64,9 @@ void expectSameSnapshots(const demo::Demo& s, std::size_t first, const demo::Dem
         EXPECT_EQ(c.commands[i].sequence, c.gameStateCommandSequence + std::int32_t(i) + 1);
 }
 
-// Every recording the decoder reads: a clip of all of it is the same demo to the decoder,
-// every command included with its own sequence number.
+// Every recording the decoder reads (the .dm_68 fixtures, OpenArena's ten pak demos): a clip
+// of all of it is the same demo to the decoder, every command included with its own
+// sequence number.
 TEST(DemoCut, AClipOfTheWholeDemoReadsBackTheSame)
 {
     struct Case {
@@ -78,6 +79,10 @@ TEST(DemoCut, AClipOfTheWholeDemoReadsBackTheSame)
                              "udt_dm_68_osp_chat.dm_68", "udt_dm_68_osp_gameplay_types.dm_68", "udt_dm_68_team_chat.dm_68"})
         cases.push_back({name, 68, fixture(name)});
     cases.push_back({"demo088-test1.dm_71 (OpenArena's pak)", 71, demotest::openArenaDemo()});
+    for (const char* name : {"flyby_compromise", "flyby_hydronex", "flyby_oaspirit", "flyby_oa_dm3", "flyby_suspended",
+                             "stress_bases3", "stress_q3dm6ishv2", "stress_sago", "stress_schism"})
+        cases.push_back(
+            {name, 70, demotest::openArenaPakDemo("pak6-misc.pk3", QStringLiteral("demos\\%1.dm_70").arg(QLatin1String(name)))});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.bytes.isEmpty()) {
