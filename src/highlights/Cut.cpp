@@ -261,14 +261,14 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             result.rangeFault = true;
             return result;
         }
+        // The writer codes messages as the Huffman-coded formats do (.dm_66 and later).
+        if (const demo::ProtocolTables* tables = demo::tablesFor(protocol); tables && !tables->huffman) {
+            result.error = QStringLiteral("clips of protocol %1 cannot be written (only of .dm_66 and later)").arg(protocol);
+            return result;
+        }
         const demo::Demo d = demo::decode(data, protocol);
         if (!d.tables) {
             result.error = d.errors.front().text;
-            return result;
-        }
-        // The writer codes messages as the Huffman-coded formats do (.dm_66 and later).
-        if (!d.tables->huffman) {
-            result.error = QStringLiteral("clips of protocol %1 cannot be written (only of .dm_66 and later)").arg(protocol);
             return result;
         }
         if (!d.gameState) {
