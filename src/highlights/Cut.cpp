@@ -37,7 +37,7 @@ public:
         commandRange();
 
         QByteArray file;
-        file.reserve(m_sourceBytes + 65536);
+        file.reserve(std::min<qsizetype>(m_sourceBytes, qsizetype(count) * 512) + 65536);
         QByteArray message = gameState();
         if (message.size() > modern::MaxMessageBytes)
             return fail(QStringLiteral("the game state at the clip's start takes %1 bytes, more than a message holds (%2)")
@@ -76,6 +76,12 @@ public:
                                 .arg(modern::MaxMessageBytes));
             demo::appendBlock(file, m_sequence[j], message);
             written[s.messageSequence] = j;
+            // A real clip is about the size of its stretch of the source; a snapshot written
+            // whole where the source sent a small delta (a crafted file) could make it
+            // thousands of times that.
+            if (file.size() > 4 * m_sourceBytes + (1 << 20))
+                return fail(QStringLiteral("the clip would take more than %1 bytes, four times the demo's size and 1 MB")
+                                .arg(4 * m_sourceBytes + (1 << 20)));
         }
         // Commands after the last snapshot, before the next one, go in a message of their own.
         if (command < m_commandsEnd) {
