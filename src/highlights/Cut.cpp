@@ -3,8 +3,10 @@
 #include "catalogue/ModernDemo.h"
 #include "demo/Demo.h"
 #include "demo/MessageWriter.h"
+#include "game/GameInterface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -155,6 +157,11 @@ private:
         std::size_t b = 0;
         while (b < commands.size() && commands[b].snapshotsBefore < m_first)
             ++b;
+        // A long configuration string whose last piece runs inside the clip starts there:
+        // its earlier pieces come along.
+        while (b > 0 && b < commands.size() && pieceOf(commands[b].text) > 0 && pieceOf(commands[b - 1].text) >= 0 &&
+               pieceOf(commands[b - 1].text) < 2)
+            --b;
         std::size_t e = b;
         while (e < commands.size() && (commands[e].snapshotsBefore <= m_last ||
                                        (commands[e].snapshotsBefore == m_last + 1 &&
@@ -166,6 +173,18 @@ private:
         if (before < 0 || before + std::int64_t(e - b) > std::numeric_limits<std::int32_t>::max())
             before = 0;
         m_commandBase = std::int32_t(before);
+    }
+
+    // Which piece of a long configuration string a command is (bcs0: 0, bcs1: 1, bcs2: 2),
+    // -1 for any other command.
+    static int pieceOf(const QByteArray& text)
+    {
+        using namespace game::record;
+        for (const auto& [word, piece] : {std::pair{ConfigStringFirstPiece, 0}, std::pair{ConfigStringMiddlePiece, 1},
+                                          std::pair{ConfigStringLastPiece, 2}})
+            if (text.startsWith(word) && text.size() > qsizetype(std::strlen(word)) && text[qsizetype(std::strlen(word))] == ' ')
+                return piece;
+        return -1;
     }
 
     void serverCommand(MessageWriter& w, std::size_t command) const
@@ -269,7 +288,7 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
         }
         // The writer codes messages as the Huffman-coded formats do (.dm_66 and later).
         if (const demo::ProtocolTables* tables = demo::tablesFor(protocol); tables && !tables->huffman) {
-            result.error = QStringLiteral("clips of protocol %1 cannot be written (only of .dm_66 and later)").arg(protocol);
+            result.error = QStringLiteral("clips of protocol %1 are not supported (only of .dm_66 and later)").arg(protocol);
             return result;
         }
         const demo::Demo d = demo::decode(data, protocol);

@@ -257,6 +257,60 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
     expectSameSnapshots(d, 1, c);
 }
 
+// A long configuration string sent in three pieces, the first before the clip's start and
+// the last inside it: the clip carries all three, so the string arrives whole.
+TEST(DemoCut, ALongStringInPiecesAcrossTheStartArrivesWhole)
+{
+    const demo::ProtocolTables& tables = *demo::tablesFor(68);
+    QByteArray file;
+    {
+        demo::MessageWriter w(tables);
+        w.longValue(0);
+        w.byte(modern::OpGameState);
+        w.longValue(0);
+        w.byte(modern::OpEnd);
+        w.longValue(0);
+        w.longValue(0);
+        w.byte(modern::OpEnd);
+        demo::appendBlock(file, 10, w.bytes());
+    }
+    // Each message: its commands, then a complete snapshot without entities.
+    // (The game's server sends the pieces one after the other, each quoted.)
+    const char* commands[][2] = {{"print \"hi\"", "bcs0 700 \"abc\""}, {"bcs1 700 \"def\"", nullptr}, {"bcs2 700 \"ghi\"", nullptr}};
+    for (int m = 0; m < 3; ++m) {
+        demo::MessageWriter w(tables);
+        w.longValue(0);
+        for (int c = 0; c < 2 && commands[m][c]; ++c) {
+            w.byte(modern::OpServerCommand);
+            w.longValue(m * 2 + c + 1);
+            w.string(commands[m][c]);
+        }
+        w.byte(modern::OpSnapshot);
+        w.longValue(1000 + 50 * m);
+        w.byte(0);
+        w.byte(0);
+        w.byte(0);
+        w.playerDelta(demo::PlayerState(), demo::PlayerState());
+        w.entitiesEnd();
+        w.byte(modern::OpEnd);
+        demo::appendBlock(file, 11 + m, w.bytes());
+    }
+    demo::appendEndMarker(file);
+    const demo::Demo s = demo::decode(file, 68);
+    ASSERT_TRUE(s.errors.empty()) << qPrintable(s.errors.front().text);
+    ASSERT_EQ(s.configStringChanges.size(), 1u);
+    EXPECT_EQ(s.configStringChanges[0].value, "abcdefghi");
+
+    const highlights::CutResult clip = highlights::cutDemo(file, 68, 50, 100);
+    ASSERT_TRUE(clip.error.isEmpty()) << qPrintable(clip.error);
+    const demo::Demo c = demo::decode(clip.demo, 68);
+    expectSameSnapshots(s, 1, c);
+    ASSERT_EQ(c.configStringChanges.size(), 1u);
+    EXPECT_EQ(c.commands.size(), 3u) << "the three pieces, not the print before them";
+    EXPECT_EQ(c.configStringChanges[0].index, 700);
+    EXPECT_EQ(c.configStringChanges[0].value, "abcdefghi");
+}
+
 // A range without snapshots or an input that is no demo: a message, no clip; a demo with a
 // damaged message gives the clip of the rest and says how many were left out.
 TEST(DemoCut, FaultsGiveAMessageAndNoClip)
@@ -285,7 +339,7 @@ TEST(DemoCut, FaultsGiveAMessageAndNoClip)
         {"an end before the start", chat, 68, 5000, 4000, true, "not a range"},
         {"a start after the last snapshot", chat, 68, 3600000, Forever, true, "no snapshot from 3600 s"},
         {"between two snapshots", chat, 68, gapFrom, gapTo, true, "no snapshot"},
-        {"a protocol without tables", chat, 43, 0, 1000, false, "not supported"},
+        {"a protocol without tables", chat, 99, 0, 1000, false, "not supported"},
         {"nothing", QByteArray(), 68, 0, 1000, false, "no game state"},
         {"noise", noise, 68, 0, 1000, false, "no game state"},
     };
