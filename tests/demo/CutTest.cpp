@@ -31,6 +31,28 @@ std::vector<QByteArray> stringsAt(const demo::Demo& d, std::size_t first)
     return strings;
 }
 
+// A game state of the writer's: configuration string 0, the baseline of entity
+// `baseline->number` when given, client 0.
+QByteArray gameStateMessage(const demo::ProtocolTables& tables, const demo::EntityState* baseline)
+{
+    demo::MessageWriter w(tables);
+    w.longValue(0);
+    w.byte(modern::OpGameState);
+    w.longValue(0);
+    w.byte(modern::OpConfigString);
+    w.shortValue(0);
+    w.string("\\mapname\\edge");
+    if (baseline) {
+        w.byte(modern::OpBaseline);
+        w.entityDelta(demo::EntityState(), *baseline, true);
+    }
+    w.byte(modern::OpEnd);
+    w.longValue(0);
+    w.longValue(1234);
+    w.byte(modern::OpEnd);
+    return w.bytes();
+}
+
 // The clip `c` read back holds the source's snapshots first.. (as many as the clip has),
 // with every state equal, and the game state as of the source's snapshot `first`.
 void expectSameSnapshots(const demo::Demo& s, std::size_t first, const demo::Demo& c)
@@ -205,22 +227,7 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
     }
 
     QByteArray file;
-    {
-        demo::MessageWriter w(tables);
-        w.longValue(0);
-        w.byte(modern::OpGameState);
-        w.longValue(3);
-        w.byte(modern::OpConfigString);
-        w.shortValue(0);
-        w.string("\\mapname\\edge");
-        w.byte(modern::OpBaseline);
-        w.entityDelta(demo::EntityState(), base, true);
-        w.byte(modern::OpEnd);
-        w.longValue(0);
-        w.longValue(1234);
-        w.byte(modern::OpEnd);
-        demo::appendBlock(file, 10, w.bytes());
-    }
+    demo::appendBlock(file, 10, gameStateMessage(tables, &base));
     const auto snapshot = [&](std::int32_t time, const demo::EntityState* from, const demo::EntityState& to,
                               const demo::PlayerState& fromPlayer, const demo::PlayerState& player) {
         demo::MessageWriter w(tables);
@@ -263,17 +270,7 @@ TEST(DemoCut, ALongStringInPiecesAcrossTheStartArrivesWhole)
 {
     const demo::ProtocolTables& tables = *demo::tablesFor(68);
     QByteArray file;
-    {
-        demo::MessageWriter w(tables);
-        w.longValue(0);
-        w.byte(modern::OpGameState);
-        w.longValue(0);
-        w.byte(modern::OpEnd);
-        w.longValue(0);
-        w.longValue(0);
-        w.byte(modern::OpEnd);
-        demo::appendBlock(file, 10, w.bytes());
-    }
+    demo::appendBlock(file, 10, gameStateMessage(tables, nullptr));
     // Each message: its commands, then a complete snapshot without entities.
     // (The game's server sends the pieces one after the other, each quoted.)
     const char* commands[][2] = {{"print \"hi\"", "bcs0 700 \"abc\""}, {"bcs1 700 \"def\"", nullptr}, {"bcs2 700 \"ghi\"", nullptr}};
