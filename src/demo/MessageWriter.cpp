@@ -80,73 +80,62 @@ void MessageWriter::entityRemoved(int number)
     bit(1);
 }
 
-void MessageWriter::entityDelta(const EntityState& from, const EntityState& to, bool force)
+namespace {
+
+// The number of fields up to the last that differs (0: none).
+int lastChanged(const NetField* fields, int count, const std::int32_t* from, const std::int32_t* to)
 {
-    const NetField* fields = m_tables.entityFields;
     int last = 0;
-    for (int i = 0; i < m_tables.entityFieldCount; ++i)
-        if (from.fields[fields[i].slot] != to.fields[fields[i].slot])
+    for (int i = 0; i < count; ++i)
+        if (from[fields[i].slot] != to[fields[i].slot])
             last = i + 1;
-    if (last == 0) {
-        if (!force)
-            return;
-        bits(std::uint32_t(to.number), GEntityNumBits);
-        bit(0); // not removed
-        bit(0); // no delta
-        return;
-    }
-    bits(std::uint32_t(to.number), GEntityNumBits);
-    bit(0); // not removed
-    bit(1); // a delta
+    return last;
+}
+
+} // namespace
+
+void MessageWriter::changedFields(const NetField* fields, int last, const std::int32_t* from, const std::int32_t* to,
+                                  bool zeroBit)
+{
     byte(last);
     for (int i = 0; i < last; ++i) {
-        const std::int32_t a = from.fields[fields[i].slot];
-        const std::int32_t b = to.fields[fields[i].slot];
-        if (a == b) {
+        const std::int32_t b = to[fields[i].slot];
+        if (from[fields[i].slot] == b) {
             bit(0);
             continue;
         }
         bit(1);
-        if (fields[i].bits == 0) {
-            if (b == 0) {
-                bit(0);
-            } else {
-                bit(1);
-                floatField(b);
-            }
-        } else if (b == 0) {
-            bit(0);
-        } else {
-            bit(1);
-            const int n = fields[i].bits < 0 ? -fields[i].bits : fields[i].bits;
-            bits(std::uint32_t(b), n);
+        // An entity's field says first whether it is zero.
+        if (zeroBit) {
+            bit(b != 0);
+            if (b == 0)
+                continue;
         }
+        if (fields[i].bits == 0)
+            floatField(b);
+        else
+            bits(std::uint32_t(b), fields[i].bits < 0 ? -fields[i].bits : fields[i].bits);
     }
+}
+
+void MessageWriter::entityDelta(const EntityState& from, const EntityState& to, bool force)
+{
+    if (!force && from.fields == to.fields)
+        return;
+    const int last = lastChanged(m_tables.entityFields, m_tables.entityFieldCount, from.fields.data(), to.fields.data());
+    if (last == 0 && !force)
+        return;
+    bits(std::uint32_t(to.number), GEntityNumBits);
+    bit(0); // not removed
+    bit(last != 0); // a delta
+    if (last != 0)
+        changedFields(m_tables.entityFields, last, from.fields.data(), to.fields.data(), true);
 }
 
 void MessageWriter::playerDelta(const PlayerState& from, const PlayerState& to)
 {
-    const NetField* fields = m_tables.playerFields;
-    int last = 0;
-    for (int i = 0; i < m_tables.playerFieldCount; ++i)
-        if (from.fields[fields[i].slot] != to.fields[fields[i].slot])
-            last = i + 1;
-    byte(last);
-    for (int i = 0; i < last; ++i) {
-        const std::int32_t a = from.fields[fields[i].slot];
-        const std::int32_t b = to.fields[fields[i].slot];
-        if (a == b) {
-            bit(0);
-            continue;
-        }
-        bit(1);
-        if (fields[i].bits == 0) {
-            floatField(b);
-        } else {
-            const int n = fields[i].bits < 0 ? -fields[i].bits : fields[i].bits;
-            bits(std::uint32_t(b), n);
-        }
-    }
+    const int last = lastChanged(m_tables.playerFields, m_tables.playerFieldCount, from.fields.data(), to.fields.data());
+    changedFields(m_tables.playerFields, last, from.fields.data(), to.fields.data(), false);
     const std::array<std::int32_t, PlayerArraySize>* fromArrays[] = {&from.stats, &from.persistant, &from.ammo, &from.powerups};
     const std::array<std::int32_t, PlayerArraySize>* toArrays[] = {&to.stats, &to.persistant, &to.ammo, &to.powerups};
     std::uint32_t masks[4] = {};

@@ -14,7 +14,7 @@ namespace demo {
 
 class MessageWriter {
 public:
-    explicit MessageWriter(const ProtocolTables& tables) : m_tables(tables) {}
+    explicit MessageWriter(const ProtocolTables& tables) : m_tables(tables) { m_bytes.reserve(4096); }
 
     // An unsigned value of its low n (1..32) bits.
     void bits(std::uint32_t value, int n);
@@ -44,6 +44,9 @@ public:
 private:
     void raw(std::uint32_t value, int n);
     void floatField(std::int32_t v);
+    // The count `last`, then the fields up to it: a bit whether each changed, and the new
+    // value of those that did (with `zeroBit`, first a bit whether it is zero).
+    void changedFields(const NetField* fields, int last, const std::int32_t* from, const std::int32_t* to, bool zeroBit);
 
     const ProtocolTables& m_tables;
     QByteArray m_bytes;

@@ -3,8 +3,10 @@
 #include "catalogue/ModernDemo.h"
 #include "demo/Demo.h"
 #include "demo/MessageWriter.h"
+#include "game/GameInterface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -24,7 +26,10 @@ QString seconds(std::int64_t ms)
 
 class Cutter {
 public:
-    Cutter(const demo::Demo& d, std::size_t first, std::size_t last) : m_d(d), m_first(first), m_last(last) {}
+    Cutter(const demo::Demo& d, qsizetype sourceBytes, std::size_t first, std::size_t last)
+        : m_d(d), m_sourceBytes(sourceBytes), m_first(first), m_last(last)
+    {
+    }
 
     CutResult run()
     {
@@ -34,6 +39,7 @@ public:
         commandRange();
 
         QByteArray file;
+        file.reserve(std::min<qsizetype>(m_sourceBytes, qsizetype(count) * 512) + 65536);
         QByteArray message = gameState();
         if (message.size() > modern::MaxMessageBytes)
             return fail(QStringLiteral("the game state at the clip's start takes %1 bytes, more than a message holds (%2)")
@@ -72,6 +78,12 @@ public:
                                 .arg(modern::MaxMessageBytes));
             demo::appendBlock(file, m_sequence[j], message);
             written[s.messageSequence] = j;
+            // A real clip is about the size of its stretch of the source; a snapshot written
+            // whole where the source sent a small delta (a crafted file) could make it
+            // thousands of times that.
+            if (file.size() > 4 * m_sourceBytes + (1 << 20))
+                return fail(QStringLiteral("the clip would take more than %1 bytes, four times the demo's size and 1 MB")
+                                .arg(4 * m_sourceBytes + (1 << 20)));
         }
         // Commands after the last snapshot, before the next one, go in a message of their own.
         if (command < m_commandsEnd) {
@@ -145,6 +157,11 @@ private:
         std::size_t b = 0;
         while (b < commands.size() && commands[b].snapshotsBefore < m_first)
             ++b;
+        // A long configuration string whose last piece runs inside the clip starts there:
+        // its earlier pieces come along.
+        while (b > 0 && b < commands.size() && pieceOf(commands[b].text) > 0 && pieceOf(commands[b - 1].text) >= 0 &&
+               pieceOf(commands[b - 1].text) < 2)
+            --b;
         std::size_t e = b;
         while (e < commands.size() && (commands[e].snapshotsBefore <= m_last ||
                                        (commands[e].snapshotsBefore == m_last + 1 &&
@@ -156,6 +173,18 @@ private:
         if (before < 0 || before + std::int64_t(e - b) > std::numeric_limits<std::int32_t>::max())
             before = 0;
         m_commandBase = std::int32_t(before);
+    }
+
+    // Which piece of a long configuration string a command is (bcs0: 0, bcs1: 1, bcs2: 2),
+    // -1 for any other command.
+    static int pieceOf(const QByteArray& text)
+    {
+        using namespace game::record;
+        for (const auto& [word, piece] : {std::pair{ConfigStringFirstPiece, 0}, std::pair{ConfigStringMiddlePiece, 1},
+                                          std::pair{ConfigStringLastPiece, 2}})
+            if (text.startsWith(word) && text.size() > qsizetype(std::strlen(word)) && text[qsizetype(std::strlen(word))] == ' ')
+                return piece;
+        return -1;
     }
 
     void serverCommand(MessageWriter& w, std::size_t command) const
@@ -219,7 +248,9 @@ private:
             const int newNumber = to ? to->number : demo::MaxGEntities;
             const int oldNumber = from ? from->number : demo::MaxGEntities;
             if (newNumber == oldNumber) {
-                w.entityDelta(*from, *to, false);
+                // The same state of the pool: unchanged, nothing to send.
+                if (from != to)
+                    w.entityDelta(*from, *to, false);
                 ++oldAt;
                 ++newAt;
             } else if (newNumber < oldNumber) {
@@ -235,6 +266,7 @@ private:
     }
 
     const demo::Demo& m_d;
+    qsizetype m_sourceBytes;
     std::size_t m_first, m_last;
     std::vector<std::int32_t> m_sequence;
     std::int32_t m_gameStateSequence = 0;
@@ -252,6 +284,11 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             result.error = QStringLiteral("the range %1 to %2 is not a range of game time (from 0 on, the end after the start)")
                                .arg(seconds(fromMs), seconds(toMs));
             result.rangeFault = true;
+            return result;
+        }
+        // The writer codes messages as the Huffman-coded formats do (.dm_66 and later).
+        if (const demo::ProtocolTables* tables = demo::tablesFor(protocol); tables && !tables->huffman) {
+            result.error = QStringLiteral("clips of protocol %1 are not supported (only of .dm_66 and later)").arg(protocol);
             return result;
         }
         const demo::Demo d = demo::decode(data, protocol);
@@ -287,7 +324,7 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             result.rangeFault = true;
             return result;
         }
-        result = Cutter(d, first, last - 1).run();
+        result = Cutter(d, data.size(), first, last - 1).run();
         result.damagedMessages = int(d.errors.size());
         return result;
     } catch (const std::bad_alloc&) {

@@ -31,6 +31,28 @@ std::vector<QByteArray> stringsAt(const demo::Demo& d, std::size_t first)
     return strings;
 }
 
+// A game state of the writer's: configuration string 0, the baseline of entity
+// `baseline->number` when given, client 0.
+QByteArray gameStateMessage(const demo::ProtocolTables& tables, const demo::EntityState* baseline)
+{
+    demo::MessageWriter w(tables);
+    w.longValue(0);
+    w.byte(modern::OpGameState);
+    w.longValue(0);
+    w.byte(modern::OpConfigString);
+    w.shortValue(0);
+    w.string("\\mapname\\edge");
+    if (baseline) {
+        w.byte(modern::OpBaseline);
+        w.entityDelta(demo::EntityState(), *baseline, true);
+    }
+    w.byte(modern::OpEnd);
+    w.longValue(0);
+    w.longValue(1234);
+    w.byte(modern::OpEnd);
+    return w.bytes();
+}
+
 // The clip `c` read back holds the source's snapshots first.. (as many as the clip has),
 // with every state equal, and the game state as of the source's snapshot `first`.
 void expectSameSnapshots(const demo::Demo& s, std::size_t first, const demo::Demo& c)
@@ -64,8 +86,9 @@ void expectSameSnapshots(const demo::Demo& s, std::size_t first, const demo::Dem
         EXPECT_EQ(c.commands[i].sequence, c.gameStateCommandSequence + std::int32_t(i) + 1);
 }
 
-// Every recording the decoder reads: a clip of all of it is the same demo to the decoder,
-// every command included with its own sequence number.
+// Every recording the decoder reads (the .dm_68 fixtures, OpenArena's ten pak demos): a clip
+// of all of it is the same demo to the decoder, every command included with its own
+// sequence number.
 TEST(DemoCut, AClipOfTheWholeDemoReadsBackTheSame)
 {
     struct Case {
@@ -78,6 +101,10 @@ TEST(DemoCut, AClipOfTheWholeDemoReadsBackTheSame)
                              "udt_dm_68_osp_chat.dm_68", "udt_dm_68_osp_gameplay_types.dm_68", "udt_dm_68_team_chat.dm_68"})
         cases.push_back({name, 68, fixture(name)});
     cases.push_back({"demo088-test1.dm_71 (OpenArena's pak)", 71, demotest::openArenaDemo()});
+    for (const char* name : {"flyby_compromise", "flyby_hydronex", "flyby_oaspirit", "flyby_oa_dm3", "flyby_suspended",
+                             "stress_bases3", "stress_q3dm6ishv2", "stress_sago", "stress_schism"})
+        cases.push_back(
+            {name, 70, demotest::openArenaPakDemo("pak6-misc.pk3", QStringLiteral("demos\\%1.dm_70").arg(QLatin1String(name)))});
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.bytes.isEmpty()) {
@@ -200,22 +227,7 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
     }
 
     QByteArray file;
-    {
-        demo::MessageWriter w(tables);
-        w.longValue(0);
-        w.byte(modern::OpGameState);
-        w.longValue(3);
-        w.byte(modern::OpConfigString);
-        w.shortValue(0);
-        w.string("\\mapname\\edge");
-        w.byte(modern::OpBaseline);
-        w.entityDelta(demo::EntityState(), base, true);
-        w.byte(modern::OpEnd);
-        w.longValue(0);
-        w.longValue(1234);
-        w.byte(modern::OpEnd);
-        demo::appendBlock(file, 10, w.bytes());
-    }
+    demo::appendBlock(file, 10, gameStateMessage(tables, &base));
     const auto snapshot = [&](std::int32_t time, const demo::EntityState* from, const demo::EntityState& to,
                               const demo::PlayerState& fromPlayer, const demo::PlayerState& player) {
         demo::MessageWriter w(tables);
@@ -252,6 +264,50 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
     expectSameSnapshots(d, 1, c);
 }
 
+// A long configuration string sent in three pieces, the first before the clip's start and
+// the last inside it: the clip carries all three, so the string arrives whole.
+TEST(DemoCut, ALongStringInPiecesAcrossTheStartArrivesWhole)
+{
+    const demo::ProtocolTables& tables = *demo::tablesFor(68);
+    QByteArray file;
+    demo::appendBlock(file, 10, gameStateMessage(tables, nullptr));
+    // Each message: its commands, then a complete snapshot without entities.
+    // (The game's server sends the pieces one after the other, each quoted.)
+    const char* commands[][2] = {{"print \"hi\"", "bcs0 700 \"abc\""}, {"bcs1 700 \"def\"", nullptr}, {"bcs2 700 \"ghi\"", nullptr}};
+    for (int m = 0; m < 3; ++m) {
+        demo::MessageWriter w(tables);
+        w.longValue(0);
+        for (int c = 0; c < 2 && commands[m][c]; ++c) {
+            w.byte(modern::OpServerCommand);
+            w.longValue(m * 2 + c + 1);
+            w.string(commands[m][c]);
+        }
+        w.byte(modern::OpSnapshot);
+        w.longValue(1000 + 50 * m);
+        w.byte(0);
+        w.byte(0);
+        w.byte(0);
+        w.playerDelta(demo::PlayerState(), demo::PlayerState());
+        w.entitiesEnd();
+        w.byte(modern::OpEnd);
+        demo::appendBlock(file, 11 + m, w.bytes());
+    }
+    demo::appendEndMarker(file);
+    const demo::Demo s = demo::decode(file, 68);
+    ASSERT_TRUE(s.errors.empty()) << qPrintable(s.errors.front().text);
+    ASSERT_EQ(s.configStringChanges.size(), 1u);
+    EXPECT_EQ(s.configStringChanges[0].value, "abcdefghi");
+
+    const highlights::CutResult clip = highlights::cutDemo(file, 68, 50, 100);
+    ASSERT_TRUE(clip.error.isEmpty()) << qPrintable(clip.error);
+    const demo::Demo c = demo::decode(clip.demo, 68);
+    expectSameSnapshots(s, 1, c);
+    ASSERT_EQ(c.configStringChanges.size(), 1u);
+    EXPECT_EQ(c.commands.size(), 3u) << "the three pieces, not the print before them";
+    EXPECT_EQ(c.configStringChanges[0].index, 700);
+    EXPECT_EQ(c.configStringChanges[0].value, "abcdefghi");
+}
+
 // A range without snapshots or an input that is no demo: a message, no clip; a demo with a
 // damaged message gives the clip of the rest and says how many were left out.
 TEST(DemoCut, FaultsGiveAMessageAndNoClip)
@@ -280,7 +336,7 @@ TEST(DemoCut, FaultsGiveAMessageAndNoClip)
         {"an end before the start", chat, 68, 5000, 4000, true, "not a range"},
         {"a start after the last snapshot", chat, 68, 3600000, Forever, true, "no snapshot from 3600 s"},
         {"between two snapshots", chat, 68, gapFrom, gapTo, true, "no snapshot"},
-        {"a protocol without tables", chat, 43, 0, 1000, false, "not supported"},
+        {"a protocol without tables", chat, 99, 0, 1000, false, "not supported"},
         {"nothing", QByteArray(), 68, 0, 1000, false, "no game state"},
         {"noise", noise, 68, 0, 1000, false, "no game state"},
     };

@@ -18,15 +18,16 @@ inline QByteArray fixture(const char* name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// OpenArena's demo088-test1.dm_71 from its installed pak; empty when OpenArena is not installed.
-inline QByteArray openArenaDemo()
+// A demo inside one of OpenArena's installed paks ("pak6-misc.pk3", "demos\\flyby_oa_dm3.dm_70");
+// empty when OpenArena is not installed.
+inline QByteArray openArenaPakDemo(const char* pakName, const QString& member)
 {
-    const QString pak = QStringLiteral("/usr/share/games/openarena/baseoa/pak6-patch088.pk3");
+    const QString pak = QStringLiteral("/usr/share/games/openarena/baseoa/") + QLatin1String(pakName);
     if (!QFileInfo::exists(pak))
         return {};
     PakCursor cursor;
     QByteArray bytes;
-    if (FindInPak(pak, QStringLiteral("demos\\demo088-test1.dm_71"), cursor) == 0) {
+    if (FindInPak(pak, member, cursor) == 0) {
         bytes.resize(qsizetype(cursor.Size));
         std::uint32_t size = cursor.Size;
         if (unzipfiletomemory(pak, reinterpret_cast<std::uint8_t*>(bytes.data()), size, cursor.HeaderOffset) != 0)
@@ -34,6 +35,12 @@ inline QByteArray openArenaDemo()
     }
     ClosePakCursor(cursor);
     return bytes;
+}
+
+// OpenArena's match demo demo088-test1.dm_71; empty when OpenArena is not installed.
+inline QByteArray openArenaDemo()
+{
+    return openArenaPakDemo("pak6-patch088.pk3", QStringLiteral("demos\\demo088-test1.dm_71"));
 }
 
 } // namespace demotest
