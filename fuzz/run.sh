@@ -14,7 +14,7 @@ build=$("$here/build.sh")
 out="$build/fuzz"
 python3 "$here/seeds.py" "$root/../shared/fixtures" "$out"
 
-all="directory inflate explode unshrink unreduce demo modern_demo demo_decode tree node settings tga jpeg"
+all="directory inflate explode unshrink unreduce demo modern_demo demo_decode demo_cut tree node settings tga jpeg"
 status=0
 # shellcheck disable=SC2086
 [ $# -gt 0 ] || set -- $all

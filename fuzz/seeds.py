@@ -22,7 +22,7 @@ def corpus(t):
     return d
 def seed(t, name, data):
     open(os.path.join(corpus(t), name), "wb").write(data[:65536])
-for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "demo_content", "demo_decode", "tree", "node", "settings", "tga", "jpeg"):
+for t in ("directory", "inflate", "explode", "unshrink", "unreduce", "demo", "modern_demo", "demo_content", "demo_decode", "demo_cut", "tree", "node", "settings", "tga", "jpeg"):
     corpus(t)
 zips = os.path.join(fixtures, "zip-methods")
 for name in listdir("zip-methods"):
@@ -94,6 +94,18 @@ if os.path.isfile(oa):
         for info in z.infolist():
             if info.filename.startswith("demos/flyby_") and info.filename.endswith(".dm_70"):
                 seed("demo_decode", os.path.basename(info.filename), b"\1" + z.read(info))
+# Cutting: each Huffman-coded recording behind its mode byte and a range (start, length in
+# tens of milliseconds): the whole of it, and from 2 s on for 3 s.
+for name in listdir("demos"):
+    if ".dm_6" in name:
+        raw = open(os.path.join(demos, name), "rb").read()
+        seed("demo_cut", name, b"\0" + struct.pack("<HH", 0, 0xFFFF) + raw)
+        seed("demo_cut", name + "_middle", b"\0" + struct.pack("<HH", 200, 300) + raw)
+if os.path.isfile(oa):
+    with zipfile.ZipFile(oa) as z:
+        for info in z.infolist():
+            if info.filename.startswith("demos/flyby_") and info.filename.endswith(".dm_70"):
+                seed("demo_cut", os.path.basename(info.filename), b"\1" + struct.pack("<HH", 100, 500) + z.read(info))
 seed("demo", "generated", b"\0".join([
     b"\x03\x03\0\0\\Title", b"\x03\x02\0\0music", b"cs 0 \"\\gamename\\baseq3\\mapname\\q3dm17\\g_gametype\\1\"",
     b"\x03\x01\0\\sv_hostname\\host\\", b"xx\x02n\\Alice\\model\\sarge", b"xx\x02n\\Bob\\model\\visor",

@@ -38,6 +38,9 @@ namespace platform {
 class FolderWatcher;
 }
 struct PropLists;
+namespace highlights {
+struct DemoEvents;
+}
 
 class QAction;
 class QMenu;
@@ -352,6 +355,14 @@ public:
     // What the properties dialog sees of this window: the two lists, the insert and remove
     // operations between them, and the message box.
     PropLists propLists();
+    // The Events tab's hooks: the events the index keeps for a row (none while the index is
+    // busy or has none), keeping a row's decoded events, and clips written (they join the
+    // catalogue by a verification; with addToPlayList they go to the end of the Play List).
+    std::optional<highlights::DemoEvents> storedEvents(const DemoEntry& row);
+    void keepEvents(const DemoEntry& row, const highlights::DemoEvents& events);
+    void clipsWritten(const QStringList& paths, bool addToPlayList);
+    // The catalogue row of a demo file as a quick read of it makes it.
+    static DemoEntry rowOfFile(const QFileInfo& file);
     // ---- Demo files from the command line (TForm1OpenFiles.cpp)
     // Each demo file (an absolute path) in turn: a catalogued one is selected in the folder
     // that holds it (ROOT when none does; the whole Demo List with the Virtual Folders

@@ -87,16 +87,20 @@ void TForm1::openDemoFiles(const QStringList& files)
     }
 }
 
+DemoEntry TForm1::rowOfFile(const QFileInfo& file)
+{
+    const QString info = QuickInfoFromDemo(file.size(), file.absoluteFilePath());
+    return MakeDemoRow(demoformat::CaptionOfName(file.fileName()), file.absolutePath(), file.size(),
+                       DemoFileTime(file.absoluteFilePath()), info, IconDiskDemo);
+}
+
 void TForm1::openOutsideDemo(const QFileInfo& file)
 {
     if (!outsideDemo_) {
         outsideDemo_ = new DemoListView(this);
         outsideDemo_->hide();
     }
-    const QString info = QuickInfoFromDemo(file.size(), file.absoluteFilePath());
-    outsideDemo_->model()->setRows({MakeDemoRow(demoformat::CaptionOfName(file.fileName()), file.absolutePath(),
-                                                file.size(), DemoFileTime(file.absoluteFilePath()), info,
-                                                IconDiskDemo)});
+    outsideDemo_->model()->setRows({rowOfFile(file)});
     outsideDemo_->selectRows({0});
     PropLists lists = propLists();
     lists.DemoList = outsideDemo_;

@@ -4,7 +4,13 @@
 
 #include "catalogue/DemoListModel.h"
 #include "catalogue/DemoListView.h"
+#include "highlights/DemoEvents.h"
+#include "index/CollectionIndex.h"
 #include "properties/TPropForm.h"
+
+#include <QFileInfo>
+
+#include <exception>
 
 PropLists TForm1::propLists()
 {
@@ -16,7 +22,51 @@ PropLists TForm1::propLists()
     lists.showMessage = [this](const QString& text) { showMessage(text); };
     lists.demosWithPlayer = [this](const QString& name) { return demosWithPlayer(name); };
     lists.searchPlayer = [this](const QString& name) { searchPlayer(name); };
+    lists.events.storedEvents = [this](const DemoEntry& row) { return storedEvents(row); };
+    lists.events.keepEvents = [this](const DemoEntry& row, const highlights::DemoEvents& events) {
+        keepEvents(row, events);
+    };
+    lists.events.clipsWritten = [this](const QStringList& paths, bool addToPlayList) {
+        clipsWritten(paths, addToPlayList);
+    };
     return lists;
+}
+
+std::optional<highlights::DemoEvents> TForm1::storedEvents(const DemoEntry& row)
+{
+    // Not while a check of the catalogue uses the index, nor inside the full reads' keeping.
+    if (row.IndexId <= 0 || !indexFree() || keepingFullReads_)
+        return std::nullopt;
+    try {
+        if (std::optional<demoindex::StoredEvents> kept = index_->events(row.IndexId))
+            return highlights::fromStored(*kept);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+void TForm1::keepEvents(const DemoEntry& row, const highlights::DemoEvents& events)
+{
+    if (row.IndexId <= 0 || !indexFree() || keepingFullReads_)
+        return; // decoded again the next time
+    try {
+        index_->putEvents(row.IndexId, highlights::toStored(events));
+        index_->flush();
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm1::clipsWritten(const QStringList& paths, bool addToPlayList)
+{
+    if (addToPlayList) {
+        std::vector<DemoEntry> rows;
+        for (const QString& path : paths)
+            rows.push_back(rowOfFile(QFileInfo(path)));
+        ListView2->model()->insertRowsAt(ListView2->model()->rowCount(), rows);
+        ShowPlayListTotals();
+    }
+    // The clips join the catalogue as any new file in a watched folder does.
+    requestVerify();
 }
 
 void TForm1::Properties1Click()

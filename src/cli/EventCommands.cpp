@@ -1,16 +1,9 @@
 // reelcaster-cli events DEMO | events PAK MEMBER [--format tsv|json]: the events of a demo
 // from its complete decode (highlights/Events.h).
-#include "catalogue/DemoFormats.h"
 #include "cli/CliCommand.h"
+#include "cli/DemoInput.h"
 #include "demo/Demo.h"
 #include "highlights/Events.h"
-#include "pak/ZipRead.h"
-#include "pak/unzip.h"
-#include "platform/NativeNames.h"
-
-#include <QFileInfo>
-
-#include <new>
 
 namespace {
 
@@ -21,35 +14,6 @@ QString timeText(std::int64_t ms)
         .arg(ms / 60000)
         .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
-}
-
-// The bytes of a pak member, within what its compressed size can produce.
-cli::Exit readMember(const QString& pak, QString member, QByteArray& bytes)
-{
-    member.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    PakCursor cursor;
-    const int found = FindInPak(pak, member, cursor);
-    ClosePakCursor(cursor);
-    if (found != 0)
-        return cli::fail(cli::Exit::Unreadable,
-                         QStringLiteral("cannot read %1 in %2 (code %3)").arg(member, platform::displayName(pak)).arg(found));
-    if (cursor.Size > UnzipMaxSize(cursor.Method, cursor.CompressedSize))
-        return cli::fail(cli::Exit::Refused, QStringLiteral("%1 declares %2 bytes, more than its %3 compressed bytes can hold")
-                                                 .arg(member)
-                                                 .arg(cursor.Size)
-                                                 .arg(cursor.CompressedSize));
-    try {
-        bytes.resize(qsizetype(cursor.Size));
-    } catch (const std::bad_alloc&) {
-        return cli::fail(cli::Exit::Unreadable, QStringLiteral("cannot allocate %1 bytes for %2").arg(cursor.Size).arg(member));
-    }
-    std::uint32_t size = cursor.Size;
-    if (const int code = unzipfiletomemory(pak, reinterpret_cast<std::uint8_t*>(bytes.data()), size, cursor.HeaderOffset);
-        code != 0)
-        return cli::fail(cli::Exit::Damaged,
-                         QStringLiteral("cannot extract %1 from %2 (code %3)").arg(member, platform::displayName(pak)).arg(code));
-    bytes.truncate(qsizetype(size));
-    return cli::Exit::Done;
 }
 
 // events DEMO [--format tsv|json], events PAK MEMBER [--format tsv|json]
@@ -64,19 +28,11 @@ cli::Exit runEvents(const QStringList& args)
     cli::Format format;
     if (!cli::formatOption(options, format))
         return cli::Exit::Usage;
-    const QString name = QFileInfo(positional.back()).fileName();
-    if (!demoformat::IsDemoName(name))
-        return cli::fail(QStringLiteral("%1 is not a demo's name (.dm3, .dm_NN)").arg(positional.back()));
     QByteArray bytes;
-    if (positional.size() == 2) {
-        if (const cli::Exit e = readMember(positional[0], positional[1], bytes); e != cli::Exit::Done)
-            return e;
-    } else {
-        QString error;
-        if (!platform::readRegularFile(positional[0], bytes, error))
-            return cli::fail(cli::Exit::Unreadable, QStringLiteral("cannot read %1: %2").arg(positional[0], error));
-    }
-    const int protocol = demoformat::ProtocolOfName(name);
+    QString name;
+    int protocol = 0;
+    if (const cli::Exit e = cli::readDemoInput(positional, bytes, name, protocol); e != cli::Exit::Done)
+        return e;
     const demo::Demo decoded = demo::decode(bytes, protocol);
     if (!decoded.tables)
         return cli::fail(cli::Exit::Damaged, QStringLiteral("%1: %2").arg(positional.back(), decoded.errors.front().text));

@@ -180,11 +180,13 @@ struct MigrationStep {
     void (*fill)(sqlite::Database&);
 };
 // Version 4: the search tables; version 5: whole chat lines in chat_text; version 6: distinct
-// chat texts searched, their lines read together (index/SearchTables.h).
+// chat texts searched, their lines read together (index/SearchTables.h); version 7: the events
+// of demos (index/EventTables.h).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
     MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
-    MigrationStep{ChatTextStep, fillChatText}, MigrationStep{ChatLinesStep, fillChatLines}};
+    MigrationStep{ChatTextStep, fillChatText}, MigrationStep{ChatLinesStep, fillChatLines},
+    MigrationStep{EventSchemaStep, nullptr}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {

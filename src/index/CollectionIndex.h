@@ -1,5 +1,6 @@
 #pragma once
 #include "index/DemoContent.h"
+#include "index/EventTables.h"
 #include "index/Sqlite.h"
 #include "platform/FileStamp.h"
 
@@ -72,7 +73,7 @@ struct PendingRead {
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 6;
+    static constexpr int SchemaVersion = 7;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -160,6 +161,14 @@ public:
     // What the full read kept of one demo: its state, time, server and hash, its players and
     // chat lines (in time order). Nothing for an id the index does not hold.
     std::optional<DemoContent> content(std::int64_t id);
+
+    // ---- Events (index/EventTables.cpp) --------------------------------------------------
+
+    // The events kept for a demo; nothing when none are kept (never decoded, or dropped
+    // since with a change of its file).
+    std::optional<StoredEvents> events(std::int64_t id);
+    // Keeps a demo's events (replacing any kept); nothing for an id the index no longer holds.
+    void putEvents(std::int64_t id, const StoredEvents& events);
 
     // ---- Writing -------------------------------------------------------------------------
 

@@ -312,6 +312,11 @@ bool removeFile(const QString& path)
     return ::unlink(encodeName(path).constData()) == 0;
 }
 
+bool makeDirectory(const QString& path)
+{
+    return ::mkdir(encodeName(path).constData(), 0777) == 0 || isDirectory(path);
+}
+
 bool readRegularFile(const QString& path, QByteArray& bytes, QString& error, bool* missing, FileStamp* stamp)
 {
     bytes.clear();

@@ -64,6 +64,8 @@ QDateTime lastWriteTime(const QString& path);
 bool renameFile(const QString& from, const QString& to);
 // Removes a file (not a directory).
 bool removeFile(const QString& path);
+// Makes the folder path (its parent must exist); true when it exists as a folder afterwards.
+bool makeDirectory(const QString& path);
 
 // Reads a regular file whole. Returns false, with error describing why, when path is not a
 // regular file or cannot be read; a special file (a FIFO, a device) is never read, and a

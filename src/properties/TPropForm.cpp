@@ -180,12 +180,18 @@ TPropForm::TPropForm(QWidget* owner, PropLists lists, const AppPaths& paths, con
     PageControl1->addTab(TabSheet1, QStringLiteral("General"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Server Detail"));
     PageControl1->addTab(TabSheet3, QStringLiteral("User"));
+    EventHooks eventHooks = lists_.events;
+    eventHooks.showMessage = [this](const QString& text) { message(text); };
+    TabSheet4 = new TEventsTab(nullptr, paths_.DemosDir, std::move(eventHooks));
+    PageControl1->addTab(TabSheet4, QStringLiteral("Events"));
     buildGeneralTab();
     buildServerTab();
     buildUserTab();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 2)
             TabSheet3Show();
+        if (index == 3)
+            TabSheet4->showEvents();
         if (animationTimer_) {
             if (index == 1 && !frames_.empty())
                 animationTimer_->start();
@@ -501,6 +507,12 @@ void TPropForm::FillFromDemo(DemoListView* list)
                                ? L_Playable->text()
                                : QString());
     fillPlayers();
+    QStringList playerNames;
+    for (const PlayerInf& p : Players)
+        playerNames << p.PlayerName;
+    TabSheet4->setDemo(entry, playerNames);
+    if (PageControl1->currentWidget() == TabSheet4)
+        TabSheet4->showEvents();
     loadDescription();
     PlaceRealMapName();
     L_RealMapName->startFade(1500);

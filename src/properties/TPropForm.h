@@ -2,6 +2,7 @@
 #include "game/AppPaths.h"
 #include "media/MediaOptions.h"
 #include "properties/Players.h"
+#include "properties/TEventsTab.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -42,11 +43,13 @@ struct PropLists {
     // The player page's "In N demos" line and its link (TPlayerDescription's hooks).
     std::function<std::optional<std::int64_t>(const QString& name)> demosWithPlayer;
     std::function<void(const QString& name)> searchPlayer;
+    // The Events tab's: the events the collection index keeps, clips written.
+    EventHooks events;
 };
 
-// The properties dialog: everything known about one demo on three tabs (General with the
+// The properties dialog: everything known about one demo on four tabs (General with the
 // level shot, the map's long name and the players; Server Detail; User with the user's own
-// description), the map's music from the paks while it is open, and "---> Play List" which
+// description; Events, TEventsTab), the map's music from the paks while it is open, and "---> Play List" which
 // moves the demo between the two lists. At most one exists; it is modeless, stays above the
 // program's windows and deletes itself when it closes. Closing is refused while BusyCount
 // is not 0.
@@ -90,6 +93,7 @@ public:
     QWidget* TabSheet1 = nullptr; // General
     QWidget* TabSheet2 = nullptr; // Server Detail
     QWidget* TabSheet3 = nullptr; // User
+    TEventsTab* TabSheet4 = nullptr; // Events
     QWidget* Panel1 = nullptr;    // 153 x 128, the level shot's frame
     CrossFadePicture* Image1 = nullptr;
     FadingLabel* L_RealMapName = nullptr;

@@ -91,3 +91,72 @@ TEST(EventsCli, ExitCodes)
 }
 
 } // namespace
+
+namespace {
+
+// reelcaster-cli cut: a clip of a pak demo is written to disk and reads back as a demo of
+// the same protocol with the range's snapshots.
+TEST(CutCli, CutsAPakDemoToAFile)
+{
+    const QString pak = QStringLiteral("/usr/share/games/openarena/baseoa/pak6-patch088.pk3");
+    if (!QFileInfo::exists(pak))
+        GTEST_SKIP() << "OpenArena is not installed (apt-get install openarena)";
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("clip.dm_71"));
+    const auto r = runCli({QStringLiteral("cut"), pak, QStringLiteral("demos/demo088-test1.dm_71"), QStringLiteral("--from"),
+                           QStringLiteral("1:10"), QStringLiteral("--to"), QStringLiteral("90"), QStringLiteral("--out"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Game time 70 s to 90 s of a demo whose first snapshot is at server time 137300, 50 ms
+    // apart but for two steps of 100 ms in this stretch.
+    EXPECT_TRUE(r.out.contains(QLatin1String("399 snapshots, server time 207300 to 227300"))) << r.out.toStdString();
+    const auto events = runCli({QStringLiteral("events"), out});
+    ASSERT_EQ(events.exitCode, 0) << events.err.toStdString();
+    EXPECT_TRUE(events.out.contains(QLatin1String("0:02.600\tchat\tSkelebot\t^2testplayer needs to stop calling my mommy.")))
+        << events.out.toStdString();
+}
+
+TEST(CutCli, ExitCodes)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    QTemporaryDir dir;
+    const QString chat = demoFixture("udt_dm_68_osp_chat.dm_68");
+    const QString taken = dir.filePath(QStringLiteral("taken.dm_68"));
+    {
+        QFile f(taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    const QString out = dir.filePath(QStringLiteral("out.dm_68"));
+    const struct {
+        QStringList args;
+        int code;
+        const char* message; // a part of the message on stderr
+    } cases[] = {
+        {{"cut", dir.filePath("missing.dm_68"), "--from", "0", "--to", "1", "--out", out}, 3, "cannot read"},
+        {{"cut", dir.path(), "--from", "0", "--to", "1", "--out", out}, 2, "not a demo's name"},
+        {{"cut", chat, "--from", "0", "--to", "1"}, 2, "cut needs --out"},
+        {{"cut", chat, "--from", "abc", "--to", "1", "--out", out}, 2, "\"abc\""},
+        {{"cut", chat, "--from", "-1", "--to", "1", "--out", out}, 2, "\"-1\""},
+        {{"cut", chat, "--from", "5", "--to", "4", "--out", out}, 2, "before --from"},
+        {{"cut", chat, "--from", "3600", "--to", "3700", "--out", out}, 2, "no snapshot"},
+        {{"cut", demoFixture("udt_dm3_duel.dm3"), "--from", "0", "--to", "1", "--out", out}, 4, "not supported"},
+        {{"cut", chat, "--from", "0", "--to", "1", "--out", taken}, 5, "--force"},
+        {{"cut", chat, "--from", "0", "--to", "1", "--out", dir.path(), "--force"}, 5, "directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out)) << "no clip after a failure";
+    QFile kept(taken);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("mine")) << "a file there is kept without --force";
+    kept.close();
+    const auto forced = runCli({"cut", chat, "--from", "0", "--to", "1", "--out", taken, "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    EXPECT_GT(QFileInfo(taken).size(), 1000);
+}
+
+} // namespace

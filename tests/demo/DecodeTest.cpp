@@ -2,6 +2,7 @@
 // damaged ones: every snapshot decoded, the same commands and times as the catalogue's own
 // message read, entity deltas applied, and a clear per-message error for each fault.
 #include "BitWriter.h"
+#include "DemoFixtures.h"
 #include "catalogue/ModernDemo.h"
 #include "demo/Demo.h"
 #include "pak/ZipRead.h"
@@ -20,32 +21,10 @@ namespace {
 
 using demo::ErrorKind;
 using demotest::BitWriter;
+using demotest::fixture;
+using demotest::openArenaDemo;
 using laterdemo::block;
 using laterdemo::endMarker;
-
-QByteArray fixture(const char* name)
-{
-    QFile f(testsupport::fixtureFolder("demos") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// OpenArena's own demo, from its installed pak; empty when OpenArena is not installed.
-QByteArray openArenaDemo()
-{
-    const QString pak = QStringLiteral("/usr/share/games/openarena/baseoa/pak6-patch088.pk3");
-    if (!QFileInfo::exists(pak))
-        return {};
-    PakCursor cursor;
-    QByteArray bytes;
-    if (FindInPak(pak, QStringLiteral("demos\\demo088-test1.dm_71"), cursor) == 0) {
-        bytes.resize(qsizetype(cursor.Size));
-        std::uint32_t size = cursor.Size;
-        if (unzipfiletomemory(pak, reinterpret_cast<std::uint8_t*>(bytes.data()), size, cursor.HeaderOffset) != 0)
-            bytes.clear();
-    }
-    ClosePakCursor(cursor);
-    return bytes;
-}
 
 // Every real recording of the later formats decodes to its end marker without an error,
 // one snapshot in every message after the game state, and agrees with the catalogue's own

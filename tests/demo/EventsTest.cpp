@@ -2,6 +2,7 @@
 // the chat commands of a recording, the recorder's own score in its player state, and
 // hand-made snapshots whose events are known.
 #include "BitWriter.h"
+#include "DemoFixtures.h"
 #include "demo/Demo.h"
 #include "highlights/Events.h"
 #include "pak/ZipRead.h"
@@ -20,11 +21,7 @@ namespace {
 using highlights::Event;
 using highlights::EventKind;
 
-QByteArray fixture(const char* name)
-{
-    QFile f(testsupport::fixtureFolder("demos") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using demotest::fixture;
 
 std::vector<Event> ofKind(const std::vector<Event>& events, EventKind kind)
 {

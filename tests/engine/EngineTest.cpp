@@ -16,6 +16,7 @@
 #include "catalogue/DemoListView.h"
 #include "dialogs/CrossFadePicture.h"
 #include "dialogs/FadingLabel.h"
+#include "highlights/Cut.h"
 #include "media/PictureFromPak.h"
 #include "platform/BusyCount.h"
 #include "platform/Pump.h"
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMap>
 #include <QListWidget>
@@ -74,6 +76,19 @@ int waitForLine(const QString& log, const QRegularExpression& re, int from, int 
             return -1;
         QThread::msleep(250);
     }
+}
+
+// Starts the installed engine with HOME `ownHome`, the script probe.cfg of its game folder,
+// no sound, its console log written, within `seconds`; its output goes to `out`.
+void startEngineOnScript(QProcess& engine, const QString& ownHome, const QString& out, int seconds)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", ownHome);
+    engine.setProcessEnvironment(env);
+    engine.setProcessChannelMode(QProcess::MergedChannels);
+    engine.setStandardOutputFile(out);
+    engine.start("timeout", {"-k", "5", QString::number(seconds), Launcher, "+set", "s_initsound", "0", "+set", "logfile",
+                             "2", "+set", "com_hunkMegs", "512", "+exec", "probe.cfg"});
 }
 
 // The engines started with this HOME (its environment), by process id: the test's own.
@@ -503,13 +518,7 @@ TEST(RealEngine, OpenArenasEnginePlaysWhatTheProtocolTableSays)
         cfg.write(script);
     }
     QProcess engine;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", ownHome);
-    engine.setProcessEnvironment(env);
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.setStandardOutputFile(tmp.filePath("engine.out"));
-    engine.start("timeout", {"-k", "5", "300", Launcher, "+set", "s_initsound", "0", "+set", "logfile", "2", "+set",
-                             "com_hunkMegs", "512", "+exec", "probe.cfg"});
+    startEngineOnScript(engine, ownHome, tmp.filePath("engine.out"), 300);
     ASSERT_TRUE(engine.waitForStarted());
     const QString log = home + "/qconsole.log";
     const int loaded = waitForLine(log, QRegularExpression("^CL_InitCGame:|^ERROR: couldn't open demos/demo088"), 0, 240);
@@ -540,6 +549,75 @@ TEST(RealEngine, OpenArenasEnginePlaysWhatTheProtocolTableSays)
         std::cout << c.name.toStdString() << ": " << (played ? "plays" : "refused") << std::endl;
     }
     EXPECT_TRUE(said.contains("demo088-test1.dm_71"));
+}
+
+// A clip cut out of the middle of OpenArena's match demo (20 s of its 169.9 s) plays in the
+// engine's timedemo: one frame per snapshot step of 50 ms, no delta from a frame that is not
+// there, no bad command, no cut-short file; the picture shows the scene.
+// REELCASTER_CLIP_SCREENSHOT=FILE keeps the picture.
+TEST(RealEngine, OpenArenasEnginePlaysACutClip)
+{
+    REELCASTER_NEED_OPENARENA();
+
+    QProcess unzip;
+    unzip.start("unzip", {"-p", "/usr/lib/openarena/baseoa/pak6-patch088.pk3", "demos/demo088-test1.dm_71"});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QByteArray source = unzip.readAllStandardOutput();
+    ASSERT_GT(source.size(), 1000000);
+    const highlights::CutResult clip = highlights::cutDemo(source, 71, 75000, 95000);
+    ASSERT_TRUE(clip.error.isEmpty()) << clip.error.toStdString();
+    const int expectedFrames = (clip.lastServerTime - clip.firstServerTime) / 50;
+    EXPECT_EQ(expectedFrames, 400);
+
+    QTemporaryDir tmp;
+    const QString ownHome = tmp.filePath("home");
+    const QString home = ownHome + "/.openarena/baseoa";
+    ASSERT_TRUE(QDir().mkpath(home + "/demos"));
+    {
+        QFile out(home + "/demos/clip.dm_71");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(clip.demo), clip.demo.size());
+        QFile cfg(home + "/probe.cfg");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("timedemo 1\ndemo clip\n");
+    }
+    QProcess engine;
+    startEngineOnScript(engine, ownHome, tmp.filePath("engine.out"), 400);
+    ASSERT_TRUE(engine.waitForStarted());
+    const QString log = home + "/qconsole.log";
+    // A chat line 1.8 s into the clip: the scene is on the screen.
+    const int chat = waitForLine(log, QRegularExpression("You're going to pay!"), 0, 240);
+    const QString picture = tmp.filePath("clip.png");
+    if (chat >= 0)
+        QProcess::execute("import", {"-window", "root", picture});
+    const int done = waitForLine(log, QRegularExpression("^\\d+ frames"), 0, 300);
+    engine.terminate();
+    engine.waitForFinished(20000);
+    ASSERT_GE(chat, 0) << "the clip's first chat line never showed";
+    ASSERT_GE(done, 0) << "the timedemo never ended";
+
+    const QString text = consoleLog(log).join('\n');
+    const int frames = consoleLog(log).at(done).section(' ', 0, 0).toInt();
+    std::cout << consoleLog(log).at(done).toStdString() << " (expected " << expectedFrames << ")" << std::endl;
+    EXPECT_LE(std::abs(frames - expectedFrames), 2);
+    for (const char* fault : {"delta from invalid frame", "delta frame too old", "delta parseEntitiesNum too old",
+                              "bad command", "demo file was truncated"})
+        EXPECT_FALSE(text.contains(QLatin1String(fault), Qt::CaseInsensitive)) << fault;
+
+    // A rendered scene has many colours; an empty or black screen a handful.
+    const QImage shot(picture);
+    ASSERT_FALSE(shot.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 8)
+        for (int x = 0; x < shot.width(); x += 8)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 200);
+    if (const QString keep = qEnvironmentVariable("REELCASTER_CLIP_SCREENSHOT"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(picture, keep);
+    }
+    if (HasFailure())
+        printLogEnd(log);
 }
 
 // Debian's ioquake3 without the original game's data, named as the game folder (as a folder

@@ -621,6 +621,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
     // kept one full-text row per chat line with its fields.
+    const std::string noEvents = "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
     const std::string version5 =
         "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
         "CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED, "
@@ -633,17 +634,19 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
         int version;
         std::string sql;
     } earlier[] = {
-        {5, version5 + "PRAGMA user_version = 5"},
-        {3, version5 + "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
+        {5, noEvents + version5 + "PRAGMA user_version = 5"},
+        {3, noEvents + version5 + "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
             "DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; DROP INDEX demos_server; "
             "ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "
             "ALTER TABLE demos DROP COLUMN protocol; ALTER TABLE demos DROP COLUMN server; "
             "ALTER TABLE demos DROP COLUMN est_ms; ALTER TABLE demos DROP COLUMN recorded; "
             "PRAGMA user_version = 3"},
         // Version 4: chat_text held the plain text alone.
-        {4, version5 + "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
+        {4, noEvents + version5 + "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
+        // Version 6: no events kept.
+        {6, noEvents + "PRAGMA user_version = 6"},
     };
     for (const auto& before : earlier) {
         SCOPED_TRACE(before.version);
