@@ -23,24 +23,31 @@ using modern::OpSnapshot;
 // The longest text the game keeps of one string (a big configuration string).
 constexpr qsizetype MaxStringBytes = 8192;
 
-// The bits of one Huffman-coded message, read as the game reads them: a value of n bits
-// takes its n % 8 low bits as they stand in the stream, then one Huffman-coded byte per 8
-// bits. Bits are taken from the least significant bit of each byte first. A read past the
-// end sets `cut` and gives 0; a coded byte must end before the message's last bit, as the
-// game's byte reads require.
+// The bits of one message, read as the game reads them. Huffman-coded (protocol 66 on): a
+// value of n bits takes its n % 8 low bits as they stand in the stream, then one
+// Huffman-coded byte per 8 bits. Plain (the older formats): every value is its bits as
+// they stand. Bits are taken from the least significant bit of each byte first. A read past
+// the end sets `cut` and gives 0; a coded byte must end before the message's last bit, as
+// the game's byte reads require.
 class Bits {
 public:
-    Bits(const std::uint8_t* data, std::uint32_t bytes)
-        : m_data(data), m_bytes(bytes), m_total(bytes * 8u), m_huffman(huffman::decoder())
+    Bits(const std::uint8_t* data, std::uint32_t bytes, bool huffman)
+        : m_data(data), m_bytes(bytes), m_total(bytes * 8u), m_huffman(huffman::decoder()), m_plain(!huffman)
     {
     }
 
     bool cut() const { return m_cut; }
+    // Bits not read yet.
+    std::uint32_t left() const { return m_total - m_pos; }
+    // Reads nothing more: the rest of the message is left undecoded.
+    void skipRest() { m_pos = m_total; }
 
     std::uint32_t bit() { return readRaw(1); }
 
     int byte()
     {
+        if (m_plain) [[unlikely]]
+            return int(readRaw(8));
         const std::uint32_t window = windowAt(m_pos);
         const std::uint16_t entry = m_huffman.entry(window);
         const std::uint32_t length = entry >> 8;
@@ -53,6 +60,8 @@ public:
     // An unsigned value of 1..32 bits.
     std::uint32_t bits(int n)
     {
+        if (m_plain) [[unlikely]]
+            return readRaw(n);
         const int odd = n & 7;
         std::uint32_t value = odd ? readRaw(odd) : 0;
         for (int shift = odd; shift < n; shift += 8)
@@ -131,6 +140,7 @@ private:
     std::uint32_t m_pos = 0;
     bool m_cut = false;
     const huffman::Decoder& m_huffman;
+    bool m_plain;
 };
 
 // A fault that ends the decoding of the current message.
@@ -151,6 +161,7 @@ public:
         demo.hasBaseline.assign(MaxGEntities, false);
         m_baselineRef.assign(MaxGEntities, 0);
         m_demo.entityPool.push_back(EntityState()); // ref 0: the empty state
+        m_demo.entitiesDecoded = m_tables.entityFields != nullptr;
     }
 
     void run()
@@ -220,7 +231,7 @@ private:
     // Decodes one message; false when the read of the demo stops here.
     bool message(const std::uint8_t* data, std::uint32_t bytes)
     {
-        Bits in(data, bytes);
+        Bits in(data, bytes, m_tables.huffman);
         const bool first = m_demo.messages == 1;
         if (m_tables.leadingAcknowledge)
             in.readLong();
@@ -228,6 +239,10 @@ private:
         const std::size_t commandsBefore = m_demo.commands.size();
         try {
             for (;;) {
+                // A plain message may end without its end mark: the game stops at its last
+                // whole byte.
+                if (!m_tables.huffman && in.left() < 8)
+                    break;
                 const int op = in.byte();
                 if (in.cut())
                     throw Fault{ErrorKind::CutMessage, QStringLiteral("the message ends before its end mark")};
@@ -378,6 +393,13 @@ private:
                                 QStringLiteral("configuration string index %1 is not 0 to %2").arg(index).arg(MaxConfigStrings - 1)};
                 m_demo.configStrings[std::size_t(index)] = std::move(value);
             } else if (op == OpBaseline) {
+                if (!m_demo.entitiesDecoded) {
+                    // The entity deltas of this format are not known: the game state is read
+                    // up to here; the baselines and what follows them are left.
+                    in.skipRest();
+                    m_demo.gameState = true;
+                    return;
+                }
                 const int number = int(in.bits(GEntityNumBits));
                 if (number < 0 || number >= MaxGEntities)
                     throw Fault{ErrorKind::EntityNumber, QStringLiteral("baseline number %1 out of range").arg(number)};
@@ -453,7 +475,7 @@ private:
 
     void readPlayerDelta(Bits& in, PlayerState& ps)
     {
-        const int changed = in.byte();
+        const int changed = m_tables.countedDeltas ? in.byte() : m_tables.playerFieldCount;
         if (changed > m_tables.playerFieldCount)
             throw Fault{ErrorKind::FieldCount, QStringLiteral("the player state names %1 fields; the table has %2")
                                                    .arg(changed).arg(m_tables.playerFieldCount)};
@@ -467,7 +489,7 @@ private:
             else
                 slot = field->bits < 0 ? in.signedBits(-field->bits) : std::int32_t(in.bits(field->bits));
         }
-        if (!in.bit())
+        if (m_tables.countedDeltas && !in.bit())
             return;
         std::array<std::int32_t, PlayerArraySize>* arrays[] = {&ps.stats, &ps.persistant, &ps.ammo, &ps.powerups};
         for (int a = 0; a < 4; ++a) {
@@ -483,6 +505,8 @@ private:
     void snapshot(Bits& in)
     {
         Snapshot s;
+        if (m_tables.snapshotAcknowledge)
+            in.readLong();
         s.serverTime = in.readLong();
         s.messageSequence = m_sequence;
         const int deltaNum = in.byte();
@@ -511,11 +535,16 @@ private:
             throw Fault{ErrorKind::CutMessage, QStringLiteral("the player state runs past the message's end")};
 
         s.firstEntity = std::uint32_t(m_demo.entityRefs.size());
-        try {
-            packetEntities(in, base);
-        } catch (...) {
-            m_demo.entityRefs.resize(s.firstEntity);
-            throw;
+        if (!m_demo.entitiesDecoded) {
+            // The entities are left undecoded; nothing comes after them in a message.
+            in.skipRest();
+        } else {
+            try {
+                packetEntities(in, base);
+            } catch (...) {
+                m_demo.entityRefs.resize(s.firstEntity);
+                throw;
+            }
         }
         s.entityCount = std::uint32_t(m_demo.entityRefs.size()) - s.firstEntity;
         s.commandSequence = m_lastCommand;
