@@ -76,15 +76,17 @@ constexpr GameNumbers Numbers71 = {
 // and 45, releases 1.09 to 1.17). No Huffman coding, and a player-state delta carries a bit
 // for every field of its table (no field count). The tables were established from the
 // recordings themselves (DESIGN.md, "Plain formats"): the fields run in the order of the
-// game's player state, except that the grapple point comes last; the widths are those of
-// the later protocols except the torso timer (8 bits) and, in a .dm3, the external event
-// (8 bits). A .dm3 player state has no generic1, loop sound or jump pad fields.
+// game's player state, except that the torso timer comes before the legs animation and the
+// grapple point last; the widths are those of the later protocols except, in a .dm3, the
+// external event (8 bits). A .dm3 player state has no generic1, loop sound or jump pad
+// fields. Fields the recordings never send (torso timer, grapple point, generic1, loop sound,
+// jump pad) keep the later protocols' widths unverified.
 constexpr NetField PlayerFields48[] = {
     {PsCommandTime, 32},     {PsPmType, 8},           {PsBobCycle, 8},        {PsPmFlags, 16},
     {PsPmTime, -16},         {PsOrigin0, 0},          {PsOrigin1, 0},         {PsOrigin2, 0},
     {PsVelocity0, 0},        {PsVelocity1, 0},        {PsVelocity2, 0},       {PsWeaponTime, -16},
     {PsGravity, 16},         {PsSpeed, 16},           {PsDeltaAngles0, 16},   {PsDeltaAngles1, 16},
-    {PsDeltaAngles2, 16},    {PsGroundEntityNum, GEntityNumBits}, {PsLegsTimer, 8}, {PsTorsoTimer, 8},
+    {PsDeltaAngles2, 16},    {PsGroundEntityNum, GEntityNumBits}, {PsLegsTimer, 8}, {PsTorsoTimer, 12},
     {PsLegsAnim, 8},         {PsTorsoAnim, 8},        {PsMovementDir, 4},     {PsEFlags, 16},
     {PsEventSequence, 16},   {PsEvents0, 8},          {PsEvents1, 8},         {PsEventParms0, 8},
     {PsEventParms1, 8},      {PsExternalEvent, 10},   {PsExternalEventParm, 8}, {PsClientNum, 8},
@@ -100,7 +102,7 @@ constexpr NetField PlayerFieldsDm3[] = {
     {PsPmTime, -16},         {PsOrigin0, 0},          {PsOrigin1, 0},         {PsOrigin2, 0},
     {PsVelocity0, 0},        {PsVelocity1, 0},        {PsVelocity2, 0},       {PsWeaponTime, -16},
     {PsGravity, 16},         {PsSpeed, 16},           {PsDeltaAngles0, 16},   {PsDeltaAngles1, 16},
-    {PsDeltaAngles2, 16},    {PsGroundEntityNum, GEntityNumBits}, {PsLegsTimer, 8}, {PsTorsoTimer, 8},
+    {PsDeltaAngles2, 16},    {PsGroundEntityNum, GEntityNumBits}, {PsLegsTimer, 8}, {PsTorsoTimer, 12},
     {PsLegsAnim, 8},         {PsTorsoAnim, 8},        {PsMovementDir, 4},     {PsEFlags, 16},
     {PsEventSequence, 16},   {PsEvents0, 8},          {PsEvents1, 8},         {PsEventParms0, 8},
     {PsEventParms1, 8},      {PsExternalEvent, 8},    {PsExternalEventParm, 8}, {PsClientNum, 8},
