@@ -2,7 +2,7 @@
 // damaged ones: every snapshot decoded, the same commands and times as the catalogue's own
 // message read, entity deltas applied, and a clear per-message error for each fault.
 #include "BitWriter.h"
-#include "catalogue/ModernDemo.h"
+#include "CatalogueAgreement.h"
 #include "demo/Demo.h"
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
@@ -76,19 +76,7 @@ TEST(DemoDecode, RealRecordingsDecodeCompletely)
         EXPECT_EQ(d.snapshots.size(), c.snapshots);
         EXPECT_EQ(d.commands.size(), c.commands);
 
-        modern::DemoStream stream;
-        ASSERT_TRUE(modern::ReadDemoStream(bytes, 68, stream));
-        ASSERT_EQ(std::size_t(stream.times.snapshots), d.snapshots.size());
-        EXPECT_EQ(stream.times.firstServerTime, d.snapshots.front().serverTime);
-        EXPECT_EQ(stream.times.lastServerTime, d.snapshots.back().serverTime);
-        ASSERT_EQ(stream.commands.size(), d.commands.size());
-        for (std::size_t i = 0; i < d.commands.size(); ++i) {
-            EXPECT_EQ(stream.commands[i].text, d.commands[i].text);
-            EXPECT_EQ(stream.commands[i].serverTime, d.commands[i].serverTime);
-        }
-        for (const auto& [index, text] : stream.configStrings)
-            if (index >= 0 && index < demo::MaxConfigStrings)
-                EXPECT_EQ(d.configStrings[std::size_t(index)], text) << index;
+        demotest::expectCatalogueAgrees(bytes, 68, d);
 
         // Each snapshot after the first deltas from the one before; entity lists are
         // ordered by number and every entity is in range.

@@ -2,7 +2,7 @@
 // .dm_48 of 1.27): every message read to the end marker, the same commands and snapshot
 // times as the catalogue's own message read, and player states that are the game's (values
 // the game gives, positions that move as the velocities say).
-#include "catalogue/ModernDemo.h"
+#include "CatalogueAgreement.h"
 #include "demo/Demo.h"
 #include "highlights/Events.h"
 #include "support/Fixtures.h"
@@ -71,20 +71,7 @@ TEST(PlainDecode, RealRecordingsDecodeToTheirEnd)
         for (std::size_t i = 1; i < d.snapshots.size(); ++i)
             ASSERT_GT(d.snapshots[i].serverTime, d.snapshots[i - 1].serverTime) << i;
 
-        modern::DemoStream stream;
-        ASSERT_TRUE(modern::ReadDemoStream(bytes, r.protocol, stream));
-        EXPECT_EQ(stream.end, modern::DemoStream::End::Marker);
-        ASSERT_EQ(std::size_t(stream.times.snapshots), d.snapshots.size());
-        EXPECT_EQ(stream.times.firstServerTime, d.snapshots.front().serverTime);
-        EXPECT_EQ(stream.times.lastServerTime, d.snapshots.back().serverTime);
-        ASSERT_EQ(stream.commands.size(), d.commands.size());
-        for (std::size_t i = 0; i < d.commands.size(); ++i) {
-            EXPECT_EQ(stream.commands[i].text, d.commands[i].text);
-            EXPECT_EQ(stream.commands[i].serverTime, d.commands[i].serverTime);
-        }
-        for (const auto& [index, text] : stream.configStrings)
-            if (index >= 0 && index < demo::MaxConfigStrings)
-                EXPECT_EQ(d.configStrings[std::size_t(index)], text) << index;
+        demotest::expectCatalogueAgrees(bytes, r.protocol, d);
     }
 }
 
