@@ -29,10 +29,11 @@ constexpr qsizetype MaxStringBytes = 8192;
 // they stand. Bits are taken from the least significant bit of each byte first. A read past
 // the end sets `cut` and gives 0; a coded byte must end before the message's last bit, as
 // the game's byte reads require.
+template <bool Plain>
 class Bits {
 public:
-    Bits(const std::uint8_t* data, std::uint32_t bytes, bool huffman)
-        : m_data(data), m_bytes(bytes), m_total(bytes * 8u), m_huffman(huffman::decoder()), m_plain(!huffman)
+    Bits(const std::uint8_t* data, std::uint32_t bytes)
+        : m_data(data), m_bytes(bytes), m_total(bytes * 8u), m_huffman(huffman::decoder())
     {
     }
 
@@ -46,7 +47,7 @@ public:
 
     int byte()
     {
-        if (m_plain) [[unlikely]]
+        if constexpr (Plain)
             return int(readRaw(8));
         const std::uint32_t window = windowAt(m_pos);
         const std::uint16_t entry = m_huffman.entry(window);
@@ -60,7 +61,7 @@ public:
     // An unsigned value of 1..32 bits.
     std::uint32_t bits(int n)
     {
-        if (m_plain) [[unlikely]]
+        if constexpr (Plain)
             return readRaw(n);
         const int odd = n & 7;
         std::uint32_t value = odd ? readRaw(odd) : 0;
@@ -140,7 +141,6 @@ private:
     std::uint32_t m_pos = 0;
     bool m_cut = false;
     const huffman::Decoder& m_huffman;
-    bool m_plain;
 };
 
 // A fault that ends the decoding of the current message.
@@ -149,7 +149,11 @@ struct Fault {
     QString text;
 };
 
+// The decoder of one format's grammar: Plain for the .dm3 and .dm_48 messages.
+template <bool Plain>
 class Decoder {
+    using In = Bits<Plain>;
+
 public:
     Decoder(QByteArrayView data, Demo& demo) : m_data(data), m_demo(demo), m_tables(*demo.tables)
     {
@@ -231,7 +235,7 @@ private:
     // Decodes one message; false when the read of the demo stops here.
     bool message(const std::uint8_t* data, std::uint32_t bytes)
     {
-        Bits in(data, bytes, m_tables.huffman);
+        In in(data, bytes);
         const bool first = m_demo.messages == 1;
         if (m_tables.leadingAcknowledge)
             in.readLong();
@@ -281,7 +285,7 @@ private:
         return true;
     }
 
-    void serverCommand(Bits& in)
+    void serverCommand(In& in)
     {
         const std::int32_t sequence = in.readLong();
         QByteArray text = in.string();
@@ -373,7 +377,7 @@ private:
         }
     }
 
-    void gameState(Bits& in)
+    void gameState(In& in)
     {
         m_demo.gameStateCommandSequence = in.readLong();
         m_lastCommand = m_demo.gameStateCommandSequence;
@@ -429,7 +433,7 @@ private:
     }
 
     // One float field as a delta sends it.
-    static std::int32_t readFloat(Bits& in)
+    static std::int32_t readFloat(In& in)
     {
         if (in.bit() == 0) {
             const float f = float(std::int32_t(in.bits(FloatIntBits)) - FloatIntBias);
@@ -442,7 +446,7 @@ private:
 
     // An entity's delta from `from` (the entity number already read) into `to`; false when
     // the delta removes the entity. Throws on a field count beyond the table.
-    bool readEntityDelta(Bits& in, const EntityState& from, EntityState& to, int number, bool* unchanged = nullptr)
+    bool readEntityDelta(In& in, const EntityState& from, EntityState& to, int number, bool* unchanged = nullptr)
     {
         if (in.bit())
             return false;
@@ -473,7 +477,7 @@ private:
         return true;
     }
 
-    void readPlayerDelta(Bits& in, PlayerState& ps)
+    void readPlayerDelta(In& in, PlayerState& ps)
     {
         const int changed = m_tables.countedDeltas ? in.byte() : m_tables.playerFieldCount;
         if (changed > m_tables.playerFieldCount)
@@ -502,7 +506,7 @@ private:
         }
     }
 
-    void snapshot(Bits& in)
+    void snapshot(In& in)
     {
         Snapshot s;
         if (m_tables.snapshotAcknowledge)
@@ -552,7 +556,7 @@ private:
         m_demo.snapshots.push_back(s);
     }
 
-    void packetEntities(Bits& in, const Snapshot* base)
+    void packetEntities(In& in, const Snapshot* base)
     {
         std::vector<std::uint32_t>& refs = m_demo.entityRefs;
         std::uint32_t oldAt = base ? base->firstEntity : 0;
@@ -651,7 +655,10 @@ Demo decode(QByteArrayView data, int protocol)
                                                     QString::fromLatin1(supportedProtocols()))});
         return demo;
     }
-    Decoder(data, demo).run();
+    if (demo.tables->huffman)
+        Decoder<false>(data, demo).run();
+    else
+        Decoder<true>(data, demo).run();
     return demo;
 }
 
