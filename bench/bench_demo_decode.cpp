@@ -5,7 +5,8 @@
 // goal is 60 or more), read_MBps, and ratio = decode time / read time, both as this thread's
 // processor time. The recordings are
 // the shared fixtures' .dm_68 files and, when OpenArena is installed, its pak demo
-// demo088-test1.dm_71 (extracted once into memory and written to a temporary file).
+// demo088-test1.dm_71 (extracted once into memory and written to a temporary file); apart,
+// the fixtures' plain recordings (.dm3 and .dm_48, decoded up to each snapshot's player state).
 #include <benchmark/benchmark.h>
 #include "demo/Demo.h"
 #include "pak/ZipRead.h"
@@ -27,7 +28,9 @@ struct Recording {
     QString path;
     int protocol;
     QByteArray bytes;
-    bool fixture; // one of the shared fixture set's recordings (else OpenArena's pak demo)
+    // 0: one of the shared fixture set's Huffman-coded recordings, 1: OpenArena's pak demo,
+    // 2: one of the fixture set's plain recordings.
+    int set;
 };
 
 // This thread's processor time in seconds: the figure per thread, whatever else the machine
@@ -67,7 +70,10 @@ const std::vector<Recording>& recordings()
         std::vector<Recording> r;
         const QDir demos(testsupport::fixtureFolder("demos"));
         for (const QString& name : demos.entryList({QStringLiteral("*.dm_68")}, QDir::Files, QDir::Name))
-            r.push_back({demos.filePath(name), 68, plainRead(demos.filePath(name)), true});
+            r.push_back({demos.filePath(name), 68, plainRead(demos.filePath(name)), 0});
+        for (const QString& name : demos.entryList({QStringLiteral("*.dm3"), QStringLiteral("*.dm_48")}, QDir::Files, QDir::Name))
+            r.push_back({demos.filePath(name), name.endsWith(QLatin1String(".dm3")) ? 0 : 48,
+                         plainRead(demos.filePath(name)), 2});
         const QString pak = QStringLiteral("/usr/share/games/openarena/baseoa/pak6-patch088.pk3");
         PakCursor cursor;
         if (FindInPak(pak, QStringLiteral("demos\\demo088-test1.dm_71"), cursor) == 0 && temp.isValid()) {
@@ -78,7 +84,7 @@ const std::vector<Recording>& recordings()
                 QFile out(path);
                 if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) {
                     out.close();
-                    r.push_back({path, 71, bytes, false});
+                    r.push_back({path, 71, bytes, 1});
                 }
             }
         }
@@ -91,14 +97,15 @@ const std::vector<Recording>& recordings()
 void BM_DecodeVsPlainRead(benchmark::State& state)
 {
     // 0: the shared fixture set's recordings (the goal's set); 1: OpenArena's pak demo, a
-    // busy 170 s match whose entities change in nearly every snapshot.
-    const bool fixtures = state.range(0) == 0;
+    // busy 170 s match whose entities change in nearly every snapshot; 2: the fixture set's
+    // plain recordings (.dm3, .dm_48).
+    const int set = int(state.range(0));
     std::vector<const Recording*> all;
     for (const Recording& r : recordings())
-        if (r.fixture == fixtures)
+        if (r.set == set)
             all.push_back(&r);
     if (all.empty())
-        return state.SkipWithError(fixtures ? "the shared fixture set is missing" : "OpenArena is not installed");
+        return state.SkipWithError(set == 1 ? "OpenArena is not installed" : "the shared fixture set is missing");
     double read = 0, decode = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -122,7 +129,7 @@ void BM_DecodeVsPlainRead(benchmark::State& state)
     state.counters["read_MBps"] = double(bytes) / read / 1e6;
     state.counters["ratio"] = decode / read;
 }
-BENCHMARK(BM_DecodeVsPlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DecodeVsPlainRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The decode alone, recording by recording, for a profile of where the time goes.
 void BM_DecodeOne(benchmark::State& state)
@@ -136,7 +143,7 @@ void BM_DecodeOne(benchmark::State& state)
         benchmark::DoNotOptimize(demo::decode(r.bytes, r.protocol).snapshots.size());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * r.bytes.size());
 }
-BENCHMARK(BM_DecodeOne)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOne)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 //   1: a whole .dm_71 file
 //   2: message contents, each "length (2 bytes LE), bytes", which are Huffman-coded and put
 //      in blocks here, so the fuzzer reaches the grammar behind the code
+//   3: a whole .dm3 file (plain messages)
+//   4: a whole .dm_48 file (plain messages)
 // Checks what every decode must hold: entities in order and in range, every reference
 // inside the pool, snapshots only within the messages read, no error without its text.
 #include "FramedDemo.h"
@@ -28,6 +30,8 @@ void check(QByteArrayView bytes, int protocol)
             __builtin_trap();
     for (const demo::Snapshot& s : d.snapshots) {
         if (std::size_t(s.firstEntity) + s.entityCount > d.entityRefs.size() || s.areaMaskBytes > demo::MaxAreaMaskBytes)
+            __builtin_trap();
+        if (!d.entitiesDecoded && s.entityCount != 0)
             __builtin_trap();
         int last = -1;
         for (std::uint32_t i = 0; i < s.entityCount; ++i) {
@@ -54,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const int mode = data[0] % 3;
+    const int mode = data[0] % 5;
     ++data;
     --size;
     if (mode == 2) {
         const QByteArray demo = framedDemo(data, size);
         check(demo, 68);
     } else {
-        check(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), mode == 0 ? 68 : 71);
+        constexpr int protocols[] = {68, 71, 68, 0, 48};
+        check(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), protocols[mode]);
     }
     return 0;
 }

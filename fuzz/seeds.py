@@ -83,11 +83,12 @@ for name in listdir("demos"):
         seed("demo_content", name, b"\1" + raw)
     elif ".dm_6" in name:
         seed("demo_content", name, b"\2" + raw)
-# The complete decoder: each Huffman-coded recording behind its mode byte (0 .dm_68, 1 .dm_71),
-# its first 64 KB; OpenArena's own small pak demos when it is installed.
+# The complete decoder: each recording behind its mode byte (0 .dm_68, 1 .dm_71, 3 .dm3,
+# 4 .dm_48), its first 64 KB; OpenArena's own small pak demos when it is installed.
 for name in listdir("demos"):
-    if ".dm_6" in name:
-        seed("demo_decode", name, b"\0" + open(os.path.join(demos, name), "rb").read())
+    mode = b"\0" if ".dm_6" in name else b"\3" if name.endswith(".dm3") else b"\4" if name.endswith(".dm_48") else None
+    if mode is not None:
+        seed("demo_decode", name, mode + open(os.path.join(demos, name), "rb").read())
 oa = "/usr/share/games/openarena/baseoa/pak6-misc.pk3"
 if os.path.isfile(oa):
     with zipfile.ZipFile(oa) as z:

@@ -23,11 +23,13 @@ using modern::OpSnapshot;
 // The longest text the game keeps of one string (a big configuration string).
 constexpr qsizetype MaxStringBytes = 8192;
 
-// The bits of one Huffman-coded message, read as the game reads them: a value of n bits
-// takes its n % 8 low bits as they stand in the stream, then one Huffman-coded byte per 8
-// bits. Bits are taken from the least significant bit of each byte first. A read past the
-// end sets `cut` and gives 0; a coded byte must end before the message's last bit, as the
-// game's byte reads require.
+// The bits of one message, read as the game reads them. Huffman-coded (protocol 66 on): a
+// value of n bits takes its n % 8 low bits as they stand in the stream, then one
+// Huffman-coded byte per 8 bits. Plain (the older formats): every value is its bits as
+// they stand. Bits are taken from the least significant bit of each byte first. A read past
+// the end sets `cut` and gives 0; a coded byte must end before the message's last bit, as
+// the game's byte reads require.
+template <bool Plain>
 class Bits {
 public:
     Bits(const std::uint8_t* data, std::uint32_t bytes)
@@ -36,11 +38,17 @@ public:
     }
 
     bool cut() const { return m_cut; }
+    // Bits not read yet.
+    std::uint32_t left() const { return m_total - m_pos; }
+    // Reads nothing more: the rest of the message is left undecoded.
+    void skipRest() { m_pos = m_total; }
 
     std::uint32_t bit() { return readRaw(1); }
 
     int byte()
     {
+        if constexpr (Plain)
+            return int(readRaw(8));
         const std::uint32_t window = windowAt(m_pos);
         const std::uint16_t entry = m_huffman.entry(window);
         const std::uint32_t length = entry >> 8;
@@ -53,6 +61,8 @@ public:
     // An unsigned value of 1..32 bits.
     std::uint32_t bits(int n)
     {
+        if constexpr (Plain)
+            return readRaw(n);
         const int odd = n & 7;
         std::uint32_t value = odd ? readRaw(odd) : 0;
         for (int shift = odd; shift < n; shift += 8)
@@ -139,7 +149,11 @@ struct Fault {
     QString text;
 };
 
+// The decoder of one format's grammar: Plain for the .dm3 and .dm_48 messages.
+template <bool Plain>
 class Decoder {
+    using In = Bits<Plain>;
+
 public:
     Decoder(QByteArrayView data, Demo& demo) : m_data(data), m_demo(demo), m_tables(*demo.tables)
     {
@@ -151,6 +165,7 @@ public:
         demo.hasBaseline.assign(MaxGEntities, false);
         m_baselineRef.assign(MaxGEntities, 0);
         m_demo.entityPool.push_back(EntityState()); // ref 0: the empty state
+        m_demo.entitiesDecoded = m_tables.entityFields != nullptr;
     }
 
     void run()
@@ -220,7 +235,7 @@ private:
     // Decodes one message; false when the read of the demo stops here.
     bool message(const std::uint8_t* data, std::uint32_t bytes)
     {
-        Bits in(data, bytes);
+        In in(data, bytes);
         const bool first = m_demo.messages == 1;
         if (m_tables.leadingAcknowledge)
             in.readLong();
@@ -228,6 +243,10 @@ private:
         const std::size_t commandsBefore = m_demo.commands.size();
         try {
             for (;;) {
+                // A plain message may end without its end mark: the game stops at its last
+                // whole byte.
+                if (!m_tables.huffman && in.left() < 8)
+                    break;
                 const int op = in.byte();
                 if (in.cut())
                     throw Fault{ErrorKind::CutMessage, QStringLiteral("the message ends before its end mark")};
@@ -266,7 +285,7 @@ private:
         return true;
     }
 
-    void serverCommand(Bits& in)
+    void serverCommand(In& in)
     {
         const std::int32_t sequence = in.readLong();
         QByteArray text = in.string();
@@ -358,7 +377,7 @@ private:
         }
     }
 
-    void gameState(Bits& in)
+    void gameState(In& in)
     {
         m_demo.gameStateCommandSequence = in.readLong();
         m_lastCommand = m_demo.gameStateCommandSequence;
@@ -378,6 +397,13 @@ private:
                                 QStringLiteral("configuration string index %1 is not 0 to %2").arg(index).arg(MaxConfigStrings - 1)};
                 m_demo.configStrings[std::size_t(index)] = std::move(value);
             } else if (op == OpBaseline) {
+                if (!m_demo.entitiesDecoded) {
+                    // The entity deltas of this format are not known: the game state is read
+                    // up to here; the baselines and what follows them are left.
+                    in.skipRest();
+                    m_demo.gameState = true;
+                    return;
+                }
                 const int number = int(in.bits(GEntityNumBits));
                 if (number < 0 || number >= MaxGEntities)
                     throw Fault{ErrorKind::EntityNumber, QStringLiteral("baseline number %1 out of range").arg(number)};
@@ -407,7 +433,7 @@ private:
     }
 
     // One float field as a delta sends it.
-    static std::int32_t readFloat(Bits& in)
+    static std::int32_t readFloat(In& in)
     {
         if (in.bit() == 0) {
             const float f = float(std::int32_t(in.bits(FloatIntBits)) - FloatIntBias);
@@ -420,7 +446,7 @@ private:
 
     // An entity's delta from `from` (the entity number already read) into `to`; false when
     // the delta removes the entity. Throws on a field count beyond the table.
-    bool readEntityDelta(Bits& in, const EntityState& from, EntityState& to, int number, bool* unchanged = nullptr)
+    bool readEntityDelta(In& in, const EntityState& from, EntityState& to, int number, bool* unchanged = nullptr)
     {
         if (in.bit())
             return false;
@@ -451,9 +477,9 @@ private:
         return true;
     }
 
-    void readPlayerDelta(Bits& in, PlayerState& ps)
+    void readPlayerDelta(In& in, PlayerState& ps)
     {
-        const int changed = in.byte();
+        const int changed = m_tables.countedDeltas ? in.byte() : m_tables.playerFieldCount;
         if (changed > m_tables.playerFieldCount)
             throw Fault{ErrorKind::FieldCount, QStringLiteral("the player state names %1 fields; the table has %2")
                                                    .arg(changed).arg(m_tables.playerFieldCount)};
@@ -467,7 +493,7 @@ private:
             else
                 slot = field->bits < 0 ? in.signedBits(-field->bits) : std::int32_t(in.bits(field->bits));
         }
-        if (!in.bit())
+        if (m_tables.countedDeltas && !in.bit())
             return;
         std::array<std::int32_t, PlayerArraySize>* arrays[] = {&ps.stats, &ps.persistant, &ps.ammo, &ps.powerups};
         for (int a = 0; a < 4; ++a) {
@@ -480,9 +506,11 @@ private:
         }
     }
 
-    void snapshot(Bits& in)
+    void snapshot(In& in)
     {
         Snapshot s;
+        if (m_tables.snapshotAcknowledge)
+            in.readLong();
         s.serverTime = in.readLong();
         s.messageSequence = m_sequence;
         const int deltaNum = in.byte();
@@ -511,11 +539,16 @@ private:
             throw Fault{ErrorKind::CutMessage, QStringLiteral("the player state runs past the message's end")};
 
         s.firstEntity = std::uint32_t(m_demo.entityRefs.size());
-        try {
-            packetEntities(in, base);
-        } catch (...) {
-            m_demo.entityRefs.resize(s.firstEntity);
-            throw;
+        if (!m_demo.entitiesDecoded) {
+            // The entities are left undecoded; nothing comes after them in a message.
+            in.skipRest();
+        } else {
+            try {
+                packetEntities(in, base);
+            } catch (...) {
+                m_demo.entityRefs.resize(s.firstEntity);
+                throw;
+            }
         }
         s.entityCount = std::uint32_t(m_demo.entityRefs.size()) - s.firstEntity;
         s.commandSequence = m_lastCommand;
@@ -523,7 +556,7 @@ private:
         m_demo.snapshots.push_back(s);
     }
 
-    void packetEntities(Bits& in, const Snapshot* base)
+    void packetEntities(In& in, const Snapshot* base)
     {
         std::vector<std::uint32_t>& refs = m_demo.entityRefs;
         std::uint32_t oldAt = base ? base->firstEntity : 0;
@@ -622,7 +655,10 @@ Demo decode(QByteArrayView data, int protocol)
                                                     QString::fromLatin1(supportedProtocols()))});
         return demo;
     }
-    Decoder(data, demo).run();
+    if (demo.tables->huffman)
+        Decoder<false>(data, demo).run();
+    else
+        Decoder<true>(data, demo).run();
     return demo;
 }
 

@@ -125,6 +125,11 @@ struct Demo {
     int protocol = 0;
     const ProtocolTables* tables = nullptr;
     bool gameState = false; // a game state was decoded
+    // Whether the snapshots carry their entities: false for a format whose entity deltas are
+    // not known (tables->entityFields null), whose snapshots are read up to their player
+    // state; its game state is read up to the first entity baseline, so clientNum and
+    // checksumFeed stay unknown (-1 and 0) and there are no baselines.
+    bool entitiesDecoded = true;
     std::int32_t gameStateCommandSequence = 0;
     std::int32_t clientNum = -1;
     std::int32_t checksumFeed = 0;

@@ -4,6 +4,9 @@
 // message code sends, the event and item numbers what its game code gives them.
 #include "demo/FieldTables.h"
 
+#include <array>
+#include <cstddef>
+
 namespace demo {
 namespace {
 
@@ -72,15 +75,67 @@ constexpr GameNumbers Numbers71 = {
     6, 7, 5, 21, 22, 544, 0,
 };
 
+// The plain formats: .dm_48 (protocol 48, the game's release 1.27) and .dm3 (protocols 43
+// and 45, releases 1.09 to 1.17). No Huffman coding, and a player-state delta carries a bit
+// for every field of its table (no field count). The tables were established from the
+// recordings themselves (DESIGN.md, "Plain formats"): the fields run in the order of the
+// game's player state, except that the torso timer comes before the legs animation and the
+// grapple point last; the widths are those of the later protocols except, in a .dm3, the
+// external event (8 bits). A .dm3 player state has no generic1, loop sound or jump pad
+// fields. Fields the recordings never send (torso timer, grapple point, generic1, loop sound,
+// jump pad) keep the later protocols' widths unverified.
+constexpr NetField PlayerFields48[] = {
+    {PsCommandTime, 32},     {PsPmType, 8},           {PsBobCycle, 8},        {PsPmFlags, 16},
+    {PsPmTime, -16},         {PsOrigin0, 0},          {PsOrigin1, 0},         {PsOrigin2, 0},
+    {PsVelocity0, 0},        {PsVelocity1, 0},        {PsVelocity2, 0},       {PsWeaponTime, -16},
+    {PsGravity, 16},         {PsSpeed, 16},           {PsDeltaAngles0, 16},   {PsDeltaAngles1, 16},
+    {PsDeltaAngles2, 16},    {PsGroundEntityNum, GEntityNumBits}, {PsLegsTimer, 8}, {PsTorsoTimer, 12},
+    {PsLegsAnim, 8},         {PsTorsoAnim, 8},        {PsMovementDir, 4},     {PsEFlags, 16},
+    {PsEventSequence, 16},   {PsEvents0, 8},          {PsEvents1, 8},         {PsEventParms0, 8},
+    {PsEventParms1, 8},      {PsExternalEvent, 10},   {PsExternalEventParm, 8}, {PsClientNum, 8},
+    {PsWeapon, 5},           {PsWeaponState, 4},      {PsViewAngles0, 0},     {PsViewAngles1, 0},
+    {PsViewAngles2, 0},      {PsViewHeight, -8},      {PsDamageEvent, 8},     {PsDamageYaw, 8},
+    {PsDamagePitch, 8},      {PsDamageCount, 8},      {PsGeneric1, 8},        {PsLoopSound, 16},
+    {PsJumppadEnt, GEntityNumBits}, {PsGrapplePoint0, 0}, {PsGrapplePoint1, 0}, {PsGrapplePoint2, 0},
+};
+static_assert(sizeof PlayerFields48 / sizeof PlayerFields48[0] == PlayerFieldCount);
+
+// The .dm3 player state: the .dm_48 one without the fields of the later release, its
+// external event 8 bits wide.
+constexpr int PlayerCountDm3 = PlayerFieldCount - 3;
+constexpr std::array<NetField, PlayerCountDm3> PlayerFieldsDm3 = [] {
+    std::array<NetField, PlayerCountDm3> out{};
+    std::size_t n = 0;
+    for (const NetField& f : PlayerFields48) {
+        if (f.slot == PsGeneric1 || f.slot == PsLoopSound || f.slot == PsJumppadEnt)
+            continue;
+        out[n++] = f.slot == PsExternalEvent ? NetField{f.slot, 8} : f;
+    }
+    return out;
+}();
+
+// What the plain formats' game code numbers its events, means of death and items is not
+// established: no number matches, so no event is read from them (-1 never matches an event,
+// no entity type is above the base).
+constexpr GameNumbers NumbersUnknownEvents(int levelStartTime, int intermission)
+{
+    return GameNumbers{1 << 30, -1, -1, -1, nullptr, 0, -1, nullptr, 0,
+                       6, 7, 5, levelStartTime, intermission, 544, 0};
+}
+constexpr GameNumbers Numbers48 = NumbersUnknownEvents(21, 22);
+constexpr GameNumbers NumbersDm3 = NumbersUnknownEvents(13, 14);
+
 constexpr int FieldCount68 = int(sizeof EntityFields68 / sizeof EntityFields68[0]);
 constexpr int PlayerCount68 = int(sizeof PlayerFields68 / sizeof PlayerFields68[0]);
 
 constexpr ProtocolTables Tables[] = {
-    {66, true, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
-    {67, true, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
-    {68, true, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
-    {70, true, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
-    {71, true, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
+    {0, false, false, true, false, nullptr, 0, PlayerFieldsDm3.data(), PlayerCountDm3, NumbersDm3},
+    {48, false, true, false, false, nullptr, 0, PlayerFields48, PlayerCount68, Numbers48},
+    {66, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
+    {67, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
+    {68, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
+    {70, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
+    {71, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
 };
 
 } // namespace
@@ -95,7 +150,7 @@ const ProtocolTables* tablesFor(int protocol)
 
 const char* supportedProtocols()
 {
-    return ".dm_66, .dm_67, .dm_68, .dm_70, .dm_71";
+    return ".dm3, .dm_48, .dm_66, .dm_67, .dm_68, .dm_70, .dm_71";
 }
 
 } // namespace demo

@@ -93,6 +93,15 @@ struct ProtocolTables {
     int protocol;
     bool huffman;           // messages are Huffman-coded
     bool leadingAcknowledge; // a message opens with the reliable acknowledgement
+    // A snapshot carries the reliable acknowledgement before its server time (a .dm3).
+    bool snapshotAcknowledge;
+    // How a player-state delta names its fields. Counted (protocol 66 on): a byte with the
+    // count of table fields it covers, a bit for each of those, then one bit before the four
+    // arrays' bits. Not counted (the plain formats): a bit for every field of the table, then
+    // the four arrays' bits.
+    bool countedDeltas;
+    // Null (count 0) where the entity deltas of the protocol are not known: its snapshots are
+    // decoded up to their player state and carry no entities (Demo::entitiesDecoded).
     const NetField* entityFields;
     int entityFieldCount;
     const NetField* playerFields;
@@ -100,8 +109,8 @@ struct ProtocolTables {
     GameNumbers numbers;
 };
 
-// The tables of a protocol (0 for a .dm3, else the number of a ".dm_N" name), or null when
-// the decoder does not support it.
+// The tables of a protocol (0 for a .dm3, protocols 43 and 45 alike, else the number of a
+// ".dm_N" name), or null when the decoder does not support it.
 const ProtocolTables* tablesFor(int protocol);
 
 // The protocols tablesFor supports, for messages ("66, 67, 68, 71").

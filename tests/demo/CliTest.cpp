@@ -75,8 +75,8 @@ TEST(EventsCli, ExitCodes)
     } cases[] = {
         {{"events", dir.filePath("missing.dm_68")}, 3, "cannot read"},
         {{"events", dir.path()}, 2, "not a demo's name"},
-        {{"events", demoFixture("udt_dm3_duel.dm3")}, 4, "not supported"},
-        {{"events", demoFixture("udt_dm_48_duel.dm_48")}, 4, "not supported"},
+        {{"events", demoFixture("udt_dm3_duel.dm3")}, 0, "frags and power-ups are not read"},
+        {{"events", demoFixture("udt_dm_48_duel.dm_48")}, 0, "frags and power-ups are not read"},
         {{"events", empty}, 4, "no game state"},
         {{"events", cut}, 0, "the file ends inside a message"},
         {{"events", demoFixture("udt_dm_68_osp_chat.dm_68"), "--format", "xml"}, 2, "--format"},

@@ -2,8 +2,8 @@
 // damaged ones: every snapshot decoded, the same commands and times as the catalogue's own
 // message read, entity deltas applied, and a clear per-message error for each fault.
 #include "BitWriter.h"
+#include "CatalogueAgreement.h"
 #include "DemoFixtures.h"
-#include "catalogue/ModernDemo.h"
 #include "demo/Demo.h"
 #include "pak/ZipRead.h"
 #include "pak/unzip.h"
@@ -55,19 +55,7 @@ TEST(DemoDecode, RealRecordingsDecodeCompletely)
         EXPECT_EQ(d.snapshots.size(), c.snapshots);
         EXPECT_EQ(d.commands.size(), c.commands);
 
-        modern::DemoStream stream;
-        ASSERT_TRUE(modern::ReadDemoStream(bytes, 68, stream));
-        ASSERT_EQ(std::size_t(stream.times.snapshots), d.snapshots.size());
-        EXPECT_EQ(stream.times.firstServerTime, d.snapshots.front().serverTime);
-        EXPECT_EQ(stream.times.lastServerTime, d.snapshots.back().serverTime);
-        ASSERT_EQ(stream.commands.size(), d.commands.size());
-        for (std::size_t i = 0; i < d.commands.size(); ++i) {
-            EXPECT_EQ(stream.commands[i].text, d.commands[i].text);
-            EXPECT_EQ(stream.commands[i].serverTime, d.commands[i].serverTime);
-        }
-        for (const auto& [index, text] : stream.configStrings)
-            if (index >= 0 && index < demo::MaxConfigStrings)
-                EXPECT_EQ(d.configStrings[std::size_t(index)], text) << index;
+        demotest::expectCatalogueAgrees(bytes, 68, d);
 
         // Each snapshot after the first deltas from the one before; entity lists are
         // ordered by number and every entity is in range.
@@ -225,6 +213,42 @@ TEST(DemoDecode, AppliesEntityDeltas)
     EXPECT_EQ(d.findEntity(d.snapshots[2], 3), nullptr);
 }
 
+// A plain (.dm_48) game state: the acknowledgement, two configuration strings, then the
+// first baseline, where the decoder stops reading it (the entity deltas of the plain
+// formats are not known).
+QByteArray plainGameStateMessage()
+{
+    BitWriter w(BitWriter::Coding::Plain);
+    w.longValue(13).byte(2).longValue(3);
+    w.byte(3).shortValue(0).string("\\mapname\\q3dm17\\g_gametype\\0");
+    w.byte(3).shortValue(544).string("n\\Visor\\t\\0");
+    w.byte(4).bits(5, demo::GEntityNumBits).bits(0x7F, 8);
+    return w.bytes();
+}
+
+// A plain snapshot: a .dm_48 one opens with the acknowledgement, a .dm3 one carries it after
+// its kind. The player state changes only its command time (a bit for each of the table's
+// fields, then the four arrays' bits); the entities are left undecoded.
+QByteArray plainSnapshotMessage(bool dm3, std::int32_t serverTime, int deltaNum, int areaMaskBytes = 1,
+                                int kind = 7)
+{
+    BitWriter w(BitWriter::Coding::Plain);
+    if (!dm3)
+        w.longValue(13);
+    w.byte(5).longValue(4).string("print \"hello\"");
+    w.byte(kind);
+    if (dm3)
+        w.longValue(13);
+    w.longValue(serverTime).byte(deltaNum).byte(0).byte(areaMaskBytes);
+    for (int i = 0; i < areaMaskBytes && i < 64; ++i)
+        w.byte(0xFF);
+    w.bit(1).bits(std::uint32_t(serverTime - 10), 32);
+    for (int f = 1; f < (dm3 ? 45 : 48) + 4; ++f)
+        w.bit(0);
+    w.bits(demo::MaxGEntities - 1, demo::GEntityNumBits);
+    return w.bytes();
+}
+
 // Damaged recordings: each fault gives an error naming its kind for that message, no
 // crash, and the rest of the demo is read where it can be.
 TEST(DemoDecode, DamagedRecordingsGivePerMessageErrors)
@@ -238,6 +262,10 @@ TEST(DemoDecode, DamagedRecordingsGivePerMessageErrors)
     for (char& c : noise)
         c = char(random());
     const QByteArray whole = demoOf({state, full, next, later});
+    const QByteArray plainState = plainGameStateMessage();
+    const QByteArray plainFull = plainSnapshotMessage(false, 1000, 0);
+    const QByteArray plainNext = plainSnapshotMessage(false, 1050, 1);
+    const QByteArray dm3State = plainState.sliced(4); // a .dm3 message has no leading acknowledgement
     const struct Case {
         const char* what;
         QByteArray bytes;
@@ -273,6 +301,22 @@ TEST(DemoDecode, DamagedRecordingsGivePerMessageErrors)
         {"noise", noise, 68, {ErrorKind::BadBlock}, 0, demo::Demo::End::Stopped},
         {"an unsupported protocol", whole, 43, {ErrorKind::BadMessageKind}, 0, demo::Demo::End::Stopped},
         {"nothing", QByteArray(), 68, {}, 0, demo::Demo::End::FileEnd},
+        {"plain: clean", demoOf({plainState, plainFull, plainNext}), 48, {}, 2, demo::Demo::End::Marker},
+        {"plain .dm3: clean", demoOf({dm3State, plainSnapshotMessage(true, 1000, 0), plainSnapshotMessage(true, 1050, 1)}),
+         0, {}, 2, demo::Demo::End::Marker},
+        {"plain: delta from a frame that is not there", demoOf({plainState, plainFull, plainSnapshotMessage(false, 1050, 9)}),
+         48, {ErrorKind::BadDeltaBase}, 1, demo::Demo::End::Marker},
+        {"plain: area mask too long", demoOf({plainState, plainSnapshotMessage(false, 1000, 0, 40), plainNext}), 48,
+         {ErrorKind::AreaMask, ErrorKind::BadDeltaBase}, 0, demo::Demo::End::Marker},
+        {"plain: unknown message kind", demoOf({plainState, plainSnapshotMessage(false, 1000, 0, 1, 9), plainFull}), 48,
+         {ErrorKind::BadMessageKind}, 1, demo::Demo::End::Marker},
+        {"plain: player state cut short", demoOf({plainState, plainFull.first(plainFull.size() - 8), plainFull}), 48,
+         {ErrorKind::CutMessage}, 1, demo::Demo::End::Marker},
+        {"plain: game state cut inside a string", demoOf({plainState.first(20), plainFull}), 48,
+         {ErrorKind::CutMessage}, 1, demo::Demo::End::Marker},
+        {"plain: a .dm_48 recording read as a .dm3", demoOf({plainState, plainFull}), 0,
+         {ErrorKind::BadMessageKind, ErrorKind::BadMessageKind}, 0, demo::Demo::End::Marker},
+        {"plain: noise", noise, 48, {ErrorKind::BadBlock}, 0, demo::Demo::End::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
