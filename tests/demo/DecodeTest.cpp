@@ -61,8 +61,9 @@ TEST(DemoDecode, RealRecordingsDecodeCompletely)
         // ordered by number and every entity is in range.
         for (std::size_t i = 0; i < d.snapshots.size(); ++i) {
             const demo::Snapshot& s = d.snapshots[i];
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(s.deltaSequence, d.snapshots[i - 1].messageSequence) << i;
+            }
             int last = -1;
             for (std::uint32_t k = 0; k < s.entityCount; ++k) {
                 const int n = d.entity(s, k).number;
