@@ -109,13 +109,21 @@ private:
 
 class IndexedRows final : public KnownRows {
 public:
-    IndexedRows(CollectionIndex& index, const QString& demosDir, Trust trust)
-        : m_index(index), m_root(platform::encodeName(demosDir)), m_trust(trust)
+    IndexedRows(CollectionIndex& index, const QString& demosDir, Trust trust, std::function<bool()> stopRequested)
+        : m_index(index), m_root(platform::encodeName(demosDir)), m_trust(trust),
+          m_stopRequested(std::move(stopRequested))
     {
     }
 
     BuildCounts counts;
     QString failure;
+
+    bool stopped() override
+    {
+        if (!counts.stopped && m_stopRequested && m_stopRequested())
+            counts.stopped = true;
+        return counts.stopped;
+    }
 
     std::uint32_t previousPlace(const DemoEntry& row) override
     {
@@ -131,7 +139,7 @@ public:
     // listing writes nothing here: its rows are a part of the verified ones, in their order).
     void keepOrder(const Catalogue& list)
     {
-        if (m_trust != Trust::Verify)
+        if (m_trust != Trust::Verify || counts.stopped)
             return;
         guarded([&] {
             QByteArray ids;
@@ -154,7 +162,7 @@ public:
     void finish()
     {
         guarded([&] {
-            if (m_trust == Trust::Verify && m_rootWalked) {
+            if (m_trust == Trust::Verify && m_rootWalked && !counts.stopped) {
                 for (const QByteArray& dir : m_index.directoriesBelow(m_root)) {
                     if (!m_walked.contains(dir)) {
                         m_index.removeDirectory(dir);
@@ -220,8 +228,9 @@ public:
     void leaveDirectory(const QString& dir, bool listed) override
     {
         Directory& d = m_dirs.back();
-        // A directory that could not be listed (unreadable for now) keeps what it had.
-        const bool drop = m_trust == Trust::Verify && listed;
+        // A directory that could not be listed (unreadable for now), or whose listing a stop
+        // cut short, keeps what it had.
+        const bool drop = m_trust == Trust::Verify && listed && !counts.stopped;
         guarded([&] {
             std::vector<std::size_t> dropped;
             if (drop) {
@@ -365,7 +374,7 @@ public:
 
     void leavePakFolder(const QString&, bool listed) override
     {
-        if (m_trust != Trust::Verify || !listed)
+        if (m_trust != Trust::Verify || !listed || counts.stopped)
             return;
         guarded([&] {
             for (const QByteArray& name : m_index.paksIn(m_folder)) {
@@ -686,6 +695,7 @@ private:
     CollectionIndex& m_index;
     const QByteArray m_root;
     const Trust m_trust;
+    const std::function<bool()> m_stopRequested;
     const QByteArray m_presentation = RowPresentation();
     ParallelStamps m_stats;
     bool m_failed = false;
@@ -706,9 +716,10 @@ private:
 } // namespace
 
 bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
-                           CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure)
+                           CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure,
+                           std::function<bool()> stopRequested)
 {
-    IndexedRows rows(index, demosDir, trust);
+    IndexedRows rows(index, demosDir, trust, std::move(stopRequested));
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
     rows.keepOrder(list);
