@@ -156,7 +156,7 @@ BENCHMARK(BM_Catalogue)
     ->Arg(Verified)
     ->Arg(VerifiedAfterTouch)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(countFromEnvironment("REELCASTER_BENCH_ITERATIONS", 3));
 
 // Links to the fixture recordings of 50 KB and more under varied names, in folders of 200.
 QString realTree(int count, qint64& bytes)

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,11 +29,70 @@ QByteArray lastName(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The stamps of a folder's kept demos, one fstatat each relative to the open folder, half
-// of them on a second thread: a stat costs microseconds here, and a verification of a large
-// collection is mostly stats.
+// The stamps of a folder's kept demos, one fstatat each relative to the open folder, taken
+// by a second thread while the build lists and matches the folder: a stat costs microseconds
+// here, and a verification of a large collection is mostly stats. The second thread takes
+// the rows from the last one back, the build the rows it meets (kept in the walk's order)
+// from the first one on, each row claimed by whoever comes first, so the build never waits
+// for a stat it could take itself and both threads stay busy until they meet.
 class ParallelStamps {
 public:
+    // One folder's stats (rows as kept; their names must outlive the job).
+    class Job {
+    public:
+        Job(int fd, const std::vector<ShownRow>& rows)
+            : m_fd(fd), m_names(rows.size()), m_state(new std::atomic<std::uint8_t>[rows.size()]),
+              m_stamps(rows.size()), m_found(rows.size(), 0)
+        {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                m_names[i] = rows[i].stored.name.constData();
+                m_state[i].store(Free, std::memory_order_relaxed);
+            }
+        }
+        ~Job() { ::close(m_fd); }
+
+        // The stamp of row i (false: not found), taken here unless the other thread took it.
+        bool take(std::size_t i, Stamp& stamp)
+        {
+            std::uint8_t state = Free;
+            if (m_state[i].compare_exchange_strong(state, Taking, std::memory_order_acquire))
+                statRow(i);
+            else
+                while (m_state[i].load(std::memory_order_acquire) != Done)
+                    std::this_thread::yield(); // the other thread is in this very stat
+            stamp = m_stamps[i];
+            return m_found[i];
+        }
+
+    private:
+        friend class ParallelStamps;
+        enum : std::uint8_t { Free, Taking, Done };
+        void statRow(std::size_t i)
+        {
+            m_found[i] = platform::stampAt(m_fd, m_names[i], m_stamps[i]);
+            m_state[i].store(Done, std::memory_order_release);
+        }
+        // The second thread's part: from the last row back, until the rows are all claimed
+        // or the build has left the folder.
+        void fromTheBack()
+        {
+            for (std::size_t i = m_names.size(); i-- > 0 && !m_left.load(std::memory_order_relaxed);) {
+                std::uint8_t state = Free;
+                if (m_state[i].compare_exchange_strong(state, Taking, std::memory_order_acquire))
+                    statRow(i);
+                else
+                    break; // the build has come this far: the rest are its
+            }
+        }
+
+        const int m_fd;
+        std::vector<const char*> m_names;
+        std::unique_ptr<std::atomic<std::uint8_t>[]> m_state;
+        std::vector<Stamp> m_stamps;
+        std::vector<char> m_found;
+        std::atomic<bool> m_left{false};
+    };
+
     ParallelStamps()
         : m_thread([this](std::stop_token stop) { work(stop); })
     {
@@ -42,59 +103,49 @@ public:
         m_wake.notify_all();
     }
 
-    // stamps[i] and statted[i] for rows[i]; a folder that cannot be opened finds nothing.
-    void take(const QByteArray& dir, const std::vector<ShownRow>& rows, std::vector<Stamp>& stamps,
-              std::vector<char>& statted)
+    // Starts the stats of a folder's kept rows; nothing for a folder that cannot be opened
+    // (its files are stat'ed when met).
+    std::shared_ptr<Job> begin(const QByteArray& dir, const std::vector<ShownRow>& rows)
     {
-        stamps.assign(rows.size(), Stamp());
-        statted.assign(rows.size(), 0);
         const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            return;
-        Job job{fd, &rows, &stamps, &statted, 0, rows.size()};
-        if (rows.size() < 64) {
-            run(job);
-        } else {
-            Job second = job;
-            second.from = job.to = rows.size() / 2;
-            {
-                std::lock_guard lock(m_mutex);
-                m_job = second;
-                m_pending = true;
-            }
-            m_wake.notify_all();
-            run(job);
-            std::unique_lock lock(m_mutex);
-            m_done.wait(lock, [&] { return !m_pending; });
+            return nullptr;
+        auto job = std::make_shared<Job>(fd, rows);
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(job);
         }
-        ::close(fd);
+        m_wake.notify_all();
+        return job;
+    }
+
+    // The build leaves the folder: the second thread stops its stats there.
+    void end(const std::shared_ptr<Job>& job)
+    {
+        if (!job)
+            return;
+        job->m_left.store(true, std::memory_order_relaxed);
+        std::unique_lock lock(m_mutex);
+        std::erase(m_jobs, job);
+        m_done.wait(lock, [&] { return m_current != job.get(); });
     }
 
 private:
-    struct Job {
-        int fd = -1;
-        const std::vector<ShownRow>* rows = nullptr;
-        std::vector<Stamp>* stamps = nullptr;
-        std::vector<char>* statted = nullptr;
-        std::size_t from = 0, to = 0;
-    };
-    static void run(const Job& job)
-    {
-        for (std::size_t i = job.from; i < job.to; ++i)
-            (*job.statted)[i] = platform::stampAt(job.fd, (*job.rows)[i].stored.name.constData(), (*job.stamps)[i]);
-    }
     void work(std::stop_token stop)
     {
         std::unique_lock lock(m_mutex);
         while (true) {
-            m_wake.wait(lock, stop, [&] { return m_pending; });
+            m_wake.wait(lock, stop, [&] { return !m_jobs.empty(); });
             if (stop.stop_requested())
                 return;
-            const Job job = m_job;
+            // The folder entered last is the one the build is in: its rows first.
+            std::shared_ptr<Job> job = m_jobs.back();
+            m_jobs.pop_back();
+            m_current = job.get();
             lock.unlock();
-            run(job);
+            job->fromTheBack();
             lock.lock();
-            m_pending = false;
+            m_current = nullptr;
             m_done.notify_all();
         }
     }
@@ -102,8 +153,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::condition_variable m_done;
-    Job m_job;
-    bool m_pending = false;
+    std::vector<std::shared_ptr<Job>> m_jobs; // folders entered and not yet taken
+    const Job* m_current = nullptr;            // the job the second thread is in
     std::jthread m_thread; // last: started when the rest is ready
 };
 
@@ -220,14 +271,16 @@ public:
             d.seen.assign(d.rows.size(), false);
             d.replacedBy.assign(d.rows.size(), -1);
         });
-        if (m_trust == Trust::Verify && !m_failed && !d.rows.empty())
-            m_stats.take(d.bytes, d.rows, d.stamps, d.statted);
+        if (m_trust == Trust::Verify && !m_failed && d.rows.size() >= 16)
+            d.stats = m_stats.begin(d.bytes, d.rows);
         m_dirs.push_back(std::move(d));
     }
 
     void leaveDirectory(const QString& dir, bool listed) override
     {
         Directory& d = m_dirs.back();
+        m_stats.end(d.stats);
+        d.stats.reset();
         // A directory that could not be listed (unreadable for now), or whose listing a stop
         // cut short, keeps what it had.
         const bool drop = m_trust == Trust::Verify && listed && !counts.stopped;
@@ -310,9 +363,8 @@ public:
         }
         m_pending = Pending();
         m_pending.kept = i;
-        if (i >= 0 && d.statted[std::size_t(i)])
-            m_pending.stamp = d.stamps[std::size_t(i)];
-        else if (!platform::stampAt(entry.directoryHandle, entry.systemName, m_pending.stamp))
+        const bool taken = i >= 0 && d.stats && d.stats->take(std::size_t(i), m_pending.stamp);
+        if (!taken && !platform::stampAt(entry.directoryHandle, entry.systemName, m_pending.stamp))
             return Answer::Read; // gone since the listing: the read finds out
         const StoredDemo* stored = i >= 0 ? &d.rows[std::size_t(i)].stored : nullptr;
         if (stored && stored->stamp == m_pending.stamp && stored->settled) {
@@ -461,9 +513,9 @@ private:
         std::vector<int> replacedBy; // the fresh row read in its place, or -1
         std::vector<ShownRow> fresh; // rows read in this walk
         std::vector<int> order;     // the walk: i for rows[i], -j - 1 for fresh[j]
-        // Verify: the stamps of the kept demos, taken before the listing (statted[i]: found).
-        std::vector<Stamp> stamps;
-        std::vector<char> statted;
+        // Verify: the stamps of the kept demos, taken while the folder is listed (a few rows:
+        // none, each file is stat'ed when met).
+        std::shared_ptr<ParallelStamps::Job> stats;
         QHash<QByteArray, int> byName;
         std::size_t next = 0; // where the walk is expected in rows (kept in the walk's order)
 
