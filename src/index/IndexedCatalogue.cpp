@@ -1,8 +1,10 @@
 #include "index/IndexedCatalogue.h"
 
+#include "index/ShownCatalogue.h"
 #include "index/ShownRows.h"
 
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/Utils.h"
 #include "platform/FileStamp.h"
 #include "platform/NativeNames.h"
 
@@ -160,9 +162,10 @@ private:
 
 class IndexedRows final : public KnownRows {
 public:
-    IndexedRows(CollectionIndex& index, const QString& demosDir, Trust trust, std::function<bool()> stopRequested)
+    IndexedRows(CollectionIndex& index, const QString& demosDir, const QByteArray& catalogueKey, Trust trust,
+                std::function<bool()> stopRequested)
         : m_index(index), m_root(platform::encodeName(demosDir)), m_trust(trust),
-          m_stopRequested(std::move(stopRequested))
+          m_stopRequested(std::move(stopRequested)), m_catalogueKey(catalogueKey)
     {
     }
 
@@ -205,6 +208,13 @@ public:
             }
             if (ids != m_order)
                 m_index.putShownOrder(m_root, ids);
+            // The catalogue itself, for the next listing: when it is whole (every folder
+            // and pak folder listed) and differs from the one kept.
+            if (!m_partial && (ids != m_order || !m_index.shownCatalogueKept(m_root, m_catalogueKey))) {
+                const QByteArray shown = m_shown.encode(list, m_catalogueKey);
+                if (!shown.isEmpty())
+                    m_index.putShownCatalogue(m_root, m_catalogueKey, shown);
+            }
         });
     }
 
@@ -238,6 +248,8 @@ public:
         }
         Directory d;
         d.bytes = platform::encodeName(dir);
+        if (m_trust == Trust::Verify)
+            d.place = m_shown.place(d.bytes, false);
         if (d.bytes == m_root)
             m_rootWalked = true;
         m_walked.insert(d.bytes);
@@ -256,6 +268,7 @@ public:
             } else {
                 Directory made;
                 made.bytes = std::move(d.bytes);
+                made.place = d.place;
                 made.nowNs = d.nowNs;
                 d = std::move(made);
                 d.hadBlob = true; // whatever is kept for the folder is written again
@@ -271,6 +284,8 @@ public:
             d.seen.assign(d.rows.size(), false);
             d.replacedBy.assign(d.rows.size(), -1);
         });
+        if (m_trust == Trust::Verify && d.fromBlob)
+            m_keptBlobs.push_back(d.blob); // the kept catalogue's names point into it
         if (m_trust == Trust::Verify && !m_failed && d.rows.size() >= 16)
             d.stats = m_stats.begin(d.bytes, d.rows);
         m_dirs.push_back(std::move(d));
@@ -284,6 +299,8 @@ public:
         // A directory that could not be listed (unreadable for now), or whose listing a stop
         // cut short, keeps what it had.
         const bool drop = m_trust == Trust::Verify && listed && !counts.stopped;
+        if (!listed)
+            m_partial = true;
         guarded([&] {
             std::vector<std::size_t> dropped;
             if (drop) {
@@ -408,6 +425,7 @@ public:
             fresh.stored.contentSettled = m_pending.keepContent;
             fresh.entry = row;
             fresh.key = Catalogue::keyOf(row.Caption);
+            m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size);
             d.fresh.push_back(std::move(fresh));
             const int at = int(d.fresh.size()) - 1;
             if (m_pending.kept >= 0)
@@ -426,6 +444,8 @@ public:
 
     void leavePakFolder(const QString&, bool listed) override
     {
+        if (!listed)
+            m_partial = true;
         if (m_trust != Trust::Verify || !listed || counts.stopped)
             return;
         guarded([&] {
@@ -446,6 +466,8 @@ public:
         const QByteArray name = lastName(pathBytes);
         m_listedPaks.insert(name);
         m_pak = PendingPak();
+        if (m_trust == Trust::Verify)
+            m_pakPlace = m_shown.place(pathBytes, true);
         Answer answer = Answer::Read;
         guarded([&] {
             const std::optional<StoredPak> stored = m_index.pak(m_folder, name);
@@ -486,8 +508,10 @@ public:
                 kept.push_back({platform::encodeName(m.name), m.size, m.dosTime, m.info});
             std::vector<std::int64_t> ids;
             m_index.putPak(m_folder, m_pak.name, m_pak.stamp, m_pak.settled, kept, &ids);
-            for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i)
+            for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i) {
                 rows[i].IndexId = ids[i];
+                m_shown.row(ids[i], m_pakPlace, QByteArray(), members[i].size);
+            }
         });
     }
 
@@ -498,6 +522,7 @@ private:
 
     struct Directory {
         QByteArray bytes;
+        std::uint32_t place = 0;    // its place in the kept catalogue
         std::int64_t nowNs = 0;
         QByteArray blob;            // the kept rows as read, when they were kept whole
         bool fromBlob = false;
@@ -657,6 +682,8 @@ private:
         Row row;
         ShownRow& r = d.rows[i];
         row.size = r.stored.rowSize;
+        if (m_trust == Trust::Verify)
+            m_shown.row(r.stored.id, d.place, r.stored.name, r.stored.rowSize);
         if (d.origin[i] != Origin::Made) {
             // Kept whole: given to the catalogue (the folder's rows are decoded again should
             // they have to be kept anew).
@@ -684,6 +711,8 @@ private:
             row.entry.IndexId = m.id;
             row.entry.DurationMs = durationOf(m.state, m.durationMs);
             row.size = m.rowSize;
+            if (m_trust == Trust::Verify)
+                m_shown.row(m.id, m_pakPlace, QByteArray(), m.rowSize);
             rows.push_back(std::move(row));
         }
     }
@@ -748,6 +777,11 @@ private:
     const QByteArray m_root;
     const Trust m_trust;
     const std::function<bool()> m_stopRequested;
+    const QByteArray m_catalogueKey; // the presentation and pak folders of the kept catalogue
+    ShownCatalogueWriter m_shown;    // Verify: where each row comes from
+    std::vector<QByteArray> m_keptBlobs;
+    bool m_partial = false;          // a folder or pak folder could not be listed
+    std::uint32_t m_pakPlace = 0;
     const QByteArray m_presentation = RowPresentation();
     ParallelStamps m_stats;
     bool m_failed = false;
@@ -767,11 +801,148 @@ private:
 
 } // namespace
 
+namespace {
+
+// What the kept catalogue depends on: the rows' presentation and the pak folders.
+QByteArray catalogueKeyOf(const QStringList& pakDirs)
+{
+    QByteArray key = RowPresentation() + "|paks";
+    for (const QString& dir : pakDirs)
+        key += '|' + platform::encodeName(dir);
+    return key;
+}
+
+// The walk of a listing from the kept catalogue: marks the kept rows whose files the
+// folders list (a pak's rows when the pak is listed) and gives the walk no row.
+class ListedRows final : public KnownRows {
+public:
+    explicit ListedRows(const ShownCatalogueReader& kept) : present(kept.size(), 0), m_kept(kept)
+    {
+        for (std::uint32_t p = 0; p < kept.places().size(); ++p)
+            m_placeOf.insert(kept.places()[p].path, p);
+    }
+    std::vector<char> present;
+
+    void enterDirectory(const QString& dir) override
+    {
+        Folder f;
+        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(dir)));
+        f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
+        m_folders.push_back(std::move(f));
+    }
+    void leaveDirectory(const QString&, bool) override { m_folders.pop_back(); }
+    Answer diskRow(const platform::DirEntry& entry, const QString&, Row&) override
+    {
+        Folder& f = m_folders.back();
+        if (f.place < 0)
+            return Answer::Later;
+        const std::vector<std::uint32_t>& rows = m_kept.places()[std::size_t(f.place)].rows;
+        const QByteArrayView name(entry.systemName);
+        // The rows in the walk's order: the next one is usually this name.
+        if (f.next < rows.size() && m_kept.name(rows[f.next]) == name) {
+            present[rows[f.next++]] = 1;
+            return Answer::Later;
+        }
+        if (f.byName.isEmpty())
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                f.byName.insert(m_kept.name(rows[i]), std::uint32_t(i));
+        const auto found = f.byName.constFind(name);
+        if (found != f.byName.cend()) {
+            present[rows[*found]] = 1;
+            f.next = *found + 1;
+        }
+        return Answer::Later;
+    }
+    void diskRowRead(const platform::DirEntry&, const QString&, QByteArrayView, DemoEntry&) override {}
+    void enterPakFolder(const QString&) override {}
+    void leavePakFolder(const QString&, bool) override {}
+    Answer pakRows(const QString& pakPath, std::vector<Row>&) override
+    {
+        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(pakPath)));
+        if (found != m_placeOf.cend() && m_kept.places()[*found].pak)
+            for (const std::uint32_t row : m_kept.places()[*found].rows)
+                present[row] = 1;
+        return Answer::Later;
+    }
+    void pakRead(const QString&, const std::vector<PakMember>&, std::vector<DemoEntry>&) override {}
+
+private:
+    struct Folder {
+        int place = -1;
+        std::size_t next = 0;
+        QHash<QByteArrayView, std::uint32_t> byName;
+    };
+    const ShownCatalogueReader& m_kept;
+    QHash<QByteArrayView, std::uint32_t> m_placeOf;
+    std::vector<Folder> m_folders;
+};
+
+// The listing from the catalogue kept by the last verification: its rows whose files are
+// listed, in its order, with the exact times found since. Nothing when it cannot be taken
+// (none kept, changed since, too many exact times to take in); false when a build runs.
+std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
+                                          CollectionIndex& index, BuildCounts& counts)
+{
+    // More exact times than this found since: the folders' rows are quicker.
+    constexpr int MostChanges = 4096;
+    const QByteArray key = catalogueKeyOf(pakDirs);
+    const QByteArray root = platform::encodeName(demosDir);
+    const auto changes = index.shownCatalogueChanges(MostChanges);
+    if (!changes)
+        return std::nullopt;
+    const QByteArray blob = index.shownCatalogue(root, key);
+    ShownCatalogueReader kept;
+    if (blob.isEmpty() || !kept.read(blob, key))
+        return std::nullopt;
+    QHash<std::int64_t, std::int64_t> exact;
+    for (const auto& [id, ms] : *changes)
+        exact.insert(id, ms);
+    ListedRows listed(kept);
+    Catalogue walked;
+    if (!BuildCatalogue(walked, demosDir, pakDirs, &listed))
+        return false;
+    list.beginBuild();
+    std::int64_t total = 0;
+    for (std::uint32_t row = 0; row < kept.size(); ++row) {
+        if (!listed.present[row])
+            continue;
+        std::int64_t seconds = 0;
+        DemoEntry entry = kept.entry(row, seconds);
+        if (!exact.isEmpty()) {
+            const auto found = exact.constFind(entry.IndexId);
+            if (found != exact.cend())
+                entry.DurationMs = *found;
+        }
+        total += seconds;
+        list.append(std::move(entry));
+        ++counts.known;
+    }
+    list.endBuildInOrder();
+    list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
+    return true;
+}
+
+} // namespace
+
 bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
                            CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure,
                            std::function<bool()> stopRequested)
 {
-    IndexedRows rows(index, demosDir, trust, std::move(stopRequested));
+    if (trust == Trust::Listing) {
+        BuildCounts listed;
+        try {
+            if (const std::optional<bool> built = listFromKeptCatalogue(list, demosDir, pakDirs, index, listed)) {
+                if (counts)
+                    *counts = listed;
+                if (failure)
+                    failure->clear();
+                return *built;
+            }
+        } catch (const sqlite::Error&) {
+            // The folders' rows below say what fails.
+        }
+    }
+    IndexedRows rows(index, demosDir, catalogueKeyOf(pakDirs), trust, std::move(stopRequested));
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
     rows.keepOrder(list);

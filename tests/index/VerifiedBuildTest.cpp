@@ -222,7 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The texts of another folder's rows under another presentation: never taken.
         KeptRowsDamage{"another_presentation",
                        "UPDATE shown_rows SET presentation = 'another', rows = (SELECT rows FROM shown_rows s "
-                       "WHERE s.dir <> shown_rows.dir)"}),
+                       "WHERE s.dir <> shown_rows.dir)"},
+        // The whole catalogue kept by the last verification.
+        KeptRowsDamage{"catalogue_cut_short", "UPDATE shown_catalogue SET rows = substr(rows, 1, length(rows) / 2)"},
+        KeptRowsDamage{"catalogue_noise", "UPDATE shown_catalogue SET rows = randomblob(length(rows))"},
+        KeptRowsDamage{"catalogue_longer", "UPDATE shown_catalogue SET rows = rows || x'00'"},
+        KeptRowsDamage{"catalogue_of_other_pak_folders",
+                       "UPDATE shown_catalogue SET presentation = presentation || '|elsewhere'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder whose kept rows change in part: a few changed rows are kept beside the folder's
@@ -336,6 +342,43 @@ TEST_F(VerifiedBuild, ListingShowsOnlyWhatTheIndexKnows)
     // No file is looked at: the new one waits for the verification.
     EXPECT_EQ(indexed(counts, Trust::Listing), before);
     EXPECT_EQ(indexed(counts), full());
+}
+
+// The listing from the catalogue the last verification kept: files deleted since leave it,
+// new ones wait, and the exact times full reads found since show in place.
+TEST_F(VerifiedBuild, AListingFromTheKeptCatalogueFollowsWhatHappenedSince)
+{
+    for (int i = 0; i < 6; ++i)
+        write(QStringLiteral("d%1.dm_68").arg(i), laterDemo("q3dm17", 11 + 10 * i));
+    write("ctf/c.dm3", oldDemo("q3ctf1"));
+    pak("pak1.pk3", {{"demos/inpak.dm_68", str(laterDemo("q3dm6", 21))}});
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    ASSERT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue"), 1);
+
+    demoindex::ReadPendingDemos(*index, demos, {base}, [](std::int64_t done, std::int64_t) { return done < 3; });
+    ASSERT_GT(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes WHERE id > 0"), 0);
+    ASSERT_TRUE(QFile::remove(demos + "/d4.dm_68"));
+    write("new.dm3", oldDemo("q3dm2"));
+    const QStringList listed = indexed(counts, Trust::Listing);
+    EXPECT_FALSE(listed.join('\n').contains("d4.dm_68"));
+    EXPECT_FALSE(listed.join('\n').contains("new"));
+    EXPECT_EQ(counts.known, 5 + 1 + 1); // the disk demos left, the one in ctf, the pak's
+    Catalogue list;
+    demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, Trust::Listing);
+    int exact = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        const auto [state, ms] = index->fullRead(list[i].IndexId);
+        EXPECT_EQ(list[i].DurationMs, state == demoindex::ReadState::NotRead ? -1 : ms) << list[i].Caption.toStdString();
+        exact += list[i].DurationMs >= 0;
+    }
+    EXPECT_GE(exact, 2);
+
+    settle();
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(indexed(counts, Trust::Listing), full());
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes"), 0);
 }
 
 TEST_F(VerifiedBuild, AVanishedDemosFolderKeepsItsDemos)
