@@ -16,22 +16,42 @@ namespace {
 
 // "RcC1": the layout below; another layout is another tag.
 constexpr std::uint32_t Tag = 0x31436352;
-constexpr int TextsPerRow = 1 + DemoColumnCount; // the caption, then the columns
 
-void putVarint(QByteArray& out, std::uint64_t v)
-{
-    while (v >= 0x80) {
-        out.append(char(v | 0x80));
-        v >>= 7;
+// Bytes written through a cursor into room made beforehand (room), no check per byte.
+class Out {
+public:
+    void room(qsizetype n)
+    {
+        if (m_bytes.size() - m_at < n)
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_at + n));
     }
-    out.append(char(v));
-}
+    void varint(std::uint64_t v)
+    {
+        char* p = m_bytes.data() + m_at;
+        while (v >= 0x80) {
+            *p++ = char(v | 0x80);
+            v >>= 7;
+        }
+        *p++ = char(v);
+        m_at = p - m_bytes.data();
+    }
+    void byte(char c) { m_bytes.data()[m_at++] = c; }
+    void bytes(const void* data, qsizetype n)
+    {
+        std::memcpy(m_bytes.data() + m_at, data, std::size_t(n));
+        m_at += n;
+    }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_at);
+        return std::move(m_bytes);
+    }
+    qsizetype size() const { return m_at; }
 
-void putBytes(QByteArray& out, QByteArrayView bytes)
-{
-    putVarint(out, std::uint64_t(bytes.size()));
-    out.append(bytes);
-}
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+};
 
 class Reader {
 public:
@@ -88,16 +108,17 @@ void ShownCatalogueWriter::row(std::int64_t id, std::uint32_t place, const QByte
 
 QByteArray ShownCatalogueWriter::encode(const Catalogue& list, const QByteArray& pakDirs) const
 {
-    // The texts once each, found by their data (rows share their texts) or their value.
+    // A row's caption is its own; its column texts are shared with other rows (the same
+    // map, location, version...): each shared text is kept once, found by its data (a text
+    // equal to another but not shared with it is kept again: cheaper than hashing texts).
     QHash<const void*, std::uint32_t> byData;
-    QHash<QString, std::uint32_t> byValue;
     std::vector<const QString*> texts;
-    QByteArray rows;
-    rows.reserve(qsizetype(list.size()) * 40);
+    std::vector<qsizetype> textSizes;
+    std::array<const void*, DemoColumnCount> lastData{};
+    std::array<std::uint32_t, DemoColumnCount> lastRef{};
+    Out rows;
+    rows.room(qsizetype(list.size()) * 96);
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> walk(m_places.size()); // (walk, row)
-    std::array<const void*, TextsPerRow> lastData{};
-    std::array<qsizetype, TextsPerRow> lastSize{};
-    std::array<std::uint32_t, TextsPerRow> lastRef{};
     for (int i = 0; i < list.size(); ++i) {
         const DemoEntry& e = list[i];
         const std::int64_t id = e.IndexId;
@@ -105,61 +126,66 @@ QByteArray ShownCatalogueWriter::encode(const Catalogue& list, const QByteArray&
             return QByteArray();
         const Origin& o = m_byId[std::size_t(id)];
         walk[o.place].emplace_back(o.walk, std::uint32_t(i));
-        putVarint(rows, o.place);
-        putBytes(rows, o.name);
-        putVarint(rows, std::uint64_t(id));
-        putVarint(rows, std::uint64_t(std::max<std::int64_t>(0, DemoRowSeconds(e.Caption, o.size))));
-        putVarint(rows, std::uint64_t(std::max<std::int64_t>(-1, e.DurationMs) + 1));
-        rows.append(char(e.ImageIndex == IconPakDemo ? 1 : 0));
-        for (int t = 0; t < TextsPerRow; ++t) {
-            const QString& text = t == 0 ? e.Caption : e.Columns[std::size_t(t - 1)];
+        rows.room(8 * 10 + o.name.size() + e.Caption.size() * 2 + DemoColumnCount * 5);
+        rows.varint(o.place);
+        rows.varint(std::uint64_t(o.name.size()));
+        rows.bytes(o.name.constData(), o.name.size());
+        rows.varint(std::uint64_t(id));
+        rows.varint(std::uint64_t(std::max<std::int64_t>(0, DemoRowSeconds(e.Caption, o.size))));
+        rows.varint(std::uint64_t(std::max<std::int64_t>(-1, e.DurationMs) + 1));
+        rows.byte(char(e.ImageIndex == IconPakDemo ? 1 : 0));
+        rows.varint(std::uint64_t(e.Caption.size()));
+        rows.bytes(e.Caption.utf16(), e.Caption.size() * 2);
+        for (std::size_t t = 0; t < DemoColumnCount; ++t) {
+            const QString& text = e.Columns[t];
             const void* data = text.isNull() ? nullptr : text.constData();
             std::uint32_t ref;
-            // Most often the column's text of the row before.
-            if (i > 0 && data == lastData[std::size_t(t)] && text.size() == lastSize[std::size_t(t)]) {
-                putVarint(rows, lastRef[std::size_t(t)]);
-                continue;
-            }
-            auto found = byData.constFind(data);
-            if (found != byData.cend() && *texts[*found] == text) {
-                ref = *found;
+            if (i > 0 && data == lastData[t] && data) {
+                ref = lastRef[t];
             } else {
-                auto same = byValue.constFind(text);
-                if (same == byValue.cend())
-                    same = byValue.insert(text, std::uint32_t(texts.size()));
-                ref = *same;
-                if (ref == texts.size())
+                auto found = byData.constFind(data);
+                // One data, one text: the catalogue holds every text while this runs.
+                if (found == byData.cend() || textSizes[*found] != text.size()) {
+                    found = byData.insert(data, std::uint32_t(texts.size()));
                     texts.push_back(&text);
-                byData.insert(data, ref);
+                    textSizes.push_back(text.size());
+                }
+                ref = *found;
             }
-            lastData[std::size_t(t)] = data;
-            lastSize[std::size_t(t)] = text.size();
-            lastRef[std::size_t(t)] = ref;
-            putVarint(rows, ref);
+            lastData[t] = data;
+            lastRef[t] = ref;
+            rows.varint(ref);
         }
     }
-    QByteArray out;
-    out.reserve(rows.size() + qsizetype(texts.size()) * 24 + 1024);
-    out.append(reinterpret_cast<const char*>(&Tag), sizeof Tag);
-    putBytes(out, pakDirs);
-    putVarint(out, texts.size());
+    Out out;
+    qsizetype textBytes = 0;
+    for (const QString* text : texts)
+        textBytes += text->size() * 2 + 11;
+    out.room(rows.size() + textBytes + pakDirs.size() + qsizetype(m_places.size()) * 16 + qsizetype(list.size()) * 5 + 64);
+    out.bytes(&Tag, sizeof Tag);
+    out.varint(std::uint64_t(pakDirs.size()));
+    out.bytes(pakDirs.constData(), pakDirs.size());
+    out.varint(texts.size());
     for (const QString* text : texts) {
-        putVarint(out, std::uint64_t(text->size()));
-        out.append(reinterpret_cast<const char*>(text->utf16()), text->size() * 2);
-        out.append(char(text->isNull() ? 1 : 0));
+        out.varint(std::uint64_t(text->size()));
+        out.bytes(text->utf16(), text->size() * 2);
+        out.byte(char(text->isNull() ? 1 : 0));
     }
-    putVarint(out, m_places.size());
+    out.varint(m_places.size());
     for (std::size_t p = 0; p < m_places.size(); ++p) {
-        out.append(char(m_places[p].pak ? 1 : 0));
-        putBytes(out, m_places[p].path);
+        out.room(m_places[p].path.size() + 32);
+        out.byte(char(m_places[p].pak ? 1 : 0));
+        out.varint(std::uint64_t(m_places[p].path.size()));
+        out.bytes(m_places[p].path.constData(), m_places[p].path.size());
         std::sort(walk[p].begin(), walk[p].end());
-        putVarint(out, walk[p].size());
+        out.varint(walk[p].size());
         for (const auto& [order, row] : walk[p])
-            putVarint(out, row);
+            out.varint(row);
     }
-    putVarint(out, std::uint64_t(list.size()));
-    out.append(rows);
-    return out;
+    out.varint(std::uint64_t(list.size()));
+    QByteArray encoded = out.take();
+    encoded.append(rows.take());
+    return encoded;
 }
 
 bool ShownCatalogueReader::read(const QByteArray& blob, const QByteArray& pakDirs)
@@ -225,9 +251,12 @@ bool ShownCatalogueReader::read(const QByteArray& blob, const QByteArray& pakDir
             return false;
         row.id = std::int64_t(id);
         row.rest = r.p;
-        if (!r.varint(v) || !r.varint(v) || !r.byte(icon))
+        std::uint64_t caption = 0;
+        if (!r.varint(v) || !r.varint(v) || !r.byte(icon) || !r.varint(caption) ||
+            caption > std::uint64_t(r.end - r.p) / 2)
             return false;
-        for (int t = 0; t < TextsPerRow; ++t)
+        r.p += caption * 2;
+        for (std::size_t t = 0; t < DemoColumnCount; ++t)
             if (!r.varint(v) || v >= m_texts.size())
                 return false;
     }
@@ -255,8 +284,11 @@ DemoEntry ShownCatalogueReader::entry(std::uint32_t row, std::int64_t& seconds) 
     e.IndexId = m_rows[row].id;
     e.DurationMs = std::int64_t(duration) - 1;
     e.ImageIndex = icon ? IconPakDemo : IconDiskDemo;
-    r.varint(ref);
-    e.Caption = m_texts[ref];
+    std::uint64_t caption = 0;
+    r.varint(caption);
+    e.Caption = QString(qsizetype(caption), Qt::Uninitialized);
+    std::memcpy(e.Caption.data(), r.p, std::size_t(caption) * 2);
+    r.p += caption * 2;
     for (QString& column : e.Columns) {
         r.varint(ref);
         column = m_texts[ref];

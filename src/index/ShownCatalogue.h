@@ -9,8 +9,8 @@
 
 // The whole catalogue as last verified, kept in the collection index in its order (one blob
 // for the demos folder): per row its place (a folder of the demos tree or a pak, by path
-// bytes), its file name (disk rows), index id, size, exact time, icon and texts (references
-// into the blob's table of distinct texts), all varints. A listing from the index takes the
+// bytes), its file name (disk rows), index id, estimated seconds, exact time, icon, caption
+// and column texts (references into the blob's table of shared texts), all varints. A listing from the index takes the
 // rows whose files the folders still list (a pak's rows when the pak is listed), in this
 // order: a part of a sorted catalogue is sorted, so nothing is sorted and no sort key is
 // made. Each place also keeps its rows in the walk's order, so the walk finds each listed
