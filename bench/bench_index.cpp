@@ -6,7 +6,8 @@
 //   Catalogue/verified: every identity checked (one stat per file), nothing changed.
 //   Catalogue/verified_1pct: the same after touching 1 % of the files (read again).
 // The tree: REELCASTER_BENCH_DEMOS demos (default 100,000) in folders of 200, generated .dm3
-// files of a few KB.
+// files of a few KB; REELCASTER_BENCH_ITERATIONS builds of each (default 3; more for a
+// profile, where the tree's making would otherwise weigh most).
 //   FirstFullIndexing: the first indexing (catalogue rows, full reads, everything kept) of
 // real-size demos (links to the fixture recordings of 50 KB and more, REELCASTER_BENCH_REAL
 // of them, default 10,000) against the plain full read of the same files (read whole and
@@ -156,7 +157,7 @@ BENCHMARK(BM_Catalogue)
     ->Arg(Verified)
     ->Arg(VerifiedAfterTouch)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(countFromEnvironment("REELCASTER_BENCH_ITERATIONS", 3));
 
 // Links to the fixture recordings of 50 KB and more under varied names, in folders of 200.
 QString realTree(int count, qint64& bytes)

@@ -298,7 +298,10 @@ void BM_Migration(benchmark::State& state)
         {
             // The index as version 3 wrote it, before the search tables (as the migration test makes it).
             sqlite::Database db = sqlite::Database::open(path);
-            db.exec("DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; "
+            db.exec("DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; "
+                    "DROP TRIGGER shown_catalogue_row; DROP TRIGGER shown_catalogue_read; "
+                    "DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
+                    "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; "
                     "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
                     "DROP TABLE chat_said; DROP TABLE chat_texts; DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
                     "DROP INDEX demos_server; ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "

@@ -111,7 +111,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
 TForm1::~TForm1()
 {
-    verify_.reset(); // waits for a verification in progress, before the index closes
+    verify_.reset(); // stops a verification in progress and waits for it, before the index closes
     catalogue::setReporter({});
     setMediaMessageHandler({});
     delete Form2; // a top-level window of its own, but it lives no longer than the main window

@@ -106,10 +106,12 @@ void TForm1::refill()
 
 void TForm1::rebuildCatalogue()
 {
-    // A verification in progress is of the old folder: its result is dropped.
+    // A verification in progress is of the old folder: it is stopped and its result dropped.
     ++verifyGeneration_;
-    if (verify_)
+    if (verify_) {
+        verify_->stop();
         verify_->wait();
+    }
     verifyAgain_ = false;
     folderQuiet_.stop();
     settleRetry_.stop();

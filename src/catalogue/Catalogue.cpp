@@ -43,8 +43,22 @@ void Catalogue::append(DemoEntry entry)
         insert(std::move(entry));
         return;
     }
-    WordOrder::SortKey key = captionKey(entry.Caption);
-    m_rows.push_back(std::make_unique<Row>(Row{std::move(key), std::move(entry)}));
+    // The key is made when the build ends and sorts (endBuildInOrder needs none).
+    m_rows.push_back(std::make_unique<Row>(Row{WordOrder::SortKey(), std::move(entry), QString(), false}));
+}
+
+const WordOrder::SortKey& Catalogue::keyOfRow(const Row& row)
+{
+    if (!row.keyed) {
+        row.key = captionKey(row.entry.Caption);
+        row.keyed = true;
+    }
+    return row.key;
+}
+
+void Catalogue::endBuildInOrder()
+{
+    m_building = false;
 }
 
 void Catalogue::append(DemoEntry entry, WordOrder::SortKey key)
@@ -53,7 +67,7 @@ void Catalogue::append(DemoEntry entry, WordOrder::SortKey key)
         insert(std::move(entry));
         return;
     }
-    m_rows.push_back(std::make_unique<Row>(Row{std::move(key), std::move(entry)}));
+    m_rows.push_back(std::make_unique<Row>(Row{std::move(key), std::move(entry), QString(), true}));
 }
 
 WordOrder::SortKey Catalogue::keyOf(const QString& caption)
@@ -64,6 +78,8 @@ WordOrder::SortKey Catalogue::keyOf(const QString& caption)
 void Catalogue::endBuild()
 {
     m_building = false;
+    for (const std::unique_ptr<Row>& row : m_rows)
+        keyOfRow(*row);
     std::stable_sort(m_rows.begin(), m_rows.end(),
                      [](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) { return a->key < b->key; });
 }
@@ -71,6 +87,8 @@ void Catalogue::endBuild()
 void Catalogue::endBuild(const std::function<std::uint32_t(const DemoEntry&)>& placeOf)
 {
     // The order endBuild() gives: by key, equal keys in the order of appending.
+    for (const std::unique_ptr<Row>& row : m_rows)
+        keyOfRow(*row);
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const int c = m_rows[a]->key.compare(m_rows[b]->key);
         return c < 0 || (c == 0 && a < b);
@@ -112,7 +130,7 @@ void Catalogue::endBuild(const std::function<std::uint32_t(const DemoEntry&)>& p
 std::size_t Catalogue::upperBound(const WordOrder::SortKey& key) const
 {
     const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const WordOrder::SortKey& k, const std::unique_ptr<Row>& r) { return k < r->key; });
+                                     [](const WordOrder::SortKey& k, const std::unique_ptr<Row>& r) { return k < keyOfRow(*r); });
     return static_cast<std::size_t>(it - m_rows.begin());
 }
 
@@ -121,7 +139,7 @@ int Catalogue::insert(DemoEntry entry)
     WordOrder::SortKey key = captionKey(entry.Caption);
     const std::size_t at = upperBound(key);
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at),
-                  std::make_unique<Row>(Row{std::move(key), std::move(entry)}));
+                  std::make_unique<Row>(Row{std::move(key), std::move(entry), QString(), true}));
     return static_cast<int>(at);
 }
 

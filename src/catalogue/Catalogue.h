@@ -44,6 +44,10 @@ public:
     // merged in, so a build of unchanged rows sorts nothing. The result is endBuild()'s.
     static constexpr std::uint32_t NoPlace = 0xFFFFFFFF;
     void endBuild(const std::function<std::uint32_t(const DemoEntry&)>& placeOf);
+    // The same where the rows were appended in catalogue order (with append(entry): the rows
+    // of a catalogue built before, in its order, some left out): nothing is sorted and no
+    // key is made until an insertion or a rename looks for a place.
+    void endBuildInOrder();
 
     // The key by which a caption stands in the catalogue.
     static WordOrder::SortKey keyOf(const QString& caption);
@@ -82,10 +86,13 @@ public:
 
 private:
     struct Row {
-        WordOrder::SortKey key;
+        mutable WordOrder::SortKey key; // keyOf(entry.Caption) once keyed
         DemoEntry entry;
-        mutable QString foldedKey; // foldedKeyOf, for m_keysDir
+        mutable QString foldedKey = {}; // foldedKeyOf, for m_keysDir
+        mutable bool keyed = true;
     };
+    // The row's key, made at the first use when the build left it out.
+    static const WordOrder::SortKey& keyOfRow(const Row& row);
     std::size_t upperBound(const WordOrder::SortKey& key) const;
     // Forgets the kept node-file keys when they were made for another demos folder.
     void keysFor(const QString& demosDir) const;

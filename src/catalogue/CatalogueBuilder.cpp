@@ -222,6 +222,8 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
         known->enterDirectory(dir);
     // Size and date come from the opened demo itself, not from a second look-up by name.
     const bool listed = platform::listDirectory(dir, [&](const platform::DirEntry& listed) {
+        if (known && known->stopped())
+            return;
         if (listed.isDirectory) {
             if (listed.name == QLatin1String(game::PlayLinkFolder))
                 return; // play links made for the game, not demos of their own
@@ -322,7 +324,8 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList&
     list.beginBuild();
     std::int64_t total = ScanDemoDirectory(demosDir, list, known);
     for (const QString& pakDir : pakDirs)
-        AddPakDemos(list, pakDir, total, known);
+        if (!known || !known->stopped())
+            AddPakDemos(list, pakDir, total, known);
     if (known)
         list.endBuild([known](const DemoEntry& row) { return known->previousPlace(row); });
     else

@@ -104,6 +104,11 @@ public:
         (void)row;
         return Catalogue::NoPlace;
     }
+
+    // Asked before every entry of the walk: true ends the build early (no further entry,
+    // folder or pak is visited; the folders being walked are still left). The rows
+    // appended so far stay, in catalogue order.
+    virtual bool stopped() { return false; }
 };
 
 // Walks dir and every directory below it in file-system order and appends a row for each

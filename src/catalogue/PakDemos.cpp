@@ -160,6 +160,8 @@ void AddPakDemos(Catalogue& list, const QString& baseDir, std::int64_t& total, K
     if (known)
         known->enterPakFolder(baseDir);
     const bool listed = ForEachPak(baseDir, [&](const QString& pakPath) {
+        if (known && known->stopped())
+            return;
         if (known) {
             std::vector<KnownRows::Row> rows;
             const KnownRows::Answer answer = known->pakRows(pakPath, rows);

@@ -50,10 +50,15 @@ bool BackgroundVerify::start(const QString& demosDir, const QStringList& pakDirs
         return false;
     if (m_worker.joinable())
         m_worker.join();
+    m_stop.store(false);
     m_worker = std::jthread([this, demosDir, pakDirs, done = std::move(done)] {
         auto result = std::make_shared<Verified>();
         BuildIndexedCatalogue(result->catalogue, demosDir, pakDirs, m_index, Trust::Verify, &result->counts,
-                              &result->failure);
+                              &result->failure, [this] { return m_stop.load(std::memory_order_relaxed); });
+        if (result->counts.stopped) {
+            m_running.store(false);
+            return;
+        }
         result->folders = foldersBelow(demosDir);
         m_running.store(false);
         done(std::move(result));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -14,7 +15,9 @@
 // per pak, changed files read again, the index brought up to date), so a window stays alive
 // while it runs. The worker owns the index for the run: nothing else may use it until done
 // has been called. done runs on the worker thread; a window hands the result to its own
-// thread (the verification itself touches no Qt object of anyone's).
+// thread (the verification itself touches no Qt object of anyone's). A run can be stopped
+// (stop, and the destructor: a window closing during a verification of a large collection
+// does not wait for its end); a stopped run leaves the index consistent and never calls done.
 namespace demoindex {
 
 struct Verified {
@@ -27,8 +30,12 @@ struct Verified {
 class BackgroundVerify {
 public:
     explicit BackgroundVerify(CollectionIndex& index) : m_index(index) {}
-    // Waits for a run in progress.
-    ~BackgroundVerify() { wait(); }
+    // Stops a run in progress and waits for it to end.
+    ~BackgroundVerify()
+    {
+        stop();
+        wait();
+    }
     BackgroundVerify(const BackgroundVerify&) = delete;
     BackgroundVerify& operator=(const BackgroundVerify&) = delete;
 
@@ -38,6 +45,10 @@ public:
                std::function<void(std::shared_ptr<Verified>)> done);
     bool running() const { return m_running.load(); }
     void wait();
+    // Asks a run in progress to end early: it ends after the file it reads (checked before
+    // every entry of the walk), keeps what it found and never calls done. wait() then returns
+    // at once. A run not yet past this point when start is called again is not affected.
+    void stop() { m_stop.store(true); }
 
     // The demos folder and every folder below it that the catalogue walk visits (links
     // followed once, the play links' folder left out), in walk order. A demos folder that
@@ -48,6 +59,7 @@ public:
 private:
     CollectionIndex& m_index;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stop{false};
     std::jthread m_worker;
 };
 

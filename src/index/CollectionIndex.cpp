@@ -172,6 +172,38 @@ CREATE TABLE shown_order (
 PRAGMA user_version = 3;
 )sql";
 
+// The whole catalogue last verified, in its order (index/ShownRows.h, ShownCatalogue): the
+// list a window shows at start is taken from it with one read and no sort. Kept for one
+// demos folder at a time. shown_catalogue_changes says what changed since it was written:
+// the id of a demo whose full read changed (its exact time is taken from demos), or 0 when
+// a demo was added, removed or its row changed (the kept catalogue is not used until the
+// next verification writes it again). (No INSERT OR IGNORE in the triggers: the statement
+// that fires a trigger decides its conflict handling, and an upsert's would fail.)
+constexpr const char* ShownCatalogueStep = R"sql(
+CREATE TABLE shown_catalogue (
+  id INTEGER PRIMARY KEY,
+  root BLOB NOT NULL UNIQUE,
+  presentation BLOB NOT NULL,
+  rows BLOB NOT NULL
+);
+CREATE TABLE shown_catalogue_changes (id INTEGER PRIMARY KEY);
+CREATE TRIGGER shown_catalogue_insert AFTER INSERT ON demos BEGIN
+  INSERT INTO shown_catalogue_changes(id) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM shown_catalogue_changes WHERE id = 0);
+END;
+CREATE TRIGGER shown_catalogue_delete AFTER DELETE ON demos BEGIN
+  INSERT INTO shown_catalogue_changes(id) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM shown_catalogue_changes WHERE id = 0);
+END;
+CREATE TRIGGER shown_catalogue_row AFTER UPDATE OF pak_id, dir, name, ordinal, row_size, row_time, info ON demos
+BEGIN
+  INSERT INTO shown_catalogue_changes(id) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM shown_catalogue_changes WHERE id = 0);
+END;
+CREATE TRIGGER shown_catalogue_read AFTER UPDATE OF state, duration_ms ON demos BEGIN
+  INSERT INTO shown_catalogue_changes(id) SELECT new.id
+  WHERE NOT EXISTS (SELECT 1 FROM shown_catalogue_changes WHERE id = new.id);
+END;
+PRAGMA user_version = 8;
+)sql";
+
 // The migration steps: Migrations[v] brings a database of version v to v + 1: its SQL,
 // then what fills the new tables from the kept rows (when the step needs it). Each runs in
 // one transaction with the version it sets, so a step is done whole or not at all.
@@ -181,12 +213,12 @@ struct MigrationStep {
 };
 // Version 4: the search tables; version 5: whole chat lines in chat_text; version 6: distinct
 // chat texts searched, their lines read together (index/SearchTables.h); version 7: the events
-// of demos (index/EventTables.h).
+// of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
     MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
     MigrationStep{ChatTextStep, fillChatText}, MigrationStep{ChatLinesStep, fillChatLines},
-    MigrationStep{EventSchemaStep, nullptr}};
+    MigrationStep{EventSchemaStep, nullptr}, MigrationStep{ShownCatalogueStep, nullptr}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -377,6 +409,8 @@ struct CollectionIndex::Statements {
     sqlite::Statement readContent, readPlayers, readChat, count;
     sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
     sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
+    sqlite::Statement shownCatalogue, shownCatalogueKept, shownCatalogueChanges, putShownCatalogue,
+        dropOtherCatalogues, clearCatalogueChanges;
     std::unique_ptr<SearchWriter> search;
 };
 
@@ -535,6 +569,19 @@ void CollectionIndex::prepareStatements()
         "SELECT dir FROM demos WHERE pak_id IS NULL AND dir >= ?1 AND dir < ?2 ORDER BY dir LIMIT 1");
     s.shownOrder = m_db.prepare("SELECT ids FROM shown_order WHERE root = ?1");
     s.putShownOrder = m_db.prepare("INSERT OR REPLACE INTO shown_order(root, ids) VALUES (?1, ?2)");
+    s.shownCatalogue = m_db.prepare("SELECT rows FROM shown_catalogue WHERE root = ?1 AND presentation = ?2");
+    s.shownCatalogueKept = m_db.prepare(
+        "SELECT EXISTS (SELECT 1 FROM shown_catalogue WHERE root = ?1 AND presentation = ?2) "
+        "AND NOT EXISTS (SELECT 1 FROM shown_catalogue_changes)");
+    // Ids in order: a 0 (the kept catalogue no longer holds) comes first.
+    s.shownCatalogueChanges = m_db.prepare(
+        "SELECT c.id, d.state, d.duration_ms FROM shown_catalogue_changes c LEFT JOIN demos d ON d.id = c.id "
+        "ORDER BY c.id LIMIT ?1");
+    s.putShownCatalogue = m_db.prepare(
+        "INSERT INTO shown_catalogue(root, presentation, rows) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(root) DO UPDATE SET presentation = excluded.presentation, rows = excluded.rows");
+    s.dropOtherCatalogues = m_db.prepare("DELETE FROM shown_catalogue WHERE root <> ?1");
+    s.clearCatalogueChanges = m_db.prepare("DELETE FROM shown_catalogue_changes");
 }
 
 // ---- Writing in groups -------------------------------------------------------------------
@@ -717,6 +764,59 @@ QByteArray CollectionIndex::shownOrder(const QByteArray& root)
 void CollectionIndex::putShownOrder(const QByteArray& root, const QByteArray& ids)
 {
     putBlobs(m_st->putShownOrder, {root, ids});
+}
+
+QByteArray CollectionIndex::shownCatalogue(const QByteArray& root, const QByteArray& presentation)
+{
+    sqlite::Statement& s = m_st->shownCatalogue;
+    s.reset();
+    s.bindBlob(1, root).bindBlob(2, presentation);
+    return firstBlob(s);
+}
+
+bool CollectionIndex::shownCatalogueKept(const QByteArray& root, const QByteArray& presentation)
+{
+    sqlite::Statement& s = m_st->shownCatalogueKept;
+    s.reset();
+    s.bindBlob(1, root).bindBlob(2, presentation);
+    const bool kept = s.step() && s.int64(0) != 0;
+    s.reset();
+    return kept;
+}
+
+std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> CollectionIndex::shownCatalogueChanges(int most)
+{
+    sqlite::Statement& s = m_st->shownCatalogueChanges;
+    s.reset();
+    s.bind(1, most + 1);
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    bool holds = true;
+    while (s.step()) {
+        const std::int64_t id = s.int64(0);
+        if (id == 0 || s.isNull(1) || int(out.size()) == most) {
+            holds = false;
+            break;
+        }
+        const auto state = ReadState(s.int32(1));
+        out.emplace_back(id, (state == ReadState::Read || state == ReadState::Partial) && !s.isNull(2) ? s.int64(2)
+                                                                                                         : -1);
+    }
+    s.reset();
+    if (!holds)
+        return std::nullopt;
+    return out;
+}
+
+void CollectionIndex::putShownCatalogue(const QByteArray& root, const QByteArray& presentation,
+                                        const QByteArray& rows)
+{
+    putBlobs(m_st->putShownCatalogue, {root, presentation, rows});
+    beforeWrite();
+    m_st->dropOtherCatalogues.reset();
+    m_st->dropOtherCatalogues.bindBlob(1, root).run();
+    m_st->clearCatalogueChanges.reset();
+    m_st->clearCatalogueChanges.run();
+    afterWrite();
 }
 
 void CollectionIndex::putBlobs(sqlite::Statement& s, std::initializer_list<QByteArrayView> values)

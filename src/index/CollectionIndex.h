@@ -73,7 +73,7 @@ struct PendingRead {
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 7;
+    static constexpr int SchemaVersion = 8;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -122,6 +122,19 @@ public:
     // IndexedCatalogue.cpp); empty when none is kept.
     QByteArray shownOrder(const QByteArray& root);
     void putShownOrder(const QByteArray& root, const QByteArray& ids);
+    // The catalogue last verified for root, whole and in its order (ShownCatalogue,
+    // index/ShownRows.h) when kept for this presentation; empty when not. Only one demos
+    // folder's is kept.
+    QByteArray shownCatalogue(const QByteArray& root, const QByteArray& presentation);
+    // Whether it is kept and nothing changed since it was written.
+    bool shownCatalogueKept(const QByteArray& root, const QByteArray& presentation);
+    // What changed since it was written: the exact times (ms, -1 when none) of the demos
+    // whose full read changed, by index id; nothing when a demo was added, removed or its row
+    // changed (the kept catalogue no longer holds), or when more than `most` changed.
+    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> shownCatalogueChanges(int most);
+    // Keeps root's catalogue (the changes since the last one are in it); another folder's is
+    // dropped.
+    void putShownCatalogue(const QByteArray& root, const QByteArray& presentation, const QByteArray& rows);
 
     // ---- Paks ----------------------------------------------------------------------------
 

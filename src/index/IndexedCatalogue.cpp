@@ -1,15 +1,19 @@
 #include "index/IndexedCatalogue.h"
 
+#include "index/ShownCatalogue.h"
 #include "index/ShownRows.h"
 
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/Utils.h"
 #include "platform/FileStamp.h"
 #include "platform/NativeNames.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,11 +31,70 @@ QByteArray lastName(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The stamps of a folder's kept demos, one fstatat each relative to the open folder, half
-// of them on a second thread: a stat costs microseconds here, and a verification of a large
-// collection is mostly stats.
+// The stamps of a folder's kept demos, one fstatat each relative to the open folder, taken
+// by a second thread while the build lists and matches the folder: a stat costs microseconds
+// here, and a verification of a large collection is mostly stats. The second thread takes
+// the rows from the last one back, the build the rows it meets (kept in the walk's order)
+// from the first one on, each row claimed by whoever comes first, so the build never waits
+// for a stat it could take itself and both threads stay busy until they meet.
 class ParallelStamps {
 public:
+    // One folder's stats (rows as kept; their names must outlive the job).
+    class Job {
+    public:
+        Job(int fd, const std::vector<ShownRow>& rows)
+            : m_fd(fd), m_names(rows.size()), m_state(new std::atomic<std::uint8_t>[rows.size()]),
+              m_stamps(rows.size()), m_found(rows.size(), 0)
+        {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                m_names[i] = rows[i].stored.name.constData();
+                m_state[i].store(Free, std::memory_order_relaxed);
+            }
+        }
+        ~Job() { ::close(m_fd); }
+
+        // The stamp of row i (false: not found), taken here unless the other thread took it.
+        bool take(std::size_t i, Stamp& stamp)
+        {
+            std::uint8_t state = Free;
+            if (m_state[i].compare_exchange_strong(state, Taking, std::memory_order_acquire))
+                statRow(i);
+            else
+                while (m_state[i].load(std::memory_order_acquire) != Done)
+                    std::this_thread::yield(); // the other thread is in this very stat
+            stamp = m_stamps[i];
+            return m_found[i];
+        }
+
+    private:
+        friend class ParallelStamps;
+        enum : std::uint8_t { Free, Taking, Done };
+        void statRow(std::size_t i)
+        {
+            m_found[i] = platform::stampAt(m_fd, m_names[i], m_stamps[i]);
+            m_state[i].store(Done, std::memory_order_release);
+        }
+        // The second thread's part: from the last row back, until the rows are all claimed
+        // or the build has left the folder.
+        void fromTheBack()
+        {
+            for (std::size_t i = m_names.size(); i-- > 0 && !m_left.load(std::memory_order_relaxed);) {
+                std::uint8_t state = Free;
+                if (m_state[i].compare_exchange_strong(state, Taking, std::memory_order_acquire))
+                    statRow(i);
+                else
+                    break; // the build has come this far: the rest are its
+            }
+        }
+
+        const int m_fd;
+        std::vector<const char*> m_names;
+        std::unique_ptr<std::atomic<std::uint8_t>[]> m_state;
+        std::vector<Stamp> m_stamps;
+        std::vector<char> m_found;
+        std::atomic<bool> m_left{false};
+    };
+
     ParallelStamps()
         : m_thread([this](std::stop_token stop) { work(stop); })
     {
@@ -42,59 +105,49 @@ public:
         m_wake.notify_all();
     }
 
-    // stamps[i] and statted[i] for rows[i]; a folder that cannot be opened finds nothing.
-    void take(const QByteArray& dir, const std::vector<ShownRow>& rows, std::vector<Stamp>& stamps,
-              std::vector<char>& statted)
+    // Starts the stats of a folder's kept rows; nothing for a folder that cannot be opened
+    // (its files are stat'ed when met).
+    std::shared_ptr<Job> begin(const QByteArray& dir, const std::vector<ShownRow>& rows)
     {
-        stamps.assign(rows.size(), Stamp());
-        statted.assign(rows.size(), 0);
         const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            return;
-        Job job{fd, &rows, &stamps, &statted, 0, rows.size()};
-        if (rows.size() < 64) {
-            run(job);
-        } else {
-            Job second = job;
-            second.from = job.to = rows.size() / 2;
-            {
-                std::lock_guard lock(m_mutex);
-                m_job = second;
-                m_pending = true;
-            }
-            m_wake.notify_all();
-            run(job);
-            std::unique_lock lock(m_mutex);
-            m_done.wait(lock, [&] { return !m_pending; });
+            return nullptr;
+        auto job = std::make_shared<Job>(fd, rows);
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(job);
         }
-        ::close(fd);
+        m_wake.notify_all();
+        return job;
+    }
+
+    // The build leaves the folder: the second thread stops its stats there.
+    void end(const std::shared_ptr<Job>& job)
+    {
+        if (!job)
+            return;
+        job->m_left.store(true, std::memory_order_relaxed);
+        std::unique_lock lock(m_mutex);
+        std::erase(m_jobs, job);
+        m_done.wait(lock, [&] { return m_current != job.get(); });
     }
 
 private:
-    struct Job {
-        int fd = -1;
-        const std::vector<ShownRow>* rows = nullptr;
-        std::vector<Stamp>* stamps = nullptr;
-        std::vector<char>* statted = nullptr;
-        std::size_t from = 0, to = 0;
-    };
-    static void run(const Job& job)
-    {
-        for (std::size_t i = job.from; i < job.to; ++i)
-            (*job.statted)[i] = platform::stampAt(job.fd, (*job.rows)[i].stored.name.constData(), (*job.stamps)[i]);
-    }
     void work(std::stop_token stop)
     {
         std::unique_lock lock(m_mutex);
         while (true) {
-            m_wake.wait(lock, stop, [&] { return m_pending; });
+            m_wake.wait(lock, stop, [&] { return !m_jobs.empty(); });
             if (stop.stop_requested())
                 return;
-            const Job job = m_job;
+            // The folder entered last is the one the build is in: its rows first.
+            std::shared_ptr<Job> job = m_jobs.back();
+            m_jobs.pop_back();
+            m_current = job.get();
             lock.unlock();
-            run(job);
+            job->fromTheBack();
             lock.lock();
-            m_pending = false;
+            m_current = nullptr;
             m_done.notify_all();
         }
     }
@@ -102,20 +155,29 @@ private:
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::condition_variable m_done;
-    Job m_job;
-    bool m_pending = false;
+    std::vector<std::shared_ptr<Job>> m_jobs; // folders entered and not yet taken
+    const Job* m_current = nullptr;            // the job the second thread is in
     std::jthread m_thread; // last: started when the rest is ready
 };
 
 class IndexedRows final : public KnownRows {
 public:
-    IndexedRows(CollectionIndex& index, const QString& demosDir, Trust trust)
-        : m_index(index), m_root(platform::encodeName(demosDir)), m_trust(trust)
+    IndexedRows(CollectionIndex& index, const QString& demosDir, const QByteArray& catalogueKey, Trust trust,
+                std::function<bool()> stopRequested)
+        : m_index(index), m_root(platform::encodeName(demosDir)), m_trust(trust),
+          m_stopRequested(std::move(stopRequested)), m_catalogueKey(catalogueKey)
     {
     }
 
     BuildCounts counts;
     QString failure;
+
+    bool stopped() override
+    {
+        if (!counts.stopped && m_stopRequested && m_stopRequested())
+            counts.stopped = true;
+        return counts.stopped;
+    }
 
     std::uint32_t previousPlace(const DemoEntry& row) override
     {
@@ -131,7 +193,7 @@ public:
     // listing writes nothing here: its rows are a part of the verified ones, in their order).
     void keepOrder(const Catalogue& list)
     {
-        if (m_trust != Trust::Verify)
+        if (m_trust != Trust::Verify || counts.stopped)
             return;
         guarded([&] {
             QByteArray ids;
@@ -146,6 +208,13 @@ public:
             }
             if (ids != m_order)
                 m_index.putShownOrder(m_root, ids);
+            // The catalogue itself, for the next listing: when it is whole (every folder
+            // and pak folder listed) and differs from the one kept.
+            if (!m_partial && (ids != m_order || !m_index.shownCatalogueKept(m_root, m_catalogueKey))) {
+                const QByteArray shown = m_shown.encode(list, m_catalogueKey);
+                if (!shown.isEmpty())
+                    m_index.putShownCatalogue(m_root, m_catalogueKey, shown);
+            }
         });
     }
 
@@ -154,7 +223,7 @@ public:
     void finish()
     {
         guarded([&] {
-            if (m_trust == Trust::Verify && m_rootWalked) {
+            if (m_trust == Trust::Verify && m_rootWalked && !counts.stopped) {
                 for (const QByteArray& dir : m_index.directoriesBelow(m_root)) {
                     if (!m_walked.contains(dir)) {
                         m_index.removeDirectory(dir);
@@ -179,6 +248,8 @@ public:
         }
         Directory d;
         d.bytes = platform::encodeName(dir);
+        if (m_trust == Trust::Verify)
+            d.place = m_shown.place(d.bytes, false);
         if (d.bytes == m_root)
             m_rootWalked = true;
         m_walked.insert(d.bytes);
@@ -197,6 +268,7 @@ public:
             } else {
                 Directory made;
                 made.bytes = std::move(d.bytes);
+                made.place = d.place;
                 made.nowNs = d.nowNs;
                 d = std::move(made);
                 d.hadBlob = true; // whatever is kept for the folder is written again
@@ -212,16 +284,23 @@ public:
             d.seen.assign(d.rows.size(), false);
             d.replacedBy.assign(d.rows.size(), -1);
         });
-        if (m_trust == Trust::Verify && !m_failed && !d.rows.empty())
-            m_stats.take(d.bytes, d.rows, d.stamps, d.statted);
+        if (m_trust == Trust::Verify && d.fromBlob)
+            m_keptBlobs.push_back(d.blob); // the kept catalogue's names point into it
+        if (m_trust == Trust::Verify && !m_failed && d.rows.size() >= 16)
+            d.stats = m_stats.begin(d.bytes, d.rows);
         m_dirs.push_back(std::move(d));
     }
 
     void leaveDirectory(const QString& dir, bool listed) override
     {
         Directory& d = m_dirs.back();
-        // A directory that could not be listed (unreadable for now) keeps what it had.
-        const bool drop = m_trust == Trust::Verify && listed;
+        m_stats.end(d.stats);
+        d.stats.reset();
+        // A directory that could not be listed (unreadable for now), or whose listing a stop
+        // cut short, keeps what it had.
+        const bool drop = m_trust == Trust::Verify && listed && !counts.stopped;
+        if (!listed)
+            m_partial = true;
         guarded([&] {
             std::vector<std::size_t> dropped;
             if (drop) {
@@ -301,9 +380,8 @@ public:
         }
         m_pending = Pending();
         m_pending.kept = i;
-        if (i >= 0 && d.statted[std::size_t(i)])
-            m_pending.stamp = d.stamps[std::size_t(i)];
-        else if (!platform::stampAt(entry.directoryHandle, entry.systemName, m_pending.stamp))
+        const bool taken = i >= 0 && d.stats && d.stats->take(std::size_t(i), m_pending.stamp);
+        if (!taken && !platform::stampAt(entry.directoryHandle, entry.systemName, m_pending.stamp))
             return Answer::Read; // gone since the listing: the read finds out
         const StoredDemo* stored = i >= 0 ? &d.rows[std::size_t(i)].stored : nullptr;
         if (stored && stored->stamp == m_pending.stamp && stored->settled) {
@@ -347,6 +425,7 @@ public:
             fresh.stored.contentSettled = m_pending.keepContent;
             fresh.entry = row;
             fresh.key = Catalogue::keyOf(row.Caption);
+            m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size);
             d.fresh.push_back(std::move(fresh));
             const int at = int(d.fresh.size()) - 1;
             if (m_pending.kept >= 0)
@@ -365,7 +444,9 @@ public:
 
     void leavePakFolder(const QString&, bool listed) override
     {
-        if (m_trust != Trust::Verify || !listed)
+        if (!listed)
+            m_partial = true;
+        if (m_trust != Trust::Verify || !listed || counts.stopped)
             return;
         guarded([&] {
             for (const QByteArray& name : m_index.paksIn(m_folder)) {
@@ -385,6 +466,8 @@ public:
         const QByteArray name = lastName(pathBytes);
         m_listedPaks.insert(name);
         m_pak = PendingPak();
+        if (m_trust == Trust::Verify)
+            m_pakPlace = m_shown.place(pathBytes, true);
         Answer answer = Answer::Read;
         guarded([&] {
             const std::optional<StoredPak> stored = m_index.pak(m_folder, name);
@@ -425,8 +508,10 @@ public:
                 kept.push_back({platform::encodeName(m.name), m.size, m.dosTime, m.info});
             std::vector<std::int64_t> ids;
             m_index.putPak(m_folder, m_pak.name, m_pak.stamp, m_pak.settled, kept, &ids);
-            for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i)
+            for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i) {
                 rows[i].IndexId = ids[i];
+                m_shown.row(ids[i], m_pakPlace, QByteArray(), members[i].size);
+            }
         });
     }
 
@@ -437,6 +522,7 @@ private:
 
     struct Directory {
         QByteArray bytes;
+        std::uint32_t place = 0;    // its place in the kept catalogue
         std::int64_t nowNs = 0;
         QByteArray blob;            // the kept rows as read, when they were kept whole
         bool fromBlob = false;
@@ -452,9 +538,9 @@ private:
         std::vector<int> replacedBy; // the fresh row read in its place, or -1
         std::vector<ShownRow> fresh; // rows read in this walk
         std::vector<int> order;     // the walk: i for rows[i], -j - 1 for fresh[j]
-        // Verify: the stamps of the kept demos, taken before the listing (statted[i]: found).
-        std::vector<Stamp> stamps;
-        std::vector<char> statted;
+        // Verify: the stamps of the kept demos, taken while the folder is listed (a few rows:
+        // none, each file is stat'ed when met).
+        std::shared_ptr<ParallelStamps::Job> stats;
         QHash<QByteArray, int> byName;
         std::size_t next = 0; // where the walk is expected in rows (kept in the walk's order)
 
@@ -596,6 +682,8 @@ private:
         Row row;
         ShownRow& r = d.rows[i];
         row.size = r.stored.rowSize;
+        if (m_trust == Trust::Verify)
+            m_shown.row(r.stored.id, d.place, r.stored.name, r.stored.rowSize);
         if (d.origin[i] != Origin::Made) {
             // Kept whole: given to the catalogue (the folder's rows are decoded again should
             // they have to be kept anew).
@@ -623,6 +711,8 @@ private:
             row.entry.IndexId = m.id;
             row.entry.DurationMs = durationOf(m.state, m.durationMs);
             row.size = m.rowSize;
+            if (m_trust == Trust::Verify)
+                m_shown.row(m.id, m_pakPlace, QByteArray(), m.rowSize);
             rows.push_back(std::move(row));
         }
     }
@@ -686,6 +776,12 @@ private:
     CollectionIndex& m_index;
     const QByteArray m_root;
     const Trust m_trust;
+    const std::function<bool()> m_stopRequested;
+    const QByteArray m_catalogueKey; // the presentation and pak folders of the kept catalogue
+    ShownCatalogueWriter m_shown;    // Verify: where each row comes from
+    std::vector<QByteArray> m_keptBlobs;
+    bool m_partial = false;          // a folder or pak folder could not be listed
+    std::uint32_t m_pakPlace = 0;
     const QByteArray m_presentation = RowPresentation();
     ParallelStamps m_stats;
     bool m_failed = false;
@@ -705,10 +801,148 @@ private:
 
 } // namespace
 
-bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
-                           CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure)
+namespace {
+
+// What the kept catalogue depends on: the rows' presentation and the pak folders.
+QByteArray catalogueKeyOf(const QStringList& pakDirs)
 {
-    IndexedRows rows(index, demosDir, trust);
+    QByteArray key = RowPresentation() + "|paks";
+    for (const QString& dir : pakDirs)
+        key += '|' + platform::encodeName(dir);
+    return key;
+}
+
+// The walk of a listing from the kept catalogue: marks the kept rows whose files the
+// folders list (a pak's rows when the pak is listed) and gives the walk no row.
+class ListedRows final : public KnownRows {
+public:
+    explicit ListedRows(const ShownCatalogueReader& kept) : present(kept.size(), 0), m_kept(kept)
+    {
+        for (std::uint32_t p = 0; p < kept.places().size(); ++p)
+            m_placeOf.insert(kept.places()[p].path, p);
+    }
+    std::vector<char> present;
+
+    void enterDirectory(const QString& dir) override
+    {
+        Folder f;
+        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(dir)));
+        f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
+        m_folders.push_back(std::move(f));
+    }
+    void leaveDirectory(const QString&, bool) override { m_folders.pop_back(); }
+    Answer diskRow(const platform::DirEntry& entry, const QString&, Row&) override
+    {
+        Folder& f = m_folders.back();
+        if (f.place < 0)
+            return Answer::Later;
+        const std::vector<std::uint32_t>& rows = m_kept.places()[std::size_t(f.place)].rows;
+        const QByteArrayView name(entry.systemName);
+        // The rows in the walk's order: the next one is usually this name.
+        if (f.next < rows.size() && m_kept.name(rows[f.next]) == name) {
+            present[rows[f.next++]] = 1;
+            return Answer::Later;
+        }
+        if (f.byName.isEmpty())
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                f.byName.insert(m_kept.name(rows[i]), std::uint32_t(i));
+        const auto found = f.byName.constFind(name);
+        if (found != f.byName.cend()) {
+            present[rows[*found]] = 1;
+            f.next = *found + 1;
+        }
+        return Answer::Later;
+    }
+    void diskRowRead(const platform::DirEntry&, const QString&, QByteArrayView, DemoEntry&) override {}
+    void enterPakFolder(const QString&) override {}
+    void leavePakFolder(const QString&, bool) override {}
+    Answer pakRows(const QString& pakPath, std::vector<Row>&) override
+    {
+        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(pakPath)));
+        if (found != m_placeOf.cend() && m_kept.places()[*found].pak)
+            for (const std::uint32_t row : m_kept.places()[*found].rows)
+                present[row] = 1;
+        return Answer::Later;
+    }
+    void pakRead(const QString&, const std::vector<PakMember>&, std::vector<DemoEntry>&) override {}
+
+private:
+    struct Folder {
+        int place = -1;
+        std::size_t next = 0;
+        QHash<QByteArrayView, std::uint32_t> byName;
+    };
+    const ShownCatalogueReader& m_kept;
+    QHash<QByteArrayView, std::uint32_t> m_placeOf;
+    std::vector<Folder> m_folders;
+};
+
+// The listing from the catalogue kept by the last verification: its rows whose files are
+// listed, in its order, with the exact times found since. Nothing when it cannot be taken
+// (none kept, changed since, too many exact times to take in); false when a build runs.
+std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
+                                          CollectionIndex& index, BuildCounts& counts)
+{
+    // More exact times than this found since: the folders' rows are quicker.
+    constexpr int MostChanges = 4096;
+    const QByteArray key = catalogueKeyOf(pakDirs);
+    const QByteArray root = platform::encodeName(demosDir);
+    const auto changes = index.shownCatalogueChanges(MostChanges);
+    if (!changes)
+        return std::nullopt;
+    const QByteArray blob = index.shownCatalogue(root, key);
+    ShownCatalogueReader kept;
+    if (blob.isEmpty() || !kept.read(blob, key))
+        return std::nullopt;
+    QHash<std::int64_t, std::int64_t> exact;
+    for (const auto& [id, ms] : *changes)
+        exact.insert(id, ms);
+    ListedRows listed(kept);
+    Catalogue walked;
+    if (!BuildCatalogue(walked, demosDir, pakDirs, &listed))
+        return false;
+    list.beginBuild();
+    std::int64_t total = 0;
+    for (std::uint32_t row = 0; row < kept.size(); ++row) {
+        if (!listed.present[row])
+            continue;
+        std::int64_t seconds = 0;
+        DemoEntry entry = kept.entry(row, seconds);
+        if (!exact.isEmpty()) {
+            const auto found = exact.constFind(entry.IndexId);
+            if (found != exact.cend())
+                entry.DurationMs = *found;
+        }
+        total += seconds;
+        list.append(std::move(entry));
+        ++counts.known;
+    }
+    list.endBuildInOrder();
+    list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
+    return true;
+}
+
+} // namespace
+
+bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
+                           CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure,
+                           std::function<bool()> stopRequested)
+{
+    if (trust == Trust::Listing) {
+        BuildCounts listed;
+        try {
+            if (const std::optional<bool> built = listFromKeptCatalogue(list, demosDir, pakDirs, index, listed)) {
+                if (counts)
+                    *counts = listed;
+                if (failure)
+                    failure->clear();
+                return *built;
+            }
+        } catch (const sqlite::Error&) {
+            // The folders' rows below say what fails.
+        }
+    }
+    IndexedRows rows(index, demosDir, catalogueKeyOf(pakDirs), trust, std::move(stopRequested));
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
     rows.keepOrder(list);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // The catalogue built over the collection index: rows of demos whose identity is unchanged
 // come from the index; changed and new files are read as a build without the index reads
@@ -27,13 +28,18 @@ struct BuildCounts {
     std::int64_t read = 0;    // files and pak members read (new or changed)
     std::int64_t removed = 0; // demos and paks the index dropped (vanished)
     std::int64_t unsettled = 0; // files and paks read whose stamp was too young to trust
+    bool stopped = false;       // the build was stopped before its end (stopRequested)
 };
 
 // Builds list (as BuildCatalogue does) over index. When the index fails during the build
 // (a damaged page, a full disk), the build goes on without it, as a plain build, and
 // failure says why. Returns false when a build was already running.
+// stopRequested, when given, is asked before every entry of the walk; once it returns true
+// the build ends early (counts->stopped): the list holds only the rows found so far, and the
+// index stays consistent and loses nothing (nothing is dropped as vanished, the kept order
+// stays as it was, what was read is kept), so the next build is a whole one.
 bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
                            CollectionIndex& index, Trust trust, BuildCounts* counts = nullptr,
-                           QString* failure = nullptr);
+                           QString* failure = nullptr, std::function<bool()> stopRequested = {});
 
 } // namespace demoindex

@@ -3,6 +3,7 @@
 // also for demos that cannot be read, and a stop halfway keeps what was read.
 #include "catalogue/CatalogueBuilder.h"
 #include "index/BackgroundReads.h"
+#include "index/BackgroundVerify.h"
 #include "index/CollectionIndex.h"
 #include "index/FullReads.h"
 #include "index/IndexedCatalogue.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <fcntl.h>
@@ -220,7 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The texts of another folder's rows under another presentation: never taken.
         KeptRowsDamage{"another_presentation",
                        "UPDATE shown_rows SET presentation = 'another', rows = (SELECT rows FROM shown_rows s "
-                       "WHERE s.dir <> shown_rows.dir)"}),
+                       "WHERE s.dir <> shown_rows.dir)"},
+        // The whole catalogue kept by the last verification.
+        KeptRowsDamage{"catalogue_cut_short", "UPDATE shown_catalogue SET rows = substr(rows, 1, length(rows) / 2)"},
+        KeptRowsDamage{"catalogue_noise", "UPDATE shown_catalogue SET rows = randomblob(length(rows))"},
+        KeptRowsDamage{"catalogue_longer", "UPDATE shown_catalogue SET rows = rows || x'00'"},
+        KeptRowsDamage{"catalogue_of_other_pak_folders",
+                       "UPDATE shown_catalogue SET presentation = presentation || '|elsewhere'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder whose kept rows change in part: a few changed rows are kept beside the folder's
@@ -336,6 +344,43 @@ TEST_F(VerifiedBuild, ListingShowsOnlyWhatTheIndexKnows)
     EXPECT_EQ(indexed(counts), full());
 }
 
+// The listing from the catalogue the last verification kept: files deleted since leave it,
+// new ones wait, and the exact times full reads found since show in place.
+TEST_F(VerifiedBuild, AListingFromTheKeptCatalogueFollowsWhatHappenedSince)
+{
+    for (int i = 0; i < 6; ++i)
+        write(QStringLiteral("d%1.dm_68").arg(i), laterDemo("q3dm17", 11 + 10 * i));
+    write("ctf/c.dm3", oldDemo("q3ctf1"));
+    pak("pak1.pk3", {{"demos/inpak.dm_68", str(laterDemo("q3dm6", 21))}});
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    ASSERT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue"), 1);
+
+    demoindex::ReadPendingDemos(*index, demos, {base}, [](std::int64_t done, std::int64_t) { return done < 3; });
+    ASSERT_GT(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes WHERE id > 0"), 0);
+    ASSERT_TRUE(QFile::remove(demos + "/d4.dm_68"));
+    write("new.dm3", oldDemo("q3dm2"));
+    const QStringList listed = indexed(counts, Trust::Listing);
+    EXPECT_FALSE(listed.join('\n').contains("d4.dm_68"));
+    EXPECT_FALSE(listed.join('\n').contains("new"));
+    EXPECT_EQ(counts.known, 5 + 1 + 1); // the disk demos left, the one in ctf, the pak's
+    Catalogue list;
+    demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, Trust::Listing);
+    int exact = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        const auto [state, ms] = index->fullRead(list[i].IndexId);
+        EXPECT_EQ(list[i].DurationMs, state == demoindex::ReadState::NotRead ? -1 : ms) << list[i].Caption.toStdString();
+        exact += list[i].DurationMs >= 0;
+    }
+    EXPECT_GE(exact, 2);
+
+    settle();
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(indexed(counts, Trust::Listing), full());
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes"), 0);
+}
+
 TEST_F(VerifiedBuild, AVanishedDemosFolderKeepsItsDemos)
 {
     // An unmounted disk: the build lists nothing there, and the index keeps what it knows.
@@ -410,6 +455,119 @@ TEST_F(VerifiedBuild, AStopHalfwayKeepsWhatWasRead)
     QString message;
     index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
     EXPECT_EQ(index->pendingReads(QFile::encodeName(demos), {}).size(), 4u);
+}
+
+// A verification stopped part way (a window closed during it) at different points of the
+// walk: the index stays consistent and loses nothing (only the folders it listed whole drop
+// their vanished demos; no folder it did not reach is dropped, no kept order cut short), so the next verification reads each changed file once over
+// both runs and equals a full build; after it nothing is read again.
+struct StopPoint {
+    const char* name;
+    int checksBeforeStop; // stopRequested answers false this many times, then true
+};
+
+class StoppedVerification : public VerifiedBuild, public ::testing::WithParamInterface<StopPoint> {};
+
+TEST_P(StoppedVerification, LeavesTheIndexRightForTheNextOne)
+{
+    for (int f = 0; f < 4; ++f)
+        ASSERT_TRUE(QDir().mkpath(demos + QStringLiteral("/ctf/f%1").arg(f)));
+    for (int f = 0; f < 4; ++f)
+        for (int i = 0; i < 30; ++i)
+            write(QStringLiteral("ctf/f%1/d%2.dm3").arg(f).arg(i), oldDemo(f % 2 ? "q3dm6" : "q3dm17"));
+    pak("pak1.pk3", {{"demos/p1.dm3", str(oldDemo("q3tourney2"))}});
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+
+    // Per folder: two touched, one deleted, one new; the pak rewritten with a second member.
+    for (int f = 0; f < 4; ++f) {
+        setModified(QStringLiteral("ctf/f%1/d3.dm3").arg(f), 1500000000 + f);
+        setModified(QStringLiteral("ctf/f%1/d17.dm3").arg(f), 1500000100 + f);
+        ASSERT_TRUE(QFile::remove(demos + QStringLiteral("/ctf/f%1/d9.dm3").arg(f)));
+        write(QStringLiteral("ctf/f%1/new.dm3").arg(f), oldDemo("q3dm1"));
+    }
+    pak("pak1.pk3", {{"demos/p1.dm3", str(oldDemo("q3tourney2"))}, {"demos/p2.dm3", str(oldDemo("q3dm7"))}});
+    const int changedReads = 4 * 3 + 2, deleted = 4;
+    settle();
+    const QStringList expected = full();
+
+    int asked = 0;
+    const int stopAfter = GetParam().checksBeforeStop;
+    Catalogue part;
+    BuildCounts stopped;
+    QString failure;
+    ASSERT_TRUE(demoindex::BuildIndexedCatalogue(part, demos, {base}, *index, Trust::Verify, &stopped, &failure,
+                                                 [&] { return asked++ >= stopAfter; }));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const bool wholeWalk = stopAfter > 1000;
+    EXPECT_EQ(stopped.stopped, !wholeWalk);
+    if (wholeWalk) {
+        EXPECT_EQ(rowsOf(part, demos), expected);
+    } else {
+        EXPECT_LT(part.size(), expected.size() - 1) << "the walk ended early";
+    }
+
+    // The next start: the listing from the index, then the verification.
+    index.reset();
+    QString message;
+    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    BuildCounts next;
+    indexed(next, Trust::Listing);
+    EXPECT_EQ(indexed(next), expected);
+    EXPECT_EQ(stopped.read + next.read, changedReads) << "each changed file read once over both runs";
+    EXPECT_EQ(stopped.removed + next.removed, deleted);
+    EXPECT_EQ(indexed(next, Trust::Listing), expected);
+    EXPECT_EQ(indexed(next), expected);
+    EXPECT_EQ(next.read, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StoppedVerification,
+                         ::testing::Values(StopPoint{"before_the_first_entry", 0},
+                                           StopPoint{"in_the_first_folder", 12},
+                                           StopPoint{"between_folders", 70},
+                                           StopPoint{"in_the_last_folder", 120},
+                                           StopPoint{"never", 1000000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window's verification on its worker, stopped while it runs (the window closes): the
+// result of a stopped run is never delivered, and the next run delivers the full build.
+TEST_F(VerifiedBuild, ABackgroundVerificationStoppedWhileItRunsDeliversNothing)
+{
+    // Enough new files that the run is still reading when the stop comes.
+    for (int f = 0; f < 10; ++f)
+        ASSERT_TRUE(QDir().mkpath(demos + QStringLiteral("/ctf/f%1").arg(f)));
+    for (int f = 0; f < 10; ++f)
+        for (int i = 0; i < 200; ++i)
+            write(QStringLiteral("ctf/f%1/d%2.dm3").arg(f).arg(i), oldDemo("q3dm6", 2000));
+    settle();
+    const QStringList expected = full();
+
+    std::atomic<int> delivered{0};
+    std::shared_ptr<demoindex::Verified> result;
+    {
+        demoindex::BackgroundVerify verify(*index);
+        ASSERT_TRUE(verify.start(demos, {base}, [&](std::shared_ptr<demoindex::Verified> r) {
+            result = std::move(r);
+            ++delivered;
+        }));
+    } // the window closes: the destructor stops the run and waits for it
+    if (delivered) { // only when the run was over before the stop came (a very slow start)
+        EXPECT_EQ(rowsOf(result->catalogue, demos), expected);
+    }
+
+    demoindex::BackgroundVerify verify(*index);
+    ASSERT_TRUE(verify.start(demos, {base}, [&](std::shared_ptr<demoindex::Verified> r) {
+        result = std::move(r);
+        ++delivered;
+    }));
+    verify.wait();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->counts.stopped);
+    EXPECT_EQ(rowsOf(result->catalogue, demos), expected);
+    BuildCounts counts;
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0);
 }
 
 // The reads a window runs in the background: reader threads for the disk demos, the pak

@@ -621,7 +621,10 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
     // kept one full-text row per chat line with its fields.
-    const std::string noEvents = "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
+    const std::string noEvents =
+        "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
+        "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
+        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
     const std::string version5 =
         "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
         "CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED, "
@@ -645,7 +648,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
         {4, noEvents + version5 + "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
-        // Version 6: no events kept.
+        // Version 6: no events and no kept catalogue.
         {6, noEvents + "PRAGMA user_version = 6"},
     };
     for (const auto& before : earlier) {

@@ -1,0 +1,79 @@
+#pragma once
+#include "catalogue/Catalogue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The whole catalogue as last verified, kept in the collection index in its order (one blob
+// for the demos folder): per row its place (a folder of the demos tree or a pak, by path
+// bytes), its file name (disk rows), index id, estimated seconds, exact time, icon, caption
+// and column texts (references into the blob's table of shared texts), all varints. A listing from the index takes the
+// rows whose files the folders still list (a pak's rows when the pak is listed), in this
+// order: a part of a sorted catalogue is sorted, so nothing is sorted and no sort key is
+// made. Each place also keeps its rows in the walk's order, so the walk finds each listed
+// name in turn without a look-up.
+namespace demoindex {
+
+class ShownCatalogueWriter {
+public:
+    // A place of rows: a folder of the demos tree or a pak (its path's bytes).
+    std::uint32_t place(const QByteArray& path, bool pak);
+    // Where the row of index id comes from (name empty for a pak's member) and the size its
+    // length estimate is of, in walk order.
+    void row(std::int64_t id, std::uint32_t place, const QByteArray& name, std::int64_t size);
+    // The encoded catalogue, rows in list's order; empty when a row of list was not told
+    // (it cannot be kept). pakDirs: the pak folders the catalogue was built with.
+    QByteArray encode(const Catalogue& list, const QByteArray& pakDirs) const;
+
+private:
+    struct Origin {
+        std::uint32_t place = 0;
+        std::uint32_t walk = 0; // its place in the walk
+        QByteArray name;
+        std::int64_t size = 0;
+        bool told = false;
+    };
+    struct Place {
+        QByteArray path;
+        bool pak = false;
+    };
+    std::vector<Place> m_places;
+    std::vector<Origin> m_byId; // ids are the demos table's row ids: dense
+    std::uint32_t m_walked = 0;
+};
+
+// A kept catalogue read back. All views point into the blob, which must outlive the reader.
+class ShownCatalogueReader {
+public:
+    // False when the bytes are not a whole, well-formed kept catalogue for these pak folders.
+    bool read(const QByteArray& blob, const QByteArray& pakDirs);
+
+    struct Place {
+        QByteArrayView path;
+        bool pak = false;
+        std::vector<std::uint32_t> rows; // in walk order
+    };
+    const std::vector<Place>& places() const { return m_places; }
+    std::size_t size() const { return m_rows.size(); }
+    QByteArrayView name(std::uint32_t row) const { return m_rows[row].name; }
+    std::int64_t id(std::uint32_t row) const { return m_rows[row].id; }
+    // The row as shown (IndexId and DurationMs set) and its estimated seconds (the
+    // catalogue's total adds them).
+    DemoEntry entry(std::uint32_t row, std::int64_t& seconds) const;
+
+private:
+    struct Row {
+        QByteArrayView name;
+        std::int64_t id = 0;
+        const char* rest = nullptr; // seconds, time, icon and texts
+    };
+    std::vector<QString> m_texts;
+    std::vector<Place> m_places;
+    std::vector<Row> m_rows;
+    const char* m_end = nullptr;
+};
+
+} // namespace demoindex
