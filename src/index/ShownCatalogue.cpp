@@ -1,5 +1,7 @@
 #include "index/ShownCatalogue.h"
 
+#include "index/Varint.h"
+
 #include "catalogue/CatalogueBuilder.h"
 
 #include <QHash>
@@ -56,19 +58,7 @@ private:
 class Reader {
 public:
     Reader(const char* from, const char* end) : p(from), end(end) {}
-    bool varint(std::uint64_t& v)
-    {
-        v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (p == end)
-                return false;
-            const auto byte = static_cast<unsigned char>(*p++);
-            v |= std::uint64_t(byte & 0x7F) << shift;
-            if (!(byte & 0x80))
-                return true;
-        }
-        return false;
-    }
+    bool varint(std::uint64_t& v) { return readVarint(p, end, v); }
     bool bytes(QByteArrayView& out)
     {
         std::uint64_t n = 0;

@@ -1,5 +1,7 @@
 #include "index/ShownRows.h"
 
+#include "index/Varint.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QTimeZone>
@@ -45,19 +47,7 @@ public:
         p += sizeof value;
         return true;
     }
-    bool getVarint(std::uint32_t& v)
-    {
-        v = 0;
-        for (int shift = 0; shift < 35; shift += 7) {
-            if (p == end)
-                return false;
-            const auto byte = static_cast<unsigned char>(*p++);
-            v |= std::uint32_t(byte & 0x7F) << shift;
-            if (!(byte & 0x80))
-                return true;
-        }
-        return false;
-    }
+    bool getVarint(std::uint32_t& v) { return readVarint(p, end, v); }
     const char* take(qsizetype n)
     {
         if (n < 0 || end - p < n)
