@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCursor>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -111,8 +111,11 @@ TEST_F(EventsWindowTest, TheTabListsTheTeamChatFromDiskAndPakAndKeepsItInTheInde
 {
     const QByteArray bytes = demotest::fixture("udt_dm_68_team_chat.dm_68");
     writeFile(QStringLiteral("team_chat.dm_68"), bytes);
-    ASSERT_TRUE(testsupport::writeDeflatedPak(game + QStringLiteral("/baseq3/zz-tc.pk3"),
-                                              {{"demos/inpak_tc.dm_68", bytes.toStdString()}}));
+    const QString pak = game + QStringLiteral("/baseq3/zz-tc.pk3");
+    ASSERT_TRUE(testsupport::writeDeflatedPak(pak, {{"demos/inpak_tc.dm_68", bytes.toStdString()}}));
+    // An installed pak, not one still being written: a pak read within moments of its last
+    // change is read again by the next check, and its members' kept events go with it.
+    QTest::qWait(300);
     startShown();
     const std::vector<Event> decoded = highlights::findEvents(demo::decode(bytes, 68));
 
@@ -174,10 +177,12 @@ TEST_F(EventsWindowTest, TheTabListsTheTeamChatFromDiskAndPakAndKeepsItInTheInde
             EXPECT_FALSE(playList()[0].isPakDemo());
         }
 
-        // Closed and opened again: the same rows, from the index.
+        // Closed and opened again once the check the clip started has ended: the same rows,
+        // from the index.
         d->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->PropForm.isNull(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->catalogueVerifying(); }, WaitMs));
         tab = openEvents(caption);
         ASSERT_NE(tab, nullptr);
         EXPECT_TRUE(tab->shownFromIndex());
