@@ -19,15 +19,12 @@ namespace {
 // catalogue --installation ioquake3|openarena [--demos DIR] [--format tsv|json] [...]
 cli::Exit runCatalogue(const QStringList& args)
 {
-    QStringList positional;
     QHash<QString, QString> options;
-    if (!cli::parseOptions(args,
-                           {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("format"),
-                            QStringLiteral("installation"), QStringLiteral("index")},
-                           positional, options, {QStringLiteral("no-index"), QStringLiteral("exact")}))
-        return cli::Exit::Usage;
-    if (!positional.isEmpty())
-        return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    const QStringList known{QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("format"),
+                            QStringLiteral("installation"), QStringLiteral("index")};
+    const QStringList flags{QStringLiteral("no-index"), QStringLiteral("exact")};
+    if (const cli::Exit code = cli::parseOptionsOnly(args, known, options, flags); code != cli::Exit::Done)
+        return code;
     if (options.contains(QStringLiteral("index")) && options.contains(QStringLiteral("no-index")))
         return cli::fail(QStringLiteral("catalogue takes --index or --no-index, not both"));
     cli::GameFolders folders;

@@ -90,6 +90,10 @@ Exit checkOutputTarget(const QString& path);
 // Options not in `known` or `flags` are refused.
 bool parseOptions(const QStringList& args, const QStringList& known, QStringList& positional,
                   QHash<QString, QString>& options, const QStringList& flags = {});
+// parseOptions for a command that takes options alone: a positional argument fails with
+// "unexpected argument X". Exit::Done when the options were read.
+Exit parseOptionsOnly(const QStringList& args, const QStringList& known, QHash<QString, QString>& options,
+                      const QStringList& flags = {});
 
 // A directory given on the command line, without trailing separators.
 QString directoryOption(QString dir);

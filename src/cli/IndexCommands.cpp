@@ -49,15 +49,11 @@ namespace {
 // index --installation ioquake3|openarena [--demos DIR] [--index FILE]
 cli::Exit runIndex(const QStringList& args)
 {
-    QStringList positional;
     QHash<QString, QString> options;
-    if (!cli::parseOptions(args,
-                           {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("installation"),
-                            QStringLiteral("index")},
-                           positional, options))
-        return cli::Exit::Usage;
-    if (!positional.isEmpty())
-        return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    const QStringList known{QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("installation"),
+                            QStringLiteral("index")};
+    if (const cli::Exit code = cli::parseOptionsOnly(args, known, options); code != cli::Exit::Done)
+        return code;
     cli::GameFolders folders;
     if (const cli::Exit code = cli::gameFoldersOption(options, QStringLiteral("index"), folders); code != cli::Exit::Done)
         return code;

@@ -20,15 +20,11 @@ bool isReadableDir(const QString& dir)
 // synchronises the node files and prints the number of their lines.
 cli::Exit runSync(const QStringList& args)
 {
-    QStringList positional;
     QHash<QString, QString> options;
-    if (!cli::parseOptions(args,
-                           {QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("nodes"),
-                            QStringLiteral("installation")},
-                           positional, options))
-        return cli::Exit::Usage;
-    if (!positional.isEmpty())
-        return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    const QStringList known{QStringLiteral("demos"), QStringLiteral("base"), QStringLiteral("nodes"),
+                            QStringLiteral("installation")};
+    if (const cli::Exit code = cli::parseOptionsOnly(args, known, options); code != cli::Exit::Done)
+        return code;
     if (!options.contains(QStringLiteral("nodes")))
         return cli::fail(QStringLiteral("sync needs --nodes DIR"));
     cli::GameFolders folders;

@@ -112,18 +112,14 @@ const char* kindName(search::Match::Kind kind)
 //        [--min-length L] [--max-length L] [--demos DIR] [--format tsv|json]
 cli::Exit runSearch(const QStringList& args)
 {
-    QStringList positional;
     QHash<QString, QString> options;
-    if (!cli::parseOptions(args,
-                           {QStringLiteral("index"), QStringLiteral("player"), QStringLiteral("chat"),
+    const QStringList known{QStringLiteral("index"), QStringLiteral("player"), QStringLiteral("chat"),
                             QStringLiteral("speaker"), QStringLiteral("map"), QStringLiteral("server"),
                             QStringLiteral("any"), QStringLiteral("game-type"), QStringLiteral("protocol"),
                             QStringLiteral("since"), QStringLiteral("until"), QStringLiteral("min-length"),
-                            QStringLiteral("max-length"), QStringLiteral("demos"), QStringLiteral("format")},
-                           positional, options))
-        return cli::Exit::Usage;
-    if (!positional.isEmpty())
-        return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+                            QStringLiteral("max-length"), QStringLiteral("demos"), QStringLiteral("format")};
+    if (const cli::Exit code = cli::parseOptionsOnly(args, known, options); code != cli::Exit::Done)
+        return code;
     cli::Format format;
     if (!cli::formatOption(options, format))
         return cli::Exit::Usage;
@@ -228,15 +224,11 @@ cli::Exit runSearch(const QStringList& args)
 // duplicates [--index FILE] [--demos DIR] [--nodes DIR] [--format tsv|json]
 cli::Exit runDuplicates(const QStringList& args)
 {
-    QStringList positional;
     QHash<QString, QString> options;
-    if (!cli::parseOptions(args,
-                           {QStringLiteral("index"), QStringLiteral("demos"), QStringLiteral("nodes"),
-                            QStringLiteral("format")},
-                           positional, options))
-        return cli::Exit::Usage;
-    if (!positional.isEmpty())
-        return cli::fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    const QStringList known{QStringLiteral("index"), QStringLiteral("demos"), QStringLiteral("nodes"),
+                            QStringLiteral("format")};
+    if (const cli::Exit code = cli::parseOptionsOnly(args, known, options); code != cli::Exit::Done)
+        return code;
     cli::Format format;
     if (!cli::formatOption(options, format))
         return cli::Exit::Usage;

@@ -110,6 +110,17 @@ bool parseOptions(const QStringList& args, const QStringList& known, QStringList
     return true;
 }
 
+Exit parseOptionsOnly(const QStringList& args, const QStringList& known, QHash<QString, QString>& options,
+                      const QStringList& flags)
+{
+    QStringList positional;
+    if (!parseOptions(args, known, positional, options, flags))
+        return Exit::Usage;
+    if (!positional.isEmpty())
+        return fail(QStringLiteral("unexpected argument %1").arg(positional.first()));
+    return Exit::Done;
+}
+
 QString directoryOption(QString dir)
 {
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
