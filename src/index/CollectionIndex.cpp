@@ -213,12 +213,15 @@ struct MigrationStep {
 };
 // Version 4: the search tables; version 5: whole chat lines in chat_text; version 6: distinct
 // chat texts searched, their lines read together (index/SearchTables.h); version 7: the events
-// of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification).
+// of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification);
+// version 9: each chat text's row holds one of its lines (index/SearchTables.h). The chat
+// tables of versions 5 and 6 are filled by version 9's step alone (each made them anew).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
     MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
-    MigrationStep{ChatTextStep, fillChatText}, MigrationStep{ChatLinesStep, fillChatLines},
-    MigrationStep{EventSchemaStep, nullptr}, MigrationStep{ShownCatalogueStep, nullptr}};
+    MigrationStep{ChatTextStep, nullptr}, MigrationStep{ChatLinesStep, nullptr},
+    MigrationStep{EventSchemaStep, nullptr}, MigrationStep{ShownCatalogueStep, nullptr},
+    MigrationStep{ChatInlineStep, fillChatInline}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
