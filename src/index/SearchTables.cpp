@@ -5,6 +5,8 @@
 #include "catalogue/PakDemos.h"
 #include "platform/NativeNames.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -404,9 +406,9 @@ void fillChatInline(sqlite::Database& db)
 {
     // One pass over the kept lines in demo and line order: a new text is appended to
     // chat_texts (ids in order) with its line in place, a repeated one's line goes to
-    // chat_said, where each text's lines arrive in line order (appended to its range). The
-    // texts are found by hash in memory, each hash's first text checked by reading it back
-    // (a rowid look-up). A larger page cache for the step keeps the ranges being appended to.
+    // chat_said (in batches sorted by its key). The texts are found by hash in memory, each
+    // hash's first text checked by reading it back (a rowid look-up). A larger page cache
+    // for the step keeps the pages being written to.
     const std::int64_t cacheSize = db.queryInt("PRAGMA cache_size");
     db.exec("PRAGMA cache_size = -131072");
     {
@@ -416,6 +418,29 @@ void fillChatInline(sqlite::Database& db)
         sqlite::Statement addText = db.prepare(ChatTextAdd), addWords = db.prepare(ChatWordsAdd),
                           addLine = db.prepare(ChatLineAdd), markMore = db.prepare(ChatMoreMark),
                           textOf = db.prepare("SELECT text FROM chat_texts WHERE id = ?1");
+        // The lines of texts said before, put into chat_said in key order a batch at a time
+        // (each batch one pass along the table instead of an insert at a random place each).
+        struct Repeated {
+            std::int64_t textId, lineId, gameMs;
+            std::uint32_t speaker;
+            bool teamOnly;
+        };
+        constexpr std::size_t RepeatedBatch = std::size_t(1) << 20;
+        std::vector<Repeated> repeated;
+        QHash<QString, std::uint32_t> speakerIds;
+        std::vector<QString> speakers;
+        const auto putRepeated = [&] {
+            std::sort(repeated.begin(), repeated.end(), [](const Repeated& a, const Repeated& b) {
+                return a.textId != b.textId ? a.textId < b.textId : a.lineId < b.lineId;
+            });
+            for (const Repeated& r : repeated) {
+                addLine.reset();
+                addLine.bind(1, r.textId);
+                bindChatLine(addLine, 2, r.lineId, r.gameMs, r.teamOnly, speakers[r.speaker]);
+                addLine.run();
+            }
+            repeated.clear();
+        };
         TextIds byHash;
         std::map<QByteArray, std::int64_t> collided; // texts whose hash an earlier text has
         std::vector<bool> hasMore(1, false);
@@ -448,16 +473,25 @@ void fillChatInline(sqlite::Database& db)
                 ++next;
                 continue;
             }
-            addLine.reset();
-            addLine.bind(1, id);
-            bindChatLine(addLine, 2, lineId, gameMs, teamOnly, speaker);
-            addLine.run();
+            const auto known = speakerIds.constFind(speaker);
+            std::uint32_t who = 0;
+            if (known != speakerIds.constEnd()) {
+                who = *known;
+            } else {
+                who = std::uint32_t(speakers.size());
+                speakerIds.insert(speaker, who);
+                speakers.push_back(speaker);
+            }
+            repeated.push_back({id, lineId, gameMs, who, teamOnly});
+            if (repeated.size() == RepeatedBatch)
+                putRepeated();
             if (!hasMore[std::size_t(id)]) {
                 hasMore[std::size_t(id)] = true;
                 markMore.reset();
                 markMore.bind(1, id).run();
             }
         }
+        putRepeated();
     }
     db.exec("CREATE INDEX chat_texts_hash ON chat_texts(hash); "
             "CREATE INDEX chat_texts_line ON chat_texts(line_id) WHERE line_id IS NOT NULL; "
