@@ -352,7 +352,8 @@ namespace {
 
 // Texts by their hash while the chat lines are filled in: an open-addressing table of
 // (hash, id) pairs, 12 bytes a slot, at most three quarters full. Ids are the texts' rowids
-// (from 1); a hash two texts share keeps the first, the other is found by its text (rare).
+// (from 1; 32 bits hold them: an index of 4 billion distinct texts would be hundreds of
+// GB); a hash two texts share keeps the first, the other is found by its text (rare).
 class TextIds {
 public:
     // The id kept for hash, or 0.
