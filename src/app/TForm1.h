@@ -622,6 +622,7 @@ private:
     bool syncOnApply_ = false;   // start-up from the index: the sync waits for the verification
     bool applyingVerified_ = false; // fillDemoList updates in place
     bool showVerifiedPending_ = false; // the catalogue taken, the lists refilled in the next turn
+    bool fullReadsPending_ = false;   // the lists refilled, the full reads start in the next turn
     bool busyPointer_ = false;   // F5 or start-up shows the busy pointer until applied
 
     // Search and duplicates (TForm1Search.cpp).

@@ -90,7 +90,7 @@ void TForm1::announceVerified()
 bool TForm1::catalogueVerifying() const
 {
     return (verify_ && verify_->running()) || verifyAgain_ || folderQuiet_.isActive() || settleRetry_.isActive()
-        || syncOnApply_ || busyPointer_ || showVerifiedPending_;
+        || syncOnApply_ || busyPointer_ || showVerifiedPending_ || fullReadsPending_;
 }
 
 QStringList TForm1::watchedFolders() const { return watcher_ ? watcher_->watched() : QStringList(); }
@@ -240,8 +240,16 @@ void TForm1::showVerified(std::shared_ptr<demoindex::Verified> result)
     } else {
         if (result->counts.unsettled > 0)
             settleRetry_.start(SettleRetryMs);
-        else
-            startFullReads(); // the rows are read whole once the list shows them
+        else { // the rows are read whole once the list shows them: in the next turn, so the
+               // query of what waits (a scan of every kept demo) holds the window's thread apart
+            fullReadsPending_ = true;
+            QTimer::singleShot(0, this, [self = QPointer<TForm1>(this)] {
+                if (!self || !std::exchange(self->fullReadsPending_, false))
+                    return;
+                if (!self->fullReadsRunning())
+                    self->startFullReads();
+            });
+        }
     }
     emit catalogueVerified();
 }
