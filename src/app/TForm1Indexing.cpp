@@ -67,11 +67,16 @@ void TForm1::openCollectionIndex()
     const QString path = Paths.IndexFile;
     std::jthread opener([&opening, path] {
         QString message;
-        auto index = demoindex::CollectionIndex::open(path, message, [&opening](const demoindex::SchemaUpdate& u) {
-            const std::lock_guard hold(opening.lock);
-            opening.update = u;
-            opening.changed.notify_all();
-        });
+        std::unique_ptr<demoindex::CollectionIndex> index;
+        try {
+            index = demoindex::CollectionIndex::open(path, message, [&opening](const demoindex::SchemaUpdate& u) {
+                const std::lock_guard hold(opening.lock);
+                opening.update = u;
+                opening.changed.notify_all();
+            });
+        } catch (const std::exception& e) { // no index this run: the catalogue is built plainly
+            message = QStringLiteral("The collection index cannot be opened: %1").arg(QString::fromLocal8Bit(e.what()));
+        }
         const std::lock_guard hold(opening.lock);
         opening.index = std::move(index);
         opening.message = message;

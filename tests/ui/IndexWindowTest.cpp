@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -280,11 +281,14 @@ TEST_F(IndexWindowTest, AnIndexOfAnEarlierVersionIsUpdatedWithTheWindowAlive)
 {
     for (const char* name : {"alpha", "bravo", "charlie"})
         writeBytes(QString::fromLatin1(name) + ".dm3", demoBytes("q3dm1", 3000));
+    QThread::msleep(150); // stamps old enough to be trusted: no demo is read again below
     start();
     settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->fullReadsRunning(); }, 60000)); // each read once
     const QStringList firstRun = shown();
     form->FormDestroy();
     form.reset();
+    std::int64_t lines = 0;
     {
         // 120,000 chat lines in the three demos, then the tables as version 5 kept them.
         sqlite::Database db = sqlite::Database::open(indexFile());
@@ -292,6 +296,8 @@ TEST_F(IndexWindowTest, AnIndexOfAnEarlierVersionIsUpdatedWithTheWindowAlive)
                 "INSERT OR IGNORE INTO chat(demo_id, line, game_ms, team_only, speaker, text) "
                 "SELECT d.id, n.i, n.i * 50, n.i % 2, 'Visor', 'line ' || (n.i % 7000) FROM demos d, n");
         db.exec(testsupport::olderIndexSql(5).c_str());
+        lines = db.queryInt("SELECT count(*) FROM chat");
+        ASSERT_GE(lines, 120000);
     }
     // The window's thread meanwhile: a timer notes the dialog each time it runs.
     int ticksWithDialog = 0;
@@ -319,6 +325,6 @@ TEST_F(IndexWindowTest, AnIndexOfAnEarlierVersionIsUpdatedWithTheWindowAlive)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     sqlite::Database db = sqlite::Database::open(indexFile());
     EXPECT_EQ(db.queryInt("PRAGMA user_version"), 8);
-    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"), db.queryInt("SELECT count(*) FROM chat"));
-    EXPECT_GE(db.queryInt("SELECT count(*) FROM chat"), 120000);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat"), lines);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"), lines);
 }
