@@ -66,16 +66,18 @@ constexpr GameNumbers::Item Powerups68[] = {
     {33, "Flight"},
 };
 
-constexpr GameNumbers Numbers68 = {
-    13, 1, 19, 60, MeansOfDeath68, int(sizeof MeansOfDeath68 / sizeof MeansOfDeath68[0]), 20,
-    Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
-    6, 7, 5, 21, 22, 544, 0,
-};
-constexpr GameNumbers Numbers71 = {
-    13, 1, 19, 60, MeansOfDeath71, int(sizeof MeansOfDeath71 / sizeof MeansOfDeath71[0]), 20,
-    Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
-    6, 7, 5, 21, 22, 544, 0,
-};
+// The numbers every release shares, with those that differ: the obituary event, the means
+// of death, the configuration strings of the level's start time and of the intermission.
+template <std::size_t MeansCount>
+constexpr GameNumbers gameNumbers(int obituary, const char* const (&means)[MeansCount], int levelStartTime, int intermission)
+{
+    return GameNumbers{13, 1, 19, obituary, means, int(MeansCount), 20,
+                       Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
+                       6, 7, 5, levelStartTime, intermission, 544, 0};
+}
+
+constexpr GameNumbers Numbers68 = gameNumbers(60, MeansOfDeath68, 21, 22);
+constexpr GameNumbers Numbers71 = gameNumbers(60, MeansOfDeath71, 21, 22);
 
 // The plain formats: .dm_48 (protocol 48, the game's release 1.27) and .dm3 (protocols 43
 // and 45, releases 1.09 to 1.17). No Huffman coding, and a player-state delta carries a bit
@@ -148,20 +150,12 @@ constexpr std::array<NetField, PlayerCountDm3> PlayerFieldsDm3 = [] {
     return out;
 }();
 
-// The plain formats' game numbers. Event numbers: the later numbering up to the obituary
-// (60) holds; the recordings' obituaries (type base + 60) name two players and a means of
-// death, and their count per player equals the final score table (DESIGN.md). The means
-// of death and the power-up items are the later ones up to the grapple.
-constexpr GameNumbers Numbers48 = {
-    13, 1, 19, 60, MeansOfDeath68, int(sizeof MeansOfDeath68 / sizeof MeansOfDeath68[0]), 20,
-    Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
-    6, 7, 5, 21, 22, 544, 0,
-};
-constexpr GameNumbers NumbersDm3 = {
-    13, 1, 19, 57, MeansOfDeath68, int(sizeof MeansOfDeath68 / sizeof MeansOfDeath68[0]), 20,
-    Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
-    6, 7, 5, 13, 14, 544, 0,
-};
+// The plain formats' game numbers, established from the recordings (DESIGN.md): the later
+// ones, but for the .dm3 obituary (57: its release had three events fewer before it) and its
+// configuration strings. The obituaries after a match's start add up to its final score
+// table, and their means of death are the attackers' weapons.
+constexpr GameNumbers Numbers48 = gameNumbers(60, MeansOfDeath68, 21, 22);
+constexpr GameNumbers NumbersDm3 = gameNumbers(57, MeansOfDeath68, 13, 14);
 
 constexpr int FieldCount68 = int(sizeof EntityFields68 / sizeof EntityFields68[0]);
 constexpr int PlayerCount68 = int(sizeof PlayerFields68 / sizeof PlayerFields68[0]);
