@@ -154,13 +154,17 @@ void MessageWriter::changedFields(const NetField* fields, int count, const std::
     }
 }
 
-void MessageWriter::maskedFields(const std::int32_t* from, const std::int32_t* to)
+std::uint64_t MessageWriter::changedMask(const std::int32_t* from, const std::int32_t* to) const
 {
-    const NetField* fields = m_tables.entityFields;
     std::uint64_t mask = 0;
     for (int i = 0; i < m_tables.entityFieldCount; ++i)
-        if (from[fields[i].slot] != to[fields[i].slot])
+        if (from[m_tables.entityFields[i].slot] != to[m_tables.entityFields[i].slot])
             mask |= std::uint64_t(1) << i;
+    return mask;
+}
+
+void MessageWriter::maskedFields(std::uint64_t mask, const std::int32_t* to)
+{
     const std::uint64_t* common = std::find(std::begin(CommonEntityMasks), std::end(CommonEntityMasks), mask);
     if (common != std::end(CommonEntityMasks)) {
         bits(std::uint32_t(common - std::begin(CommonEntityMasks)), EntityMaskIndexBits);
@@ -172,7 +176,7 @@ void MessageWriter::maskedFields(const std::int32_t* from, const std::int32_t* t
             bits(std::uint32_t(mask >> 32), n - 32);
     }
     for (; mask; mask &= mask - 1) {
-        const NetField& field = fields[std::countr_zero(mask)];
+        const NetField& field = m_tables.entityFields[std::countr_zero(mask)];
         value(field, to[field.slot]);
     }
 }
@@ -181,19 +185,25 @@ void MessageWriter::entityDelta(const EntityState& from, const EntityState& to, 
 {
     if (!force && from.fields == to.fields)
         return;
-    const bool same = from.fields == to.fields;
+    // What changed, as the protocol names it: the mask of changed fields, or the count of
+    // fields up to the last changed one.
+    const bool masked = m_tables.maskedEntityDeltas;
+    const std::uint64_t changed =
+        masked ? changedMask(from.fields.data(), to.fields.data())
+               : std::uint64_t(lastChanged(m_tables.entityFields, m_tables.entityFieldCount, from.fields.data(), to.fields.data()));
+    if (changed == 0 && !force)
+        return;
     bits(std::uint32_t(to.number), GEntityNumBits);
     bit(0); // not removed
-    bit(!same); // a delta
-    if (same)
+    bit(changed != 0); // a delta
+    if (changed == 0)
         return;
-    if (m_tables.maskedEntityDeltas) {
-        maskedFields(from.fields.data(), to.fields.data());
+    if (masked) {
+        maskedFields(changed, to.fields.data());
         return;
     }
-    const int last = lastChanged(m_tables.entityFields, m_tables.entityFieldCount, from.fields.data(), to.fields.data());
-    byte(last);
-    changedFields(m_tables.entityFields, last, from.fields.data(), to.fields.data(), true);
+    byte(int(changed));
+    changedFields(m_tables.entityFields, int(changed), from.fields.data(), to.fields.data(), true);
 }
 
 void MessageWriter::playerDelta(const PlayerState& from, const PlayerState& to)

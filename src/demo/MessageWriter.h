@@ -58,8 +58,10 @@ private:
     // Of fields [0, count): a bit whether each changed, and the new value of those that did
     // (with `zeroBit`, first a bit whether it is zero).
     void changedFields(const NetField* fields, int count, const std::int32_t* from, const std::int32_t* to, bool zeroBit);
-    // A masked entity delta's mask and values.
-    void maskedFields(const std::int32_t* from, const std::int32_t* to);
+    // The mask of the entity table's fields that differ (bit i: field i).
+    std::uint64_t changedMask(const std::int32_t* from, const std::int32_t* to) const;
+    // A masked entity delta's mask (by its index when it is a common one) and the values.
+    void maskedFields(std::uint64_t mask, const std::int32_t* to);
 
     const ProtocolTables& m_tables;
     QByteArray m_bytes;
