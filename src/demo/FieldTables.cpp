@@ -81,13 +81,14 @@ constexpr GameNumbers Numbers71 = gameNumbers(60, MeansOfDeath71, 21, 22);
 
 // The plain formats: .dm_48 (protocol 48, the game's release 1.27) and .dm3 (protocols 43
 // and 45, releases 1.09 to 1.17). No Huffman coding, and a player-state delta carries a bit
-// for every field of its table (no field count). The tables were established from the
-// recordings themselves (DESIGN.md, "Plain formats"): the fields run in the order of the
-// game's player state, except that the torso timer comes before the legs animation and the
-// grapple point last; the widths are those of the later protocols except, in a .dm3, the
-// external event (8 bits). A .dm3 player state has no generic1, loop sound or jump pad
-// fields. Fields the recordings never send (torso timer, grapple point, generic1, loop sound,
-// jump pad) keep the later protocols' widths unverified.
+// for every field of its table (no field count). The tables were fitted to the recordings
+// (DESIGN.md, "Plain formats") and agree with the protocol's documentation: the fields run
+// in the order of the game's player state, except that the torso timer comes before the legs
+// animation; after the damage fields the grapple point, then the fields of the 1.27 release
+// (jump pad, loop sound, generic1), which a .dm3 player state lacks; the widths are those of
+// the later protocols except, in a .dm3, the external event (8 bits). Fields the recordings
+// never send (torso timer, grapple point, jump pad, loop sound, generic1) are as documented,
+// unverified.
 constexpr NetField PlayerFields48[] = {
     {PsCommandTime, 32},     {PsPmType, 8},           {PsBobCycle, 8},        {PsPmFlags, 16},
     {PsPmTime, -16},         {PsOrigin0, 0},          {PsOrigin1, 0},         {PsOrigin2, 0},
@@ -99,8 +100,8 @@ constexpr NetField PlayerFields48[] = {
     {PsEventParms1, 8},      {PsExternalEvent, 10},   {PsExternalEventParm, 8}, {PsClientNum, 8},
     {PsWeapon, 5},           {PsWeaponState, 4},      {PsViewAngles0, 0},     {PsViewAngles1, 0},
     {PsViewAngles2, 0},      {PsViewHeight, -8},      {PsDamageEvent, 8},     {PsDamageYaw, 8},
-    {PsDamagePitch, 8},      {PsDamageCount, 8},      {PsGeneric1, 8},        {PsLoopSound, 16},
-    {PsJumppadEnt, GEntityNumBits}, {PsGrapplePoint0, 0}, {PsGrapplePoint1, 0}, {PsGrapplePoint2, 0},
+    {PsDamagePitch, 8},      {PsDamageCount, 8},      {PsGrapplePoint0, 0},   {PsGrapplePoint1, 0},
+    {PsGrapplePoint2, 0},    {PsJumppadEnt, GEntityNumBits}, {PsLoopSound, 16}, {PsGeneric1, 8},
 };
 static_assert(sizeof PlayerFields48 / sizeof PlayerFields48[0] == PlayerFieldCount);
 

@@ -290,6 +290,48 @@ TEST_F(EventsWindowTest, CutClipWritesIntoDemosClipsAndJoinsTheCatalogue)
     EXPECT_TRUE(inCatalogue);
 }
 
+// The same for a .dm3 recording: its frags are listed, and "Cut clip..." on one writes a
+// .dm3 clip that holds it.
+TEST_F(EventsWindowTest, CutClipCutsAPlainDemosFrag)
+{
+    writeFile(QStringLiteral("duel.dm3"), demotest::fixture("udt_dm3_duel.dm3"));
+    startShown();
+    TEventsTab* tab = openEvents(QStringLiteral("duel")); // a .dm3 is listed without its extension
+    ASSERT_NE(tab, nullptr);
+    const std::vector<Event> listed = tab->shownEvents();
+    int fragRow = -1;
+    for (int i = 0; i < int(listed.size()) && fragRow < 0; ++i)
+        if (listed[std::size_t(i)].kind == EventKind::Obituary)
+            fragRow = i;
+    ASSERT_GE(fragRow, 0);
+    EXPECT_EQ(ofKind(listed, EventKind::Obituary).size(), 15u);
+    const Event& event = listed[std::size_t(fragRow)];
+    EXPECT_EQ(row(tab->EventList, fragRow), (QStringList{"01:38", "obituary", "Blue", "killed self (rocket splash)"}));
+    tab->EventList->setCurrentItem(tab->EventList->topLevelItem(fragRow));
+    tab->CutClipButton->click();
+    TCutClipForm* cut = tab->CutClipForm;
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cut));
+    const highlights::ClipRange offered = cut->range();
+    ASSERT_TRUE(cut->OkButton->isEnabled());
+    cut->OkButton->click();
+    waitForClips(tab);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+
+    const QString path = demos + QStringLiteral("/clips/") + highlights::clipFileName(QStringLiteral("duel.dm3"), offered);
+    ASSERT_TRUE(path.endsWith(QLatin1String(".dm3")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const highlights::DemoEvents inClip = highlights::eventsOfDemo(f.readAll(), 0);
+    ASSERT_TRUE(inClip.error.isEmpty()) << inClip.error.toStdString();
+    EXPECT_EQ(inClip.errors, 0);
+    bool found = false;
+    for (const Event& e : inClip.events)
+        found = found || (e.kind == EventKind::Obituary && e.attacker == event.attacker && e.target == event.target &&
+                          e.serverTime == event.serverTime);
+    EXPECT_TRUE(found) << "the clip holds the frag it was cut around";
+}
+
 // "Add clips to Play List" on three selected events: three clips in demos/clips, added to the
 // end of the Play List in event order whatever order they were selected in.
 TEST_F(EventsWindowTest, AddClipsPutsOneClipPerEventOnThePlayListInEventOrder)
