@@ -240,6 +240,29 @@ TEST(PlainDecode, ObituariesAddUpToTheFinalScores)
     }
 }
 
+// A .dm3 power-up: the quad (item 28) a player's entity picks up in udt_dm3_tdm is listed
+// with its name; the server's broadcast of a quad pick-up comes in the same snapshot.
+TEST(PlainDecode, APowerUpPickUpIsListed)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    const demo::Demo d = demo::decode(fixture("udt_dm3_tdm.dm3"), 0);
+    std::vector<highlights::Event> powerups;
+    for (const highlights::Event& e : highlights::findEvents(d))
+        if (e.kind == highlights::EventKind::Powerup)
+            powerups.push_back(e);
+    ASSERT_EQ(powerups.size(), 1u);
+    EXPECT_EQ(powerups[0].serverTime, 104950200);
+    EXPECT_EQ(powerups[0].who, "^14^7Power3D");
+    EXPECT_EQ(powerups[0].what, "Quad Damage");
+    const demo::GameNumbers& n = d.tables->numbers;
+    bool broadcast = false;
+    for (const demo::Snapshot& s : d.snapshots)
+        for (std::uint32_t i = 0; s.serverTime == powerups[0].serverTime && i < s.entityCount; ++i)
+            broadcast = broadcast || (d.entity(s, i)[demo::EsType] == n.entityEventsBase + n.evItemPickup &&
+                                      d.entity(s, i)[demo::EsEventParm] == n.powerups[0].index);
+    EXPECT_TRUE(broadcast);
+}
+
 // An obituary's means of death is the weapon the attacker held: the game's weapon numbers
 // (gauntlet 1 to BFG 9) against the means of death of each (shotgun 1, gauntlet 2,
 // machinegun 3, grenade 4/5, rocket 6/7, plasma 8/9, railgun 10, lightning 11, BFG 12/13).
