@@ -286,6 +286,41 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
 
 } // namespace
 
+namespace {
+
+void walkBytes(const QByteArray& dir, DemoTreeVisitor& visitor, QSet<QByteArray>& visited)
+{
+    const QByteArray canonical = platform::canonicalPathBytes(dir);
+    if (canonical.isEmpty() || visited.contains(canonical))
+        return;
+    visited.insert(canonical);
+    visitor.enterDirectory(dir);
+    const std::string_view playLinks(game::PlayLinkFolder);
+    const bool listed = platform::listDirectoryBytes(dir, [&](const platform::RawDirEntry& entry) {
+        if (visitor.stopped())
+            return;
+        if (!entry.isDirectory) {
+            visitor.file(entry);
+            return;
+        }
+        if (std::string_view(entry.name, std::size_t(entry.length)) == playLinks)
+            return; // play links made for the game, not demos of their own
+        QByteArray sub;
+        sub.reserve(dir.size() + entry.length + 1);
+        sub.append(dir).append('/').append(entry.name, entry.length);
+        walkBytes(sub, visitor, visited);
+    });
+    visitor.leaveDirectory(dir, listed);
+}
+
+} // namespace
+
+void WalkDemoTree(const QByteArray& dir, DemoTreeVisitor& visitor)
+{
+    QSet<QByteArray> visited;
+    walkBytes(dir, visitor, visited);
+}
+
 std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list, KnownRows* known)
 {
     QSet<QString> visited;
@@ -322,7 +357,7 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList&
     building = true;
     BusyGuard busy;
     list.beginBuild();
-    std::int64_t total = ScanDemoDirectory(demosDir, list, known);
+    std::int64_t total = known && known->walksDemosOnItsOwn(demosDir) ? 0 : ScanDemoDirectory(demosDir, list, known);
     for (const QString& pakDir : pakDirs)
         if (!known || !known->stopped())
             AddPakDemos(list, pakDir, total, known);

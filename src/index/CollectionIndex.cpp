@@ -547,7 +547,9 @@ void CollectionIndex::prepareStatements()
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
     s.textWanted = m_db.prepare("SELECT 1 FROM demos WHERE id = ?1 AND state <> 0");
-    s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
+    // row_size named (unchanged) so the kept catalogue's trigger marks it changed: a
+    // verification takes the kept catalogue by the stamps it holds, trusted only while settled.
+    s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0, row_size = row_size WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
     s.readPlayers = m_db.prepare("SELECT slot, name, team, score FROM players WHERE demo_id = ?1 ORDER BY entry");

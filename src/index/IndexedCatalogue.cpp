@@ -425,7 +425,8 @@ public:
             fresh.stored.contentSettled = m_pending.keepContent;
             fresh.entry = row;
             fresh.key = Catalogue::keyOf(row.Caption);
-            m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size);
+            m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size,
+                        m_pending.settled ? &m_pending.stamp : nullptr);
             d.fresh.push_back(std::move(fresh));
             const int at = int(d.fresh.size()) - 1;
             if (m_pending.kept >= 0)
@@ -683,7 +684,8 @@ private:
         ShownRow& r = d.rows[i];
         row.size = r.stored.rowSize;
         if (m_trust == Trust::Verify)
-            m_shown.row(r.stored.id, d.place, r.stored.name, r.stored.rowSize);
+            m_shown.row(r.stored.id, d.place, r.stored.name, r.stored.rowSize,
+                        r.stored.settled ? &r.stored.stamp : nullptr);
         if (d.origin[i] != Origin::Made) {
             // Kept whole: given to the catalogue (the folder's rows are decoded again should
             // they have to be kept anew).
@@ -803,63 +805,85 @@ private:
 
 namespace {
 
-// What the kept catalogue depends on: the rows' presentation and the pak folders.
+// What the kept catalogue depends on: its layout, the rows' presentation and the pak folders.
 QByteArray catalogueKeyOf(const QStringList& pakDirs)
 {
-    QByteArray key = RowPresentation() + "|paks";
+    QByteArray key = RowPresentation() + "|stamps|paks";
     for (const QString& dir : pakDirs)
         key += '|' + platform::encodeName(dir);
     return key;
 }
 
-// The walk of a listing from the kept catalogue: marks the kept rows whose files the
-// folders list (a pak's rows when the pak is listed) and gives the walk no row.
-class ListedRows final : public KnownRows {
+// The walk over the kept catalogue: marks the kept rows whose files the folders list (a
+// pak's rows when the pak is listed), the folders walked on the names' bytes (no name
+// decoded, no row made). A verification (index given) also stats each listed file against
+// its kept stamp and each pak against the index, and stops at the first that differs, a
+// demo file or pak the catalogue does not hold, or a pak folder that is not as kept.
+class KeptRows final : public KnownRows, private DemoTreeVisitor {
 public:
-    explicit ListedRows(const ShownCatalogueReader& kept) : present(kept.size(), 0), m_kept(kept)
+    KeptRows(const ShownCatalogueReader& kept, const QByteArray& root, CollectionIndex* verifyWith,
+             std::function<bool()> stopRequested)
+        : present(kept.size(), 0), m_kept(kept), m_root(root), m_index(verifyWith),
+          m_stopRequested(std::move(stopRequested))
     {
+        m_placeOf.reserve(qsizetype(kept.places().size()));
         for (std::uint32_t p = 0; p < kept.places().size(); ++p)
             m_placeOf.insert(kept.places()[p].path, p);
     }
     std::vector<char> present;
+    bool changed = false;     // a verification found what the kept catalogue does not hold
+    bool stopAsked = false;   // stopRequested said so
 
-    void enterDirectory(const QString& dir) override
+    bool stopped() override { return changed || stopAsked; }
+    bool walksDemosOnItsOwn(const QString&) override
     {
-        Folder f;
-        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(dir)));
-        f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
-        m_folders.push_back(std::move(f));
+        WalkDemoTree(m_root, *this);
+        return true;
     }
-    void leaveDirectory(const QString&, bool) override { m_folders.pop_back(); }
-    Answer diskRow(const platform::DirEntry& entry, const QString&, Row&) override
-    {
-        Folder& f = m_folders.back();
-        if (f.place < 0)
-            return Answer::Later;
-        const std::vector<std::uint32_t>& rows = m_kept.places()[std::size_t(f.place)].rows;
-        const QByteArrayView name(entry.systemName);
-        // The rows in the walk's order: the next one is usually this name.
-        if (f.next < rows.size() && m_kept.name(rows[f.next]) == name) {
-            present[rows[f.next++]] = 1;
-            return Answer::Later;
-        }
-        if (f.byName.isEmpty())
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                f.byName.insert(m_kept.name(rows[i]), std::uint32_t(i));
-        const auto found = f.byName.constFind(name);
-        if (found != f.byName.cend()) {
-            present[rows[*found]] = 1;
-            f.next = *found + 1;
-        }
-        return Answer::Later;
-    }
+
+    // The demos folder is walked on its own (above): these are never called.
+    void enterDirectory(const QString&) override {}
+    void leaveDirectory(const QString&, bool) override {}
+    Answer diskRow(const platform::DirEntry&, const QString&, Row&) override { return Answer::Later; }
     void diskRowRead(const platform::DirEntry&, const QString&, QByteArrayView, DemoEntry&) override {}
-    void enterPakFolder(const QString&) override {}
-    void leavePakFolder(const QString&, bool) override {}
+
+    void enterPakFolder(const QString& folder) override
+    {
+        askStop();
+        m_pakFolder = platform::encodeName(folder);
+        m_listedPaks.clear();
+    }
+    void leavePakFolder(const QString&, bool listed) override
+    {
+        if (!m_index || stopped())
+            return;
+        if (!listed) {
+            changed = true; // a verification keeps what it had: the folders' build says so
+            return;
+        }
+        for (const QByteArray& name : m_index->paksIn(m_pakFolder))
+            if (!m_listedPaks.contains(name))
+                changed = true; // a kept pak gone: dropped by the folders' build
+    }
     Answer pakRows(const QString& pakPath, std::vector<Row>&) override
     {
-        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(pakPath)));
-        if (found != m_placeOf.cend() && m_kept.places()[*found].pak)
+        askStop();
+        if (stopped())
+            return Answer::Later;
+        const QByteArray path = platform::encodeName(pakPath);
+        const auto found = m_placeOf.constFind(QByteArrayView(path));
+        const bool kept = found != m_placeOf.cend() && m_kept.places()[*found].pak;
+        if (m_index) {
+            const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+            m_listedPaks.insert(name);
+            Stamp now;
+            const std::optional<StoredPak> stored = m_index->pak(m_pakFolder, name);
+            if (!kept || !stored || !stored->settled || !platform::stampOf(path, now) || now != stored->stamp) {
+                changed = true;
+                return Answer::Later;
+            }
+        }
+        if (kept)
             for (const std::uint32_t row : m_kept.places()[*found].rows)
                 present[row] = 1;
         return Answer::Later;
@@ -867,28 +891,100 @@ public:
     void pakRead(const QString&, const std::vector<PakMember>&, std::vector<DemoEntry>&) override {}
 
 private:
+    void askStop()
+    {
+        if (!stopAsked && m_stopRequested && m_stopRequested())
+            stopAsked = true;
+    }
+
+    // The walk of the demos folder (DemoTreeVisitor); a verification asks for a stop at each
+    // folder and pak.
+    void enterDirectory(const QByteArray& dir) override
+    {
+        askStop();
+        Folder f;
+        const auto found = m_placeOf.constFind(QByteArrayView(dir));
+        f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
+        if (m_index && f.place >= 0 && !ShownCatalogueReader::stampsOf(m_kept.places()[std::size_t(f.place)], f.stamps))
+            changed = true;
+        m_folders.push_back(std::move(f));
+    }
+    void leaveDirectory(const QByteArray&, bool) override { m_folders.pop_back(); }
+    void file(const platform::RawDirEntry& entry) override
+    {
+        Folder& f = m_folders.back();
+        const QByteArrayView name(entry.name, entry.length);
+        const int k = f.place < 0 ? -1 : f.find(m_kept, name);
+        if (k < 0) {
+            // Not kept: a demo file the catalogue does not hold is new to a verification.
+            if (m_index && IsDemoFileName(platform::decodeName(name)))
+                changed = true;
+            return;
+        }
+        const std::uint32_t row = m_kept.places()[std::size_t(f.place)].rows[std::size_t(k)];
+        if (m_index) {
+            const std::optional<Stamp>& kept = f.stamps[std::size_t(k)];
+            Stamp now;
+            if (!kept || !platform::stampAt(entry.directoryHandle, entry.name, now) || now != *kept) {
+                changed = true;
+                return;
+            }
+        }
+        present[row] = 1;
+    }
+
     struct Folder {
         int place = -1;
-        std::size_t next = 0;
+        std::size_t next = 0; // where the walk is expected in the place's rows
         QHash<QByteArrayView, std::uint32_t> byName;
+        std::vector<std::optional<Stamp>> stamps; // a verification's: the rows' in walk order
+
+        // The place's row (its walk position) of name, or -1.
+        int find(const ShownCatalogueReader& kept, QByteArrayView name)
+        {
+            const std::vector<std::uint32_t>& rows = kept.places()[std::size_t(place)].rows;
+            // The rows in the walk's order: the next one is usually this name.
+            if (next < rows.size() && kept.name(rows[next]) == name)
+                return int(next++);
+            if (byName.isEmpty())
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    byName.insert(kept.name(rows[i]), std::uint32_t(i));
+            const auto found = byName.constFind(name);
+            if (found == byName.cend())
+                return -1;
+            next = *found + 1;
+            return int(*found);
+        }
     };
     const ShownCatalogueReader& m_kept;
+    const QByteArray m_root;
+    CollectionIndex* const m_index;
+    const std::function<bool()> m_stopRequested;
     QHash<QByteArrayView, std::uint32_t> m_placeOf;
     std::vector<Folder> m_folders;
+    QByteArray m_pakFolder;
+    QSet<QByteArray> m_listedPaks;
 };
 
-// The listing from the catalogue kept by the last verification: its rows whose files are
-// listed, in its order, with the exact times found since. Nothing when it cannot be taken
-// (none kept, changed since, too many exact times to take in); false when a build runs.
-std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
-                                          CollectionIndex& index, BuildCounts& counts)
+// The catalogue kept by the last verification, taken as it is: for a listing, its rows whose
+// files are listed; for a verification, its rows when every file and pak is found as it was
+// kept (one stat each, as the folders' build takes them) and nothing was added or removed.
+// In its order, with the exact times found since. Nothing when it cannot be taken (none
+// kept, changed since, too many exact times to take in; for a verification, any change
+// since, or a file found changed); false when a build runs. A verification stopped on the way gives the rows found
+// so far (and changes nothing).
+std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
+                                      CollectionIndex& index, Trust trust, BuildCounts& counts,
+                                      const std::function<bool()>& stopRequested)
 {
     // More exact times than this found since: the folders' rows are quicker.
     constexpr int MostChanges = 4096;
     const QByteArray key = catalogueKeyOf(pakDirs);
     const QByteArray root = platform::encodeName(demosDir);
     const auto changes = index.shownCatalogueChanges(MostChanges);
-    if (!changes)
+    // A verification takes it only when nothing changed since: one that follows full reads
+    // brings the folders' rows up to date and keeps their exact times in a new catalogue.
+    if (!changes || (trust == Trust::Verify && !changes->empty()))
         return std::nullopt;
     const QByteArray blob = index.shownCatalogue(root, key);
     ShownCatalogueReader kept;
@@ -897,14 +993,23 @@ std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosD
     QHash<std::int64_t, std::int64_t> exact;
     for (const auto& [id, ms] : *changes)
         exact.insert(id, ms);
-    ListedRows listed(kept);
+    const bool verify = trust == Trust::Verify;
+    KeptRows walk(kept, root, verify ? &index : nullptr, verify ? stopRequested : std::function<bool()>());
     Catalogue walked;
-    if (!BuildCatalogue(walked, demosDir, pakDirs, &listed))
+    if (!BuildCatalogue(walked, demosDir, pakDirs, &walk))
         return false;
+    if (verify && !walk.stopAsked) {
+        if (walk.changed)
+            return std::nullopt;
+        for (const char p : walk.present)
+            if (!p)
+                return std::nullopt; // a kept demo or pak gone
+    }
+    counts.stopped = walk.stopAsked;
     list.beginBuild();
     std::int64_t total = 0;
     for (std::uint32_t row = 0; row < kept.size(); ++row) {
-        if (!listed.present[row])
+        if (!walk.present[row])
             continue;
         std::int64_t seconds = 0;
         DemoEntry entry = kept.entry(row, seconds);
@@ -928,10 +1033,11 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
                            CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure,
                            std::function<bool()> stopRequested)
 {
-    if (trust == Trust::Listing) {
+    {
         BuildCounts listed;
         try {
-            if (const std::optional<bool> built = listFromKeptCatalogue(list, demosDir, pakDirs, index, listed)) {
+            if (const std::optional<bool> built =
+                    fromKeptCatalogue(list, demosDir, pakDirs, index, trust, listed, stopRequested)) {
                 if (counts)
                     *counts = listed;
                 if (failure)

@@ -16,8 +16,20 @@ namespace demoindex {
 
 namespace {
 
-// "RcC1": the layout below; another layout is another tag.
-constexpr std::uint32_t Tag = 0x31436352;
+// "RcC2": the layout below; another layout is another tag.
+constexpr std::uint32_t Tag = 0x32436352;
+
+// A stamp's flags byte: kept, a regular file, a directory.
+enum : std::uint8_t { StampKept = 1, StampRegular = 2, StampDirectory = 4 };
+
+std::uint64_t zigzag(std::int64_t v)
+{
+    return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63);
+}
+std::int64_t unzigzag(std::uint64_t u)
+{
+    return std::int64_t(u >> 1) ^ -std::int64_t(u & 1);
+}
 
 // Bytes written through a cursor into room made beforehand (room), no check per byte.
 class Out {
@@ -87,13 +99,15 @@ std::uint32_t ShownCatalogueWriter::place(const QByteArray& path, bool pak)
     return std::uint32_t(m_places.size() - 1);
 }
 
-void ShownCatalogueWriter::row(std::int64_t id, std::uint32_t place, const QByteArray& name, std::int64_t size)
+void ShownCatalogueWriter::row(std::int64_t id, std::uint32_t place, const QByteArray& name, std::int64_t size,
+                               const platform::FileStamp* stamp)
 {
     if (id <= 0 || id > std::int64_t(1) << 40)
         return;
     if (std::size_t(id) >= m_byId.size())
         m_byId.resize(std::max<std::size_t>(std::size_t(id) + 1, m_byId.size() * 2));
-    m_byId[std::size_t(id)] = {place, m_walked++, name, size, true};
+    m_byId[std::size_t(id)] = {place, m_walked++, name, size, true, stamp != nullptr,
+                               stamp ? *stamp : platform::FileStamp()};
 }
 
 QByteArray ShownCatalogueWriter::encode(const Catalogue& list, const QByteArray& pakDirs) const
@@ -169,8 +183,32 @@ QByteArray ShownCatalogueWriter::encode(const Catalogue& list, const QByteArray&
         out.bytes(m_places[p].path.constData(), m_places[p].path.size());
         std::sort(walk[p].begin(), walk[p].end());
         out.varint(walk[p].size());
+        out.room(qsizetype(walk[p].size()) * 5);
         for (const auto& [order, row] : walk[p])
             out.varint(row);
+        // The rows' stamps in the same order, behind their length (a listing skips them).
+        Out stamps;
+        if (!m_places[p].pak) {
+            stamps.room(qsizetype(walk[p].size()) * 51);
+            for (const auto& [order, row] : walk[p]) {
+                const Origin& o = m_byId[std::size_t(list[int(row)].IndexId)];
+                if (!o.stamped) {
+                    stamps.byte(0);
+                    continue;
+                }
+                stamps.byte(char(StampKept | (o.stamp.regular ? StampRegular : 0) |
+                                 (o.stamp.directory ? StampDirectory : 0)));
+                stamps.varint(zigzag(o.stamp.size));
+                stamps.varint(zigzag(o.stamp.modifiedNs));
+                stamps.varint(zigzag(o.stamp.changedNs));
+                stamps.varint(o.stamp.inode);
+                stamps.varint(o.stamp.device);
+            }
+        }
+        const QByteArray stampBytes = stamps.take();
+        out.room(stampBytes.size() + 10);
+        out.varint(std::uint64_t(stampBytes.size()));
+        out.bytes(stampBytes.constData(), stampBytes.size());
     }
     out.varint(std::uint64_t(list.size()));
     QByteArray encoded = out.take();
@@ -228,6 +266,8 @@ bool ShownCatalogueReader::read(const QByteArray& blob, const QByteArray& pakDir
                 return false;
             row = std::uint32_t(v);
         }
+        if (!r.bytes(place.stamps))
+            return false;
     }
     std::uint64_t rowCount = 0;
     if (!r.varint(rowCount) || rowCount > std::uint64_t(blob.size()))
@@ -258,6 +298,33 @@ bool ShownCatalogueReader::read(const QByteArray& blob, const QByteArray& pakDir
                 return false;
     m_end = r.end;
     return true;
+}
+
+bool ShownCatalogueReader::stampsOf(const Place& place, std::vector<std::optional<platform::FileStamp>>& stamps)
+{
+    stamps.assign(place.rows.size(), std::nullopt);
+    if (place.pak)
+        return place.stamps.isEmpty();
+    Reader r(place.stamps.data(), place.stamps.data() + place.stamps.size());
+    for (std::optional<platform::FileStamp>& stamp : stamps) {
+        std::uint8_t flags = 0;
+        if (!r.byte(flags))
+            return false;
+        if (!(flags & StampKept))
+            continue;
+        std::uint64_t size = 0, modified = 0, changed = 0, inode = 0, device = 0;
+        if (!r.varint(size) || !r.varint(modified) || !r.varint(changed) || !r.varint(inode) || !r.varint(device))
+            return false;
+        platform::FileStamp& s = stamp.emplace();
+        s.size = unzigzag(size);
+        s.modifiedNs = unzigzag(modified);
+        s.changedNs = unzigzag(changed);
+        s.inode = inode;
+        s.device = device;
+        s.regular = flags & StampRegular;
+        s.directory = flags & StampDirectory;
+    }
+    return r.p == r.end;
 }
 
 DemoEntry ShownCatalogueReader::entry(std::uint32_t row, std::int64_t& seconds) const

@@ -1,10 +1,12 @@
 #pragma once
 #include "catalogue/Catalogue.h"
+#include "platform/FileStamp.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The whole catalogue as last verified, kept in the collection index in its order (one blob
@@ -14,7 +16,9 @@
 // rows whose files the folders still list (a pak's rows when the pak is listed), in this
 // order: a part of a sorted catalogue is sorted, so nothing is sorted and no sort key is
 // made. Each place also keeps its rows in the walk's order, so the walk finds each listed
-// name in turn without a look-up.
+// name in turn without a look-up, and beside them (skipped by a listing) the identity
+// stamps its disk rows were verified with, so a verification that finds every file as it
+// was takes the same rows.
 namespace demoindex {
 
 class ShownCatalogueWriter {
@@ -22,8 +26,10 @@ public:
     // A place of rows: a folder of the demos tree or a pak (its path's bytes).
     std::uint32_t place(const QByteArray& path, bool pak);
     // Where the row of index id comes from (name empty for a pak's member) and the size its
-    // length estimate is of, in walk order.
-    void row(std::int64_t id, std::uint32_t place, const QByteArray& name, std::int64_t size);
+    // length estimate is of, in walk order; stamp: the settled identity its file was found
+    // with (none for a pak's member or a stamp too young to trust).
+    void row(std::int64_t id, std::uint32_t place, const QByteArray& name, std::int64_t size,
+             const platform::FileStamp* stamp = nullptr);
     // The encoded catalogue, rows in list's order; empty when a row of list was not told
     // (it cannot be kept). pakDirs: the pak folders the catalogue was built with.
     QByteArray encode(const Catalogue& list, const QByteArray& pakDirs) const;
@@ -35,6 +41,8 @@ private:
         QByteArray name;
         std::int64_t size = 0;
         bool told = false;
+        bool stamped = false;
+        platform::FileStamp stamp;
     };
     struct Place {
         QByteArray path;
@@ -55,6 +63,7 @@ public:
         QByteArrayView path;
         bool pak = false;
         std::vector<std::uint32_t> rows; // in walk order
+        QByteArrayView stamps;           // the rows' stamps (stampsOf)
     };
     const std::vector<Place>& places() const { return m_places; }
     std::size_t size() const { return m_rows.size(); }
@@ -63,6 +72,9 @@ public:
     // The row as shown (IndexId and DurationMs set) and its estimated seconds (the
     // catalogue's total adds them).
     DemoEntry entry(std::uint32_t row, std::int64_t& seconds) const;
+    // The stamps of a place's rows in walk order (nullopt: none kept); false when they do
+    // not decode.
+    static bool stampsOf(const Place& place, std::vector<std::optional<platform::FileStamp>>& stamps);
 
 private:
     struct Row {
