@@ -209,6 +209,35 @@ bool readLaterQuickInfo(platform::DirEntry& entry, int protocol, QByteArray& inf
     return true;
 }
 
+} // namespace
+
+bool QuickReadDemoFile(platform::DirEntry& entry, int protocol, QuickInfo& quick)
+{
+    if (protocol) {
+        // A later format: its game state, at most LaterQuickReadBytes.
+        if (!readLaterQuickInfo(entry, protocol, quick.later))
+            return false;
+        quick.info = QByteArrayView(quick.later);
+        return true;
+    }
+    // The quick read, kept in bytes: the server information and one backslash.
+    char head[QuickReadBytes];
+    const qsizetype got = platform::readFileHead(entry, head, QuickReadBytes);
+    if (got < 0)
+        return false;
+    const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));
+    qsizetype infoSize = 0;
+    if (!found.isNull()) {
+        std::memcpy(quick.dm3, found.data(), static_cast<std::size_t>(found.size()));
+        quick.dm3[found.size()] = '\\';
+        infoSize = found.size() + 1;
+    }
+    quick.info = QByteArrayView(quick.dm3, infoSize);
+    return true;
+}
+
+namespace {
+
 // The walk below one directory; visited holds the canonical paths already walked, so a
 // link back up the tree cannot make the walk endless.
 std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& visited, KnownRows* known)
@@ -250,29 +279,10 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
             }
         }
         platform::DirEntry entry = listed;
-        QByteArrayView info;
-        QByteArray laterInfo;
-        char dm3Info[QuickReadBytes + 1];
-        if (protocol) {
-            // A later format: its game state, at most LaterQuickReadBytes.
-            if (!readLaterQuickInfo(entry, protocol, laterInfo))
-                return; // gone since the listing
-            info = QByteArrayView(laterInfo);
-        } else {
-            // The quick read, kept in bytes: the server information and one backslash.
-            char head[QuickReadBytes];
-            const qsizetype got = platform::readFileHead(entry, head, QuickReadBytes);
-            if (got < 0)
-                return; // gone since the listing
-            const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));
-            qsizetype infoSize = 0;
-            if (!found.isNull()) {
-                std::memcpy(dm3Info, found.data(), static_cast<std::size_t>(found.size()));
-                dm3Info[found.size()] = '\\';
-                infoSize = found.size() + 1;
-            }
-            info = QByteArrayView(dm3Info, infoSize);
-        }
+        QuickInfo quick;
+        if (!QuickReadDemoFile(entry, protocol, quick))
+            return; // gone since the listing
+        const QByteArrayView info = quick.info;
         DemoEntry row = MakeDemoRow(DemoFileCaption(entry.name), dir, entry.size, entry.lastWrite, info, IconDiskDemo);
         sum += DemoRowSeconds(entry.name, entry.size);
         if (known)

@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoEntry.h"
+#include "catalogue/Utils.h"
 
 #include "platform/DirectoryListing.h"
 
@@ -141,6 +142,17 @@ void WalkDemoTree(const QByteArray& dir, DemoTreeVisitor& visitor);
 // demo file (IsDemoFileName). Returns the sum of the rows'
 // estimated seconds. With known rows, each file is asked for first.
 std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list, KnownRows* known = nullptr);
+
+// The quick read of a listed demo file (entry as listDirectory gives it, while it is
+// visited; protocol: ProtocolOfName of its name, 0 for a .dm3): its size and date into
+// entry, its server information into quick.info (pointing into quick). False when the file
+// is gone since the listing.
+struct QuickInfo {
+    char dm3[QuickReadBytes + 1];
+    QByteArray later;
+    QByteArrayView info;
+};
+bool QuickReadDemoFile(platform::DirEntry& entry, int protocol, QuickInfo& quick);
 
 // The catalogue row of a demo file from the values its quick read gave: its name, its
 // directory, its size, its last write (seconds since the epoch, in the two-second steps of

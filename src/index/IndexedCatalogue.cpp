@@ -4,6 +4,7 @@
 #include "index/ShownRows.h"
 
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoFormats.h"
 #include "catalogue/Utils.h"
 #include "platform/FileStamp.h"
 #include "platform/NativeNames.h"
@@ -24,6 +25,24 @@
 namespace demoindex {
 
 namespace {
+
+// The row kept beside its folder's rows for a file read in this build.
+ShownRow freshShownRow(const DemoEntry& row, const QByteArray& name, const Stamp& stamp, bool settled,
+                       std::int64_t size, ReadState state, std::int64_t durationMs, bool contentSettled)
+{
+    ShownRow fresh;
+    fresh.stored.id = row.IndexId;
+    fresh.stored.name = name;
+    fresh.stored.stamp = stamp;
+    fresh.stored.settled = settled;
+    fresh.stored.rowSize = size;
+    fresh.stored.state = state;
+    fresh.stored.durationMs = durationMs;
+    fresh.stored.contentSettled = contentSettled;
+    fresh.entry = row;
+    fresh.key = Catalogue::keyOf(row.Caption);
+    return fresh;
+}
 
 // The last part of a path's bytes ("a/b/c.pk3" gives "c.pk3").
 QByteArray lastName(const QByteArray& path)
@@ -414,17 +433,8 @@ public:
                                               m_pending.settled, entry.size, entry.lastWrite.toSecsSinceEpoch(),
                                               info, m_pending.keepContent);
             row.DurationMs = durationOf(m_pending.state, m_pending.durationMs);
-            ShownRow fresh;
-            fresh.stored.id = row.IndexId;
-            fresh.stored.name = QByteArray(entry.systemName);
-            fresh.stored.stamp = m_pending.stamp;
-            fresh.stored.settled = m_pending.settled;
-            fresh.stored.rowSize = entry.size;
-            fresh.stored.state = m_pending.state;
-            fresh.stored.durationMs = m_pending.durationMs;
-            fresh.stored.contentSettled = m_pending.keepContent;
-            fresh.entry = row;
-            fresh.key = Catalogue::keyOf(row.Caption);
+            ShownRow fresh = freshShownRow(row, QByteArray(entry.systemName), m_pending.stamp, m_pending.settled,
+                                           entry.size, m_pending.state, m_pending.durationMs, m_pending.keepContent);
             m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size,
                         m_pending.settled ? &m_pending.stamp : nullptr);
             d.fresh.push_back(std::move(fresh));
@@ -820,6 +830,8 @@ QByteArray catalogueKeyOf(const QStringList& pakDirs)
 // its kept stamp and each pak against the index, and stops at the first that differs, a
 // demo file or pak the catalogue does not hold, or a pak folder that is not as kept.
 class KeptRows final : public KnownRows, private DemoTreeVisitor {
+    struct Folder;
+
 public:
     KeptRows(const ShownCatalogueReader& kept, const QByteArray& root, CollectionIndex* verifyWith,
              std::function<bool()> stopRequested)
@@ -833,6 +845,10 @@ public:
     std::vector<char> present;
     bool changed = false;     // a verification found what the kept catalogue does not hold
     bool stopAsked = false;   // stopRequested said so
+    // A verification's files found changed (same name: same place in the order), read again
+    // and kept as the folders' build keeps them; their rows patch the kept catalogue.
+    std::vector<ShownCatalogueReader::Patch> patches;
+    std::int64_t read = 0, unsettled = 0;
 
     bool stopped() override { return changed || stopAsked; }
     bool walksDemosOnItsOwn(const QString&) override
@@ -905,6 +921,8 @@ private:
         Folder f;
         const auto found = m_placeOf.constFind(QByteArrayView(dir));
         f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
+        f.bytes = dir;
+        f.nowNs = platform::systemClockNs();
         if (m_index && f.place >= 0 && !ShownCatalogueReader::stampsOf(m_kept.places()[std::size_t(f.place)], f.stamps))
             changed = true;
         m_folders.push_back(std::move(f));
@@ -925,7 +943,8 @@ private:
         if (m_index) {
             const std::optional<Stamp>& kept = f.stamps[std::size_t(k)];
             Stamp now;
-            if (!kept || !platform::stampAt(entry.directoryHandle, entry.name, now) || now != *kept) {
+            if (!kept || !platform::stampAt(entry.directoryHandle, entry.name, now) ||
+                (now != *kept && !readAgain(f, row, std::uint32_t(k), entry, now))) {
                 changed = true;
                 return;
             }
@@ -933,8 +952,50 @@ private:
         present[row] = 1;
     }
 
+    // A kept file whose stamp changed, read again as the folders' build reads it (its row,
+    // the demo kept anew, the row kept beside its folder's rows). False when it cannot be
+    // patched in (gone, too many changed, another id): the folders' build takes over.
+    bool readAgain(Folder& f, std::uint32_t row, std::uint32_t walk, const platform::RawDirEntry& raw,
+                   const Stamp& now)
+    {
+        // Past as many as a folder keeps beside its rows, the folders' build writes the
+        // folder whole; past a sixteenth of the rows it does better altogether.
+        const std::size_t rows = m_kept.places()[std::size_t(f.place)].rows.size();
+        if (f.patched >= std::max<std::size_t>(16, rows / 4) || patches.size() >= std::max<std::size_t>(64, m_kept.size() / 16))
+            return false;
+        ++f.patched;
+        platform::DirEntry entry;
+        entry.name = platform::decodeName(QByteArrayView(raw.name, raw.length));
+        entry.isRegular = raw.isRegular;
+        entry.directoryHandle = raw.directoryHandle;
+        entry.systemName = raw.name;
+        QuickInfo quick;
+        if (!QuickReadDemoFile(entry, demoformat::ProtocolOfName(entry.name), quick))
+            return false;
+        if (f.dir.isNull())
+            f.dir = platform::decodeName(f.bytes);
+        DemoEntry e = MakeDemoRow(DemoFileCaption(entry.name), f.dir, entry.size, entry.lastWrite, quick.info, IconDiskDemo);
+        const bool settled = platform::stampIsSettled(now, f.nowNs);
+        const QByteArray name(raw.name, raw.length);
+        e.IndexId = m_index->putDiskDemo(f.bytes, name, now, settled, entry.size, entry.lastWrite.toSecsSinceEpoch(),
+                                         quick.info, false);
+        ++read;
+        unsettled += !settled;
+        if (e.IndexId != m_kept.id(row))
+            return false;
+        e.DurationMs = -1; // a new version: its full read is to come
+        m_index->putShownChange(f.bytes, name,
+                                EncodeShownRows({freshShownRow(e, name, now, settled, entry.size, ReadState::NotRead, -1, false)}));
+        patches.push_back({row, walk, std::move(e), entry.size, settled ? std::optional(now) : std::nullopt});
+        return true;
+    }
+
     struct Folder {
         int place = -1;
+        QByteArray bytes;      // its path
+        QString dir;           // the same as text, once needed
+        std::int64_t nowNs = 0; // when it was entered (a stamp's settling is judged by it)
+        std::size_t patched = 0; // its files read again
         std::size_t next = 0; // where the walk is expected in the place's rows
         QHash<QByteArrayView, std::uint32_t> byName;
         std::vector<std::optional<Stamp>> stamps; // a verification's: the rows' in walk order
@@ -998,21 +1059,43 @@ std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, 
     Catalogue walked;
     if (!BuildCatalogue(walked, demosDir, pakDirs, &walk))
         return false;
+    counts.read = walk.read;
+    counts.unsettled = walk.unsettled;
     if (verify && !walk.stopAsked) {
-        if (walk.changed)
+        bool whole = !walk.changed;
+        for (std::size_t row = 0; row < walk.present.size() && whole; ++row)
+            whole = walk.present[row]; // else a kept demo or pak is gone
+        if (!whole) {
+            index.flush(); // what was read is kept
             return std::nullopt;
-        for (const char p : walk.present)
-            if (!p)
-                return std::nullopt; // a kept demo or pak gone
+        }
     }
     counts.stopped = walk.stopAsked;
+    std::vector<ShownCatalogueReader::Patch>& patches = walk.patches;
+    std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
+    if (verify) {
+        // The kept catalogue with the rows read again (a stopped verification keeps none:
+        // the next one finds what changed).
+        if (!patches.empty() && !walk.stopAsked)
+            index.putShownCatalogue(root, key, kept.patched(patches));
+        index.flush();
+    }
     list.beginBuild();
     std::int64_t total = 0;
+    std::size_t patch = 0;
     for (std::uint32_t row = 0; row < kept.size(); ++row) {
         if (!walk.present[row])
             continue;
         std::int64_t seconds = 0;
-        DemoEntry entry = kept.entry(row, seconds);
+        DemoEntry entry;
+        if (patch < patches.size() && patches[patch].row == row) {
+            ShownCatalogueReader::Patch& p = patches[patch++];
+            seconds = DemoRowSeconds(p.entry.Caption, p.size);
+            entry = std::move(p.entry);
+        } else {
+            entry = kept.entry(row, seconds);
+            ++counts.known;
+        }
         if (!exact.isEmpty()) {
             const auto found = exact.constFind(entry.IndexId);
             if (found != exact.cend())
@@ -1020,7 +1103,6 @@ std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, 
         }
         total += seconds;
         list.append(std::move(entry));
-        ++counts.known;
     }
     list.endBuildInOrder();
     list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
@@ -1033,8 +1115,8 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
                            CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure,
                            std::function<bool()> stopRequested)
 {
+    BuildCounts listed;
     {
-        BuildCounts listed;
         try {
             if (const std::optional<bool> built =
                     fromKeptCatalogue(list, demosDir, pakDirs, index, trust, listed, stopRequested)) {
@@ -1053,6 +1135,9 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
         return false;
     rows.keepOrder(list);
     rows.finish();
+    // Files the kept catalogue's check read before it found a change count as read here.
+    rows.counts.read += listed.read;
+    rows.counts.unsettled += listed.unsettled;
     if (counts)
         *counts = rows.counts;
     if (failure)

@@ -76,12 +76,33 @@ public:
     // not decode.
     static bool stampsOf(const Place& place, std::vector<std::optional<platform::FileStamp>>& stamps);
 
+    // A disk row read again by a verification (its file changed): same name, same index id,
+    // so the same place in the order (the caption, made of the name, is unchanged).
+    struct Patch {
+        std::uint32_t row = 0;
+        std::uint32_t walk = 0; // its place in its folder's rows in walk order
+        DemoEntry entry;        // the row as made now (IndexId, DurationMs set)
+        std::int64_t size = 0;  // the size its length estimate is of
+        std::optional<platform::FileStamp> stamp; // settled: kept; else none
+    };
+    // The kept catalogue with these rows replaced (rows in ascending order); the rest of
+    // its bytes copied as they are.
+    QByteArray patched(const std::vector<Patch>& patches) const;
+
 private:
     struct Row {
+        const char* begin = nullptr; // its encoded bytes (to the next row's)
         QByteArrayView name;
         std::int64_t id = 0;
         const char* rest = nullptr; // seconds, time, icon and texts
     };
+    // Where the parts of the blob begin (patched copies the rest as it is).
+    const char* m_start = nullptr;
+    const char* m_textCount = nullptr;  // the count of shared texts
+    const char* m_placeCount = nullptr; // the count of places
+    const char* m_rowCount = nullptr;   // the count of rows
+    std::vector<const char*> m_placeAt; // each place's bytes
+    std::vector<const char*> m_stampsAt; // each place's stamps (their length before them)
     std::vector<QString> m_texts;
     std::vector<Place> m_places;
     std::vector<Row> m_rows;
