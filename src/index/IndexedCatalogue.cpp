@@ -26,6 +26,12 @@ namespace demoindex {
 
 namespace {
 
+// The exact time a row shows for a demo's full read.
+std::int64_t durationOf(ReadState state, std::int64_t durationMs)
+{
+    return state == ReadState::Read || state == ReadState::Partial ? durationMs : -1;
+}
+
 // The row kept beside its folder's rows for a file read in this build.
 ShownRow freshShownRow(const DemoEntry& row, const QByteArray& name, const Stamp& stamp, bool settled,
                        std::int64_t size, ReadState state, std::int64_t durationMs, bool contentSettled)
@@ -237,9 +243,9 @@ public:
         });
     }
 
-    // After the build: drops the folders below the demos folder the walk did not reach and
-    // commits the last group of writes.
-    void finish()
+    // After the build: drops the folders below the demos folder the walk did not reach
+    // (before the catalogue is kept: a drop marks the kept one changed).
+    void dropUnreached()
     {
         guarded([&] {
             if (m_trust == Trust::Verify && m_rootWalked && !counts.stopped) {
@@ -250,8 +256,12 @@ public:
                     }
                 }
             }
-            m_index.flush();
         });
+    }
+    // Commits the last group of writes.
+    void finish()
+    {
+        guarded([&] { m_index.flush(); });
     }
 
     void enterDirectory(const QString& dir) override
@@ -667,10 +677,6 @@ private:
         bool settled = false;
     };
 
-    static std::int64_t durationOf(ReadState state, std::int64_t durationMs)
-    {
-        return state == ReadState::Read || state == ReadState::Partial ? durationMs : -1;
-    }
 
     // The row of a kept demo as it is shown, made from its server information unless it was
     // kept whole.
@@ -941,10 +947,11 @@ private:
         }
         const std::uint32_t row = m_kept.places()[std::size_t(f.place)].rows[std::size_t(k)];
         if (m_index) {
+            // A file whose stamp changed, or was too young to trust, is read again.
             const std::optional<Stamp>& kept = f.stamps[std::size_t(k)];
             Stamp now;
-            if (!kept || !platform::stampAt(entry.directoryHandle, entry.name, now) ||
-                (now != *kept && !readAgain(f, row, std::uint32_t(k), entry, now))) {
+            if (!platform::stampAt(entry.directoryHandle, entry.name, now) ||
+                ((!kept || now != *kept) && !readAgain(f, row, std::uint32_t(k), entry, now, kept.has_value()))) {
                 changed = true;
                 return;
             }
@@ -956,7 +963,7 @@ private:
     // the demo kept anew, the row kept beside its folder's rows). False when it cannot be
     // patched in (gone, too many changed, another id): the folders' build takes over.
     bool readAgain(Folder& f, std::uint32_t row, std::uint32_t walk, const platform::RawDirEntry& raw,
-                   const Stamp& now)
+                   const Stamp& now, bool keptSettled)
     {
         // Past as many as a folder keeps beside its rows, the folders' build writes the
         // folder whole; past a sixteenth of the rows it does better altogether.
@@ -977,15 +984,32 @@ private:
         DemoEntry e = MakeDemoRow(DemoFileCaption(entry.name), f.dir, entry.size, entry.lastWrite, quick.info, IconDiskDemo);
         const bool settled = platform::stampIsSettled(now, f.nowNs);
         const QByteArray name(raw.name, raw.length);
+        // The same version read again (its stamp had not settled): a full read that found it
+        // settled still holds. (A kept settled stamp is the index's: another one is another
+        // version.)
+        ReadState state = ReadState::NotRead;
+        std::int64_t durationMs = -1;
+        bool keepContent = false;
+        if (!keptSettled) {
+            const std::optional<StoredDemo> stored = m_index->diskDemo(f.bytes, name);
+            if (!stored || stored->id != m_kept.id(row))
+                return false;
+            keepContent = stored->stamp == now && stored->contentSettled;
+            if (keepContent) {
+                state = stored->state;
+                durationMs = stored->durationMs;
+            }
+        }
         e.IndexId = m_index->putDiskDemo(f.bytes, name, now, settled, entry.size, entry.lastWrite.toSecsSinceEpoch(),
-                                         quick.info, false);
+                                         quick.info, keepContent);
         ++read;
         unsettled += !settled;
         if (e.IndexId != m_kept.id(row))
             return false;
-        e.DurationMs = -1; // a new version: its full read is to come
+        e.DurationMs = durationOf(state, durationMs);
         m_index->putShownChange(f.bytes, name,
-                                EncodeShownRows({freshShownRow(e, name, now, settled, entry.size, ReadState::NotRead, -1, false)}));
+                                EncodeShownRows({freshShownRow(e, name, now, settled, entry.size, state, durationMs,
+                                                               keepContent)}));
         patches.push_back({row, walk, std::move(e), entry.size, settled ? std::optional(now) : std::nullopt});
         return true;
     }
@@ -1133,6 +1157,7 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
     IndexedRows rows(index, demosDir, catalogueKeyOf(pakDirs), trust, std::move(stopRequested));
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
+    rows.dropUnreached();
     rows.keepOrder(list);
     rows.finish();
     // Files the kept catalogue's check read before it found a change count as read here.
