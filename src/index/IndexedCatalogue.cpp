@@ -839,10 +839,11 @@ class KeptRows final : public KnownRows, private DemoTreeVisitor {
     struct Folder;
 
 public:
-    KeptRows(const ShownCatalogueReader& kept, const QByteArray& root, CollectionIndex* verifyWith,
-             std::function<bool()> stopRequested)
-        : present(kept.size(), 0), m_kept(kept), m_root(root), m_index(verifyWith),
-          m_stopRequested(std::move(stopRequested))
+    // patched: rows read again since the catalogue was written whole, by kept row (-1: none).
+    KeptRows(const ShownCatalogueReader& kept, const std::vector<ShownRow>& patched, const std::vector<int>& patchOf,
+             const QByteArray& root, CollectionIndex* verifyWith, std::function<bool()> stopRequested)
+        : present(kept.size(), 0), m_kept(kept), m_patched(patched), m_patchOf(patchOf), m_root(root),
+          m_index(verifyWith), m_stopRequested(std::move(stopRequested))
     {
         m_placeOf.reserve(qsizetype(kept.places().size()));
         for (std::uint32_t p = 0; p < kept.places().size(); ++p)
@@ -854,6 +855,7 @@ public:
     // A verification's files found changed (same name: same place in the order), read again
     // and kept as the folders' build keeps them; their rows patch the kept catalogue.
     std::vector<ShownCatalogueReader::Patch> patches;
+    std::vector<std::pair<std::int64_t, QByteArray>> encodedPatches; // the same, as kept beside it
     std::int64_t read = 0, unsettled = 0;
 
     bool stopped() override { return changed || stopAsked; }
@@ -929,8 +931,17 @@ private:
         f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
         f.bytes = dir;
         f.nowNs = platform::systemClockNs();
-        if (m_index && f.place >= 0 && !ShownCatalogueReader::stampsOf(m_kept.places()[std::size_t(f.place)], f.stamps))
-            changed = true;
+        if (m_index && f.place >= 0) {
+            const ShownCatalogueReader::Place& place = m_kept.places()[std::size_t(f.place)];
+            if (!ShownCatalogueReader::stampsOf(place, f.stamps))
+                changed = true;
+            else if (!m_patchOf.empty())
+                for (std::size_t k = 0; k < place.rows.size(); ++k)
+                    if (const int p = m_patchOf[place.rows[k]]; p >= 0)
+                        f.stamps[k] = m_patched[std::size_t(p)].stored.settled
+                            ? std::optional(m_patched[std::size_t(p)].stored.stamp)
+                            : std::nullopt;
+        }
         m_folders.push_back(std::move(f));
     }
     void leaveDirectory(const QByteArray&, bool) override { m_folders.pop_back(); }
@@ -951,7 +962,7 @@ private:
             const std::optional<Stamp>& kept = f.stamps[std::size_t(k)];
             Stamp now;
             if (!platform::stampAt(entry.directoryHandle, entry.name, now) ||
-                ((!kept || now != *kept) && !readAgain(f, row, std::uint32_t(k), entry, now, kept.has_value()))) {
+                ((!kept || now != *kept) && !readAgain(f, row, entry, now, kept.has_value()))) {
                 changed = true;
                 return;
             }
@@ -962,8 +973,8 @@ private:
     // A kept file whose stamp changed, read again as the folders' build reads it (its row,
     // the demo kept anew, the row kept beside its folder's rows). False when it cannot be
     // patched in (gone, too many changed, another id): the folders' build takes over.
-    bool readAgain(Folder& f, std::uint32_t row, std::uint32_t walk, const platform::RawDirEntry& raw,
-                   const Stamp& now, bool keptSettled)
+    bool readAgain(Folder& f, std::uint32_t row, const platform::RawDirEntry& raw, const Stamp& now,
+                   bool keptSettled)
     {
         // Past as many as a folder keeps beside its rows, the folders' build writes the
         // folder whole; past a sixteenth of the rows it does better altogether.
@@ -1007,10 +1018,11 @@ private:
         if (e.IndexId != m_kept.id(row))
             return false;
         e.DurationMs = durationOf(state, durationMs);
-        m_index->putShownChange(f.bytes, name,
-                                EncodeShownRows({freshShownRow(e, name, now, settled, entry.size, state, durationMs,
-                                                               keepContent)}));
-        patches.push_back({row, walk, std::move(e), entry.size, settled ? std::optional(now) : std::nullopt});
+        QByteArray encoded =
+            EncodeShownRows({freshShownRow(e, name, now, settled, entry.size, state, durationMs, keepContent)});
+        m_index->putShownChange(f.bytes, name, encoded);
+        encodedPatches.emplace_back(e.IndexId, std::move(encoded));
+        patches.push_back({row, std::move(e), entry.size, settled ? std::optional(now) : std::nullopt});
         return true;
     }
 
@@ -1042,6 +1054,8 @@ private:
         }
     };
     const ShownCatalogueReader& m_kept;
+    const std::vector<ShownRow>& m_patched;
+    const std::vector<int>& m_patchOf;
     const QByteArray m_root;
     CollectionIndex* const m_index;
     const std::function<bool()> m_stopRequested;
@@ -1064,6 +1078,9 @@ std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, 
 {
     // More exact times than this found since: the folders' rows are quicker.
     constexpr int MostChanges = 4096;
+    // Rows read again kept beside the catalogue at most (each costs a look-up in a listing;
+    // fewer in a small catalogue, a sixteenth of it).
+    constexpr std::size_t MostPatches = 4096;
     const QByteArray key = catalogueKeyOf(pakDirs);
     const QByteArray root = platform::encodeName(demosDir);
     const auto changes = index.shownCatalogueChanges(MostChanges);
@@ -1078,8 +1095,26 @@ std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, 
     QHash<std::int64_t, std::int64_t> exact;
     for (const auto& [id, ms] : *changes)
         exact.insert(id, ms);
+    // The rows read again since it was written whole, by kept row.
+    std::vector<ShownRow> patched;
+    std::vector<int> patchOf;
+    if (const auto stored = index.shownCataloguePatches(); !stored.empty()) {
+        QHash<std::int64_t, int> byId;
+        for (const auto& [id, bytes] : stored) {
+            std::optional<std::vector<ShownRow>> one = DecodeShownRows(bytes);
+            if (!one || one->size() != 1 || one->front().stored.id != id)
+                return std::nullopt;
+            byId.insert(id, int(patched.size()));
+            patched.push_back(std::move(one->front()));
+        }
+        patchOf.assign(kept.size(), -1);
+        for (std::uint32_t row = 0; row < kept.size(); ++row)
+            if (const auto found = byId.constFind(kept.id(row)); found != byId.cend())
+                patchOf[row] = *found;
+    }
     const bool verify = trust == Trust::Verify;
-    KeptRows walk(kept, root, verify ? &index : nullptr, verify ? stopRequested : std::function<bool()>());
+    KeptRows walk(kept, patched, patchOf, root, verify ? &index : nullptr,
+                  verify ? stopRequested : std::function<bool()>());
     Catalogue walked;
     if (!BuildCatalogue(walked, demosDir, pakDirs, &walk))
         return false;
@@ -1098,10 +1133,28 @@ std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, 
     std::vector<ShownCatalogueReader::Patch>& patches = walk.patches;
     std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
     if (verify) {
-        // The kept catalogue with the rows read again (a stopped verification keeps none:
-        // the next one finds what changed).
-        if (!patches.empty() && !walk.stopAsked)
-            index.putShownCatalogue(root, key, kept.patched(patches));
+        // The rows read again kept beside the kept catalogue; past a few, it is written whole
+        // with them. (A stopped verification keeps none: the next one finds what changed.)
+        if (!patches.empty() && !walk.stopAsked) {
+            std::size_t beside = patched.size();
+            for (const auto& p : patches)
+                beside += patchOf.empty() || patchOf[p.row] < 0;
+            if (beside <= std::min(MostPatches, std::max<std::size_t>(16, kept.size() / 16))) {
+                index.putShownCataloguePatches(walk.encodedPatches);
+            } else {
+                std::vector<ShownCatalogueReader::Patch> all = patches;
+                for (std::uint32_t row = 0; row < patchOf.size(); ++row) {
+                    if (patchOf[row] < 0)
+                        continue;
+                    const ShownRow& r = patched[std::size_t(patchOf[row])];
+                    if (!std::any_of(patches.begin(), patches.end(), [&](const auto& p) { return p.row == row; }))
+                        all.push_back({row, r.entry, r.stored.rowSize,
+                                       r.stored.settled ? std::optional(r.stored.stamp) : std::nullopt});
+                }
+                std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
+                index.putShownCatalogue(root, key, kept.patched(all));
+            }
+        }
         index.flush();
     }
     list.beginBuild();
@@ -1116,6 +1169,11 @@ std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, 
             ShownCatalogueReader::Patch& p = patches[patch++];
             seconds = DemoRowSeconds(p.entry.Caption, p.size);
             entry = std::move(p.entry);
+        } else if (!patchOf.empty() && patchOf[row] >= 0) {
+            const ShownRow& r = patched[std::size_t(patchOf[row])];
+            seconds = DemoRowSeconds(r.entry.Caption, r.stored.rowSize);
+            entry = r.entry;
+            ++counts.known;
         } else {
             entry = kept.entry(row, seconds);
             ++counts.known;

@@ -416,9 +416,12 @@ QByteArray ShownCatalogueReader::patched(const std::vector<Patch>& patches) cons
     for (const std::uint32_t p : placesPatched) {
         std::vector<std::optional<platform::FileStamp>> stamps;
         stampsOf(m_places[p], stamps);
-        for (const Patch* patch : byPlace[p])
-            if (patch->walk < stamps.size())
-                stamps[patch->walk] = patch->stamp;
+        const std::vector<std::uint32_t>& walk = m_places[p].rows;
+        for (const Patch* patch : byPlace[p]) {
+            const auto at = std::find(walk.begin(), walk.end(), patch->row);
+            if (at != walk.end())
+                stamps[std::size_t(at - walk.begin())] = patch->stamp;
+        }
         out.room(m_stampsAt[p] - from + 10);
         out.bytes(from, m_stampsAt[p] - from);
         Out chunk;

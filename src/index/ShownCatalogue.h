@@ -80,7 +80,6 @@ public:
     // so the same place in the order (the caption, made of the name, is unchanged).
     struct Patch {
         std::uint32_t row = 0;
-        std::uint32_t walk = 0; // its place in its folder's rows in walk order
         DemoEntry entry;        // the row as made now (IndexId, DurationMs set)
         std::int64_t size = 0;  // the size its length estimate is of
         std::optional<platform::FileStamp> stamp; // settled: kept; else none

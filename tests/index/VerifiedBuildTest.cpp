@@ -8,6 +8,7 @@
 #include "index/FullReads.h"
 #include "index/IndexedCatalogue.h"
 #include "index/ShownCatalogue.h"
+#include "index/ShownRows.h"
 #include "index/Sqlite.h"
 #include "support/DemoWriter.h"
 #include "support/LaterDemoWriter.h"
@@ -405,9 +406,15 @@ public:
     QString demosDir() const { return demos; }
     QString baseDir() const { return base; }
 
-    // The kept catalogue decodes whole, and so do the stamps of each of its places.
+    // The kept catalogue decodes whole, and so do the stamps of each of its places and the
+    // rows kept beside it.
     void expectWholeCatalogue()
     {
+        for (const auto& [id, row] : index->shownCataloguePatches()) {
+            const auto rows = demoindex::DecodeShownRows(row);
+            ASSERT_TRUE(rows && rows->size() == 1) << "a row kept beside the catalogue decodes";
+            EXPECT_EQ(rows->front().stored.id, id);
+        }
         sqlite::Statement s = index->database().prepare("SELECT rows, presentation FROM shown_catalogue");
         ASSERT_TRUE(s.step());
         const QByteArray blob = s.blob(0);
@@ -536,6 +543,43 @@ INSTANTIATE_TEST_SUITE_P(
         KeptChange{"a_pak_deleted",
                    [](VerifiedOverKept& t) { ASSERT_TRUE(QFile::remove(t.baseDir() + "/pak1.pk3")); }, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files changed in place over several verifications: their rows are kept beside the kept
+// catalogue until there are more than it keeps (a sixteenth of a small one, at least 16),
+// then it is written whole with them. Every build equals a full one and reads each changed
+// file once.
+TEST_F(VerifiedOverKept, RowsReadAgainOverSeveralVerifications)
+{
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(QDir().mkpath(demos + QStringLiteral("/f%1").arg(f)));
+        for (int i = 0; i < 20; ++i)
+            write(QStringLiteral("f%1/d%2.dm3").arg(f).arg(i), oldDemo(i % 2 ? "q3dm6" : "q3dm17", 3000 + 100 * i));
+    }
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    const std::int64_t beside[] = {6, 12, 0, 6, 12}; // past 16, written whole
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        for (int j = 0; j < 6; ++j)
+            setModified(QStringLiteral("f%1/d%2.dm3").arg(j % 3).arg((round * 6 + j) % 20), 1500000000 + round);
+        settle();
+        const QStringList expected = full();
+        EXPECT_EQ(indexed(counts), expected);
+        EXPECT_EQ(counts.read, 6);
+        EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_patches"), beside[round]);
+        EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes"), 0);
+        expectWholeCatalogue();
+        EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+        EXPECT_EQ(counts.known, 60);
+    }
+    index.reset();
+    QString message;
+    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    EXPECT_EQ(indexed(counts, Trust::Listing), full());
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(counts.read, 0);
+}
 
 // A file read again within the file system's time step keeps no stamp in the kept catalogue:
 // the next verification reads it once more and sees a second change in the same step.

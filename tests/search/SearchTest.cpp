@@ -622,6 +622,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
     // kept one full-text row per chat line with its fields.
     const std::string noEvents =
+        "DROP TABLE shown_catalogue_patches; "
         "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
         "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
         "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
