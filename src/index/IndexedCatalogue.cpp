@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,14 +68,13 @@ public:
     // One folder's stats (rows as kept; their names must outlive the job).
     class Job {
     public:
-        Job(int fd, const std::vector<ShownRow>& rows)
-            : m_fd(fd), m_names(rows.size()), m_state(new std::atomic<std::uint8_t>[rows.size()]),
-              m_stamps(rows.size()), m_found(rows.size(), 0)
+        // names: NUL-terminated, outliving the job.
+        Job(int fd, std::vector<const char*> names)
+            : m_fd(fd), m_names(std::move(names)), m_state(new std::atomic<std::uint8_t>[m_names.size()]),
+              m_stamps(m_names.size()), m_found(m_names.size(), 0)
         {
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                m_names[i] = rows[i].stored.name.constData();
+            for (std::size_t i = 0; i < m_names.size(); ++i)
                 m_state[i].store(Free, std::memory_order_relaxed);
-            }
         }
         ~Job() { ::close(m_fd); }
 
@@ -134,10 +134,18 @@ public:
     // (its files are stat'ed when met).
     std::shared_ptr<Job> begin(const QByteArray& dir, const std::vector<ShownRow>& rows)
     {
+        std::vector<const char*> names(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            names[i] = rows[i].stored.name.constData();
+        return begin(dir, std::move(names));
+    }
+    // The same for files of these names (NUL-terminated, outliving the job).
+    std::shared_ptr<Job> begin(const QByteArray& dir, std::vector<const char*> names)
+    {
         const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return nullptr;
-        auto job = std::make_shared<Job>(fd, rows);
+        auto job = std::make_shared<Job>(fd, std::move(names));
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(job);
@@ -845,6 +853,8 @@ public:
         : present(kept.size(), 0), m_kept(kept), m_patched(patched), m_patchOf(patchOf), m_root(root),
           m_index(verifyWith), m_stopRequested(std::move(stopRequested))
     {
+        if (m_index)
+            m_stats.emplace();
         m_placeOf.reserve(qsizetype(kept.places().size()));
         for (std::uint32_t p = 0; p < kept.places().size(); ++p)
             m_placeOf.insert(kept.places()[p].path, p);
@@ -941,10 +951,30 @@ private:
                         f.stamps[k] = m_patched[std::size_t(p)].stored.settled
                             ? std::optional(m_patched[std::size_t(p)].stored.stamp)
                             : std::nullopt;
+            // The stats on two threads, as the folders' build takes them (ParallelStamps).
+            if (!changed && place.rows.size() >= 16) {
+                qsizetype bytes = 0;
+                for (const std::uint32_t row : place.rows)
+                    bytes += m_kept.name(row).size() + 1;
+                f.names.reserve(bytes);
+                for (const std::uint32_t row : place.rows)
+                    f.names.append(m_kept.name(row)).append('\0');
+                std::vector<const char*> names;
+                names.reserve(place.rows.size());
+                for (const char* p = f.names.constData(); p < f.names.constData() + f.names.size(); p += std::strlen(p) + 1)
+                    names.push_back(p);
+                if (names.size() == place.rows.size())
+                    f.stats = m_stats->begin(dir, std::move(names));
+            }
         }
         m_folders.push_back(std::move(f));
     }
-    void leaveDirectory(const QByteArray&, bool) override { m_folders.pop_back(); }
+    void leaveDirectory(const QByteArray&, bool) override
+    {
+        if (m_stats)
+            m_stats->end(m_folders.back().stats);
+        m_folders.pop_back();
+    }
     void file(const platform::RawDirEntry& entry) override
     {
         Folder& f = m_folders.back();
@@ -961,7 +991,8 @@ private:
             // A file whose stamp changed, or was too young to trust, is read again.
             const std::optional<Stamp>& kept = f.stamps[std::size_t(k)];
             Stamp now;
-            if (!platform::stampAt(entry.directoryHandle, entry.name, now) ||
+            const bool taken = f.stats && f.stats->take(std::size_t(k), now);
+            if ((!taken && !platform::stampAt(entry.directoryHandle, entry.name, now)) ||
                 ((!kept || now != *kept) && !readAgain(f, row, entry, now, kept.has_value()))) {
                 changed = true;
                 return;
@@ -1032,6 +1063,8 @@ private:
         QString dir;           // the same as text, once needed
         std::int64_t nowNs = 0; // when it was entered (a stamp's settling is judged by it)
         std::size_t patched = 0; // its files read again
+        QByteArray names;        // the rows' names, each followed by a zero byte (for stats)
+        std::shared_ptr<ParallelStamps::Job> stats;
         std::size_t next = 0; // where the walk is expected in the place's rows
         QHash<QByteArrayView, std::uint32_t> byName;
         std::vector<std::optional<Stamp>> stamps; // a verification's: the rows' in walk order
@@ -1056,6 +1089,7 @@ private:
     const ShownCatalogueReader& m_kept;
     const std::vector<ShownRow>& m_patched;
     const std::vector<int>& m_patchOf;
+    std::optional<ParallelStamps> m_stats; // a verification's second thread
     const QByteArray m_root;
     CollectionIndex* const m_index;
     const std::function<bool()> m_stopRequested;
