@@ -113,6 +113,15 @@ protected:
         return rowsOf(list, demos);
     }
 
+    // Closes the index and opens it again, as the next start does.
+    void reopen()
+    {
+        index.reset();
+        QString message;
+        index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+        ASSERT_TRUE(message.isEmpty()) << message.toStdString();
+    }
+
     QTemporaryDir tmp;
     QString demos, base;
     std::unique_ptr<CollectionIndex> index;
@@ -280,9 +289,7 @@ TEST_P(PartlyChangedFolder, EqualsTheFullBuild)
         }
     }
     // And once more after the index was closed and opened again.
-    index.reset();
-    QString message;
-    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    reopen();
     EXPECT_EQ(indexed(counts, Trust::Listing), expected);
     EXPECT_EQ(indexed(counts), expected);
     EXPECT_EQ(counts.read, 0);
@@ -465,9 +472,7 @@ TEST_P(VerifiedOverKept, EqualsTheFullBuild)
 
     // And once more after the index was closed and opened again, with a build that makes
     // the folders' rows (no kept catalogue).
-    index.reset();
-    QString message;
-    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    reopen();
     EXPECT_EQ(indexed(counts, Trust::Listing), expected);
     EXPECT_EQ(indexed(counts), expected);
     EXPECT_EQ(counts.read, 0);
@@ -573,9 +578,7 @@ TEST_F(VerifiedOverKept, RowsReadAgainOverSeveralVerifications)
         EXPECT_EQ(indexed(counts, Trust::Listing), expected);
         EXPECT_EQ(counts.known, 60);
     }
-    index.reset();
-    QString message;
-    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    reopen();
     EXPECT_EQ(indexed(counts, Trust::Listing), full());
     EXPECT_EQ(indexed(counts), full());
     EXPECT_EQ(counts.read, 0);
