@@ -205,6 +205,13 @@ public:
     BuildCounts counts;
     QString failure;
 
+    // The index failed before the build: it goes on as a plain build.
+    void fail(const QString& why)
+    {
+        m_failed = true;
+        failure = why;
+    }
+
     bool stopped() override
     {
         if (!counts.stopped && m_stopRequested && m_stopRequested())
@@ -1232,6 +1239,7 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
                            std::function<bool()> stopRequested)
 {
     BuildCounts listed;
+    QString indexFailure;
     {
         try {
             if (const std::optional<bool> built =
@@ -1242,11 +1250,15 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
                     failure->clear();
                 return *built;
             }
-        } catch (const sqlite::Error&) {
-            // The folders' rows below say what fails.
+        } catch (const sqlite::Error& e) {
+            // The build goes on without the index (not asked again: a locked index would
+            // make the build wait for its busy timeout once more).
+            indexFailure = QString::fromUtf8(e.what());
         }
     }
     IndexedRows rows(index, demosDir, catalogueKeyOf(pakDirs), trust, std::move(stopRequested));
+    if (!indexFailure.isEmpty())
+        rows.fail(indexFailure);
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
     rows.dropUnreached();
