@@ -311,7 +311,8 @@ void BM_Migration(benchmark::State& state)
         {
             // The index as version 3 wrote it, before the search tables (as the migration test makes it).
             sqlite::Database db = sqlite::Database::open(path);
-            db.exec("DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; "
+            db.exec("DROP TABLE shown_catalogue_patches; "
+                    "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; "
                     "DROP TRIGGER shown_catalogue_row; DROP TRIGGER shown_catalogue_read; "
                     "DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
                     "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; "

@@ -209,6 +209,35 @@ bool readLaterQuickInfo(platform::DirEntry& entry, int protocol, QByteArray& inf
     return true;
 }
 
+} // namespace
+
+bool QuickReadDemoFile(platform::DirEntry& entry, int protocol, QuickInfo& quick)
+{
+    if (protocol) {
+        // A later format: its game state, at most LaterQuickReadBytes.
+        if (!readLaterQuickInfo(entry, protocol, quick.later))
+            return false;
+        quick.info = QByteArrayView(quick.later);
+        return true;
+    }
+    // The quick read, kept in bytes: the server information and one backslash.
+    char head[QuickReadBytes];
+    const qsizetype got = platform::readFileHead(entry, head, QuickReadBytes);
+    if (got < 0)
+        return false;
+    const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));
+    qsizetype infoSize = 0;
+    if (!found.isNull()) {
+        std::memcpy(quick.dm3, found.data(), static_cast<std::size_t>(found.size()));
+        quick.dm3[found.size()] = '\\';
+        infoSize = found.size() + 1;
+    }
+    quick.info = QByteArrayView(quick.dm3, infoSize);
+    return true;
+}
+
+namespace {
+
 // The walk below one directory; visited holds the canonical paths already walked, so a
 // link back up the tree cannot make the walk endless.
 std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& visited, KnownRows* known)
@@ -250,29 +279,10 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
             }
         }
         platform::DirEntry entry = listed;
-        QByteArrayView info;
-        QByteArray laterInfo;
-        char dm3Info[QuickReadBytes + 1];
-        if (protocol) {
-            // A later format: its game state, at most LaterQuickReadBytes.
-            if (!readLaterQuickInfo(entry, protocol, laterInfo))
-                return; // gone since the listing
-            info = QByteArrayView(laterInfo);
-        } else {
-            // The quick read, kept in bytes: the server information and one backslash.
-            char head[QuickReadBytes];
-            const qsizetype got = platform::readFileHead(entry, head, QuickReadBytes);
-            if (got < 0)
-                return; // gone since the listing
-            const QByteArrayView found = FindQuickInfo(QByteArrayView(head, got));
-            qsizetype infoSize = 0;
-            if (!found.isNull()) {
-                std::memcpy(dm3Info, found.data(), static_cast<std::size_t>(found.size()));
-                dm3Info[found.size()] = '\\';
-                infoSize = found.size() + 1;
-            }
-            info = QByteArrayView(dm3Info, infoSize);
-        }
+        QuickInfo quick;
+        if (!QuickReadDemoFile(entry, protocol, quick))
+            return; // gone since the listing
+        const QByteArrayView info = quick.info;
         DemoEntry row = MakeDemoRow(DemoFileCaption(entry.name), dir, entry.size, entry.lastWrite, info, IconDiskDemo);
         sum += DemoRowSeconds(entry.name, entry.size);
         if (known)
@@ -285,6 +295,41 @@ std::int64_t scanDirectory(const QString& dir, Catalogue& list, QSet<QString>& v
 }
 
 } // namespace
+
+namespace {
+
+void walkBytes(const QByteArray& dir, DemoTreeVisitor& visitor, QSet<QByteArray>& visited)
+{
+    const QByteArray canonical = platform::canonicalPathBytes(dir);
+    if (canonical.isEmpty() || visited.contains(canonical))
+        return;
+    visited.insert(canonical);
+    visitor.enterDirectory(dir);
+    const std::string_view playLinks(game::PlayLinkFolder);
+    const bool listed = platform::listDirectoryBytes(dir, [&](const platform::RawDirEntry& entry) {
+        if (visitor.stopped())
+            return;
+        if (!entry.isDirectory) {
+            visitor.file(entry);
+            return;
+        }
+        if (std::string_view(entry.name, std::size_t(entry.length)) == playLinks)
+            return; // play links made for the game, not demos of their own
+        QByteArray sub;
+        sub.reserve(dir.size() + entry.length + 1);
+        sub.append(dir).append('/').append(entry.name, entry.length);
+        walkBytes(sub, visitor, visited);
+    });
+    visitor.leaveDirectory(dir, listed);
+}
+
+} // namespace
+
+void WalkDemoTree(const QByteArray& dir, DemoTreeVisitor& visitor)
+{
+    QSet<QByteArray> visited;
+    walkBytes(dir, visitor, visited);
+}
 
 std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list, KnownRows* known)
 {
@@ -322,7 +367,7 @@ bool BuildCatalogue(Catalogue& list, const QString& demosDir, const QStringList&
     building = true;
     BusyGuard busy;
     list.beginBuild();
-    std::int64_t total = ScanDemoDirectory(demosDir, list, known);
+    std::int64_t total = known && known->walksDemosOnItsOwn(demosDir) ? 0 : ScanDemoDirectory(demosDir, list, known);
     for (const QString& pakDir : pakDirs)
         if (!known || !known->stopped())
             AddPakDemos(list, pakDir, total, known);

@@ -1,6 +1,7 @@
 #pragma once
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoEntry.h"
+#include "catalogue/Utils.h"
 
 #include "platform/DirectoryListing.h"
 
@@ -109,12 +110,49 @@ public:
     // folder or pak is visited; the folders being walked are still left). The rows
     // appended so far stay, in catalogue order.
     virtual bool stopped() { return false; }
+
+    // Whether the known rows walk the demos folder on their own (BuildCatalogue then lists
+    // no folder of it and goes on with the paks): a listing that only needs names walks
+    // them as bytes (WalkDemoTree).
+    virtual bool walksDemosOnItsOwn(const QString& demosDir)
+    {
+        (void)demosDir;
+        return false;
+    }
 };
+
+// The walk of ScanDemoDirectory on the names' bytes: the same folders in the same order,
+// the same guard against links back up the tree, PlayLinkFolder left out; no name is
+// decoded and no row made. For a caller that only needs to know which files are listed.
+class DemoTreeVisitor {
+public:
+    virtual ~DemoTreeVisitor() = default;
+    // Asked before every entry: true ends the walk (the folders being walked are still left).
+    virtual bool stopped() { return false; }
+    virtual void enterDirectory(const QByteArray& dir) = 0;
+    virtual void leaveDirectory(const QByteArray& dir, bool listed) = 0;
+    // A listed entry of the directory entered last that is not a directory, whatever its
+    // name (the visitor judges it: IsDemoFileName is ScanDemoDirectory's rule).
+    virtual void file(const platform::RawDirEntry& entry) = 0;
+};
+// dir: the demos folder's path bytes (platform::encodeName).
+void WalkDemoTree(const QByteArray& dir, DemoTreeVisitor& visitor);
 
 // Walks dir and every directory below it in file-system order and appends a row for each
 // demo file (IsDemoFileName). Returns the sum of the rows'
 // estimated seconds. With known rows, each file is asked for first.
 std::int64_t ScanDemoDirectory(const QString& dir, Catalogue& list, KnownRows* known = nullptr);
+
+// The quick read of a listed demo file (entry as listDirectory gives it, while it is
+// visited; protocol: ProtocolOfName of its name, 0 for a .dm3): its size and date into
+// entry, its server information into quick.info (pointing into quick). False when the file
+// is gone since the listing.
+struct QuickInfo {
+    char dm3[QuickReadBytes + 1];
+    QByteArray later;
+    QByteArrayView info;
+};
+bool QuickReadDemoFile(platform::DirEntry& entry, int protocol, QuickInfo& quick);
 
 // The catalogue row of a demo file from the values its quick read gave: its name, its
 // directory, its size, its last write (seconds since the epoch, in the two-second steps of

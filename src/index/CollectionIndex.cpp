@@ -204,6 +204,15 @@ END;
 PRAGMA user_version = 8;
 )sql";
 
+// Rows of the kept catalogue read again by a verification since it was written whole (id:
+// the demo's; row: the row as kept beside a folder's rows, index/ShownRows.h, with its
+// stamp), so a verification that finds a few files changed writes those rows, not the whole
+// catalogue. Written whole again, the catalogue drops them.
+constexpr const char* CataloguePatchesStep = R"sql(
+CREATE TABLE shown_catalogue_patches (id INTEGER PRIMARY KEY, row BLOB NOT NULL);
+PRAGMA user_version = 10;
+)sql";
+
 // The migration steps: Migrations[v] brings a database of version v to v + 1: its SQL,
 // then what fills the new tables from the kept rows (when the step needs it). Each runs in
 // one transaction with the version it sets, so a step is done whole or not at all.
@@ -216,7 +225,8 @@ struct MigrationStep {
 // chat texts searched, their lines read together (index/SearchTables.h); version 7: the events
 // of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification);
 // version 9: each chat text's row holds one of its lines (index/SearchTables.h). The chat
-// tables of versions 5 and 6 are filled by version 9's step alone (each made them anew).
+// tables of versions 5 and 6 are filled by version 9's step alone (each made them anew);
+// version 10: the kept catalogue's rows read again since, kept beside it.
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr, "demos"},
     MigrationStep{SchemaVersion2, nullptr, "shown rows"},
@@ -226,7 +236,8 @@ const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{ChatLinesStep, nullptr, "distinct chat texts"},
     MigrationStep{EventSchemaStep, nullptr, "events"},
     MigrationStep{ShownCatalogueStep, nullptr, "kept catalogue"},
-    MigrationStep{ChatInlineStep, fillChatInline, "chat texts with a line each"}};
+    MigrationStep{ChatInlineStep, fillChatInline, "chat texts with a line each"},
+    MigrationStep{CataloguePatchesStep, nullptr, "kept catalogue's changed rows"}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -421,7 +432,8 @@ struct CollectionIndex::Statements {
     sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
     sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
     sqlite::Statement shownCatalogue, shownCatalogueKept, shownCatalogueChanges, putShownCatalogue,
-        dropOtherCatalogues, clearCatalogueChanges;
+        dropOtherCatalogues, clearCatalogueChanges, cataloguePatches, putCataloguePatch, clearCataloguePatches,
+        forgetCatalogueChange;
     std::unique_ptr<SearchWriter> search;
 };
 
@@ -568,7 +580,9 @@ void CollectionIndex::prepareStatements()
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
     s.textWanted = m_db.prepare("SELECT 1 FROM demos WHERE id = ?1 AND state <> 0");
-    s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
+    // row_size named (unchanged) so the kept catalogue's trigger marks it changed: a
+    // verification takes the kept catalogue by the stamps it holds, trusted only while settled.
+    s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0, row_size = row_size WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
     s.readPlayers = m_db.prepare("SELECT slot, name, team, score FROM players WHERE demo_id = ?1 ORDER BY entry");
@@ -603,6 +617,10 @@ void CollectionIndex::prepareStatements()
         "ON CONFLICT(root) DO UPDATE SET presentation = excluded.presentation, rows = excluded.rows");
     s.dropOtherCatalogues = m_db.prepare("DELETE FROM shown_catalogue WHERE root <> ?1");
     s.clearCatalogueChanges = m_db.prepare("DELETE FROM shown_catalogue_changes");
+    s.cataloguePatches = m_db.prepare("SELECT id, row FROM shown_catalogue_patches");
+    s.putCataloguePatch = m_db.prepare("INSERT OR REPLACE INTO shown_catalogue_patches(id, row) VALUES (?1, ?2)");
+    s.clearCataloguePatches = m_db.prepare("DELETE FROM shown_catalogue_patches");
+    s.forgetCatalogueChange = m_db.prepare("DELETE FROM shown_catalogue_changes WHERE id = ?1");
 }
 
 // ---- Writing in groups -------------------------------------------------------------------
@@ -837,7 +855,35 @@ void CollectionIndex::putShownCatalogue(const QByteArray& root, const QByteArray
     m_st->dropOtherCatalogues.bindBlob(1, root).run();
     m_st->clearCatalogueChanges.reset();
     m_st->clearCatalogueChanges.run();
+    m_st->clearCataloguePatches.reset();
+    m_st->clearCataloguePatches.run();
     afterWrite();
+}
+
+std::vector<std::pair<std::int64_t, QByteArray>> CollectionIndex::shownCataloguePatches()
+{
+    sqlite::Statement& s = m_st->cataloguePatches;
+    s.reset();
+    std::vector<std::pair<std::int64_t, QByteArray>> out;
+    while (s.step())
+        out.emplace_back(s.int64(0), s.blob(1));
+    s.reset();
+    return out;
+}
+
+void CollectionIndex::putShownCataloguePatches(const std::vector<std::pair<std::int64_t, QByteArray>>& rows)
+{
+    beforeWrite();
+    for (const auto& [id, row] : rows) {
+        m_st->putCataloguePatch.reset();
+        m_st->putCataloguePatch.bind(1, id).bindBlob(2, row).run();
+        m_st->forgetCatalogueChange.reset();
+        m_st->forgetCatalogueChange.bind(1, id).run();
+    }
+    // The rows changed by the writes of these demos (the kept catalogue's triggers) now hold.
+    m_st->forgetCatalogueChange.reset();
+    m_st->forgetCatalogueChange.bind(1, std::int64_t(0)).run();
+    afterWrite(int(rows.size()));
 }
 
 void CollectionIndex::putBlobs(sqlite::Statement& s, std::initializer_list<QByteArrayView> values)

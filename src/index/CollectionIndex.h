@@ -88,7 +88,7 @@ QString schemaUpdateText(const SchemaUpdate& update, qint64 elapsedMs);
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 9;
+    static constexpr int SchemaVersion = 10;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -153,6 +153,12 @@ public:
     // Keeps root's catalogue (the changes since the last one are in it); another folder's is
     // dropped.
     void putShownCatalogue(const QByteArray& root, const QByteArray& presentation, const QByteArray& rows);
+    // Rows of the kept catalogue read again since it was written whole (by demo id; each
+    // encoded as ShownRows.h encodes one row, stamp included).
+    std::vector<std::pair<std::int64_t, QByteArray>> shownCataloguePatches();
+    // Keeps these rows beside the kept catalogue and marks it whole again: only for rows of
+    // demos whose writes, in the same group, were all that changed since it was checked.
+    void putShownCataloguePatches(const std::vector<std::pair<std::int64_t, QByteArray>>& rows);
 
     // ---- Paks ----------------------------------------------------------------------------
 

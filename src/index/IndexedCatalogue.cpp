@@ -4,6 +4,7 @@
 #include "index/ShownRows.h"
 
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/DemoFormats.h"
 #include "catalogue/Utils.h"
 #include "platform/FileStamp.h"
 #include "platform/NativeNames.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,30 @@
 namespace demoindex {
 
 namespace {
+
+// The exact time a row shows for a demo's full read.
+std::int64_t durationOf(ReadState state, std::int64_t durationMs)
+{
+    return state == ReadState::Read || state == ReadState::Partial ? durationMs : -1;
+}
+
+// The row kept beside its folder's rows for a file read in this build.
+ShownRow freshShownRow(const DemoEntry& row, const QByteArray& name, const Stamp& stamp, bool settled,
+                       std::int64_t size, ReadState state, std::int64_t durationMs, bool contentSettled)
+{
+    ShownRow fresh;
+    fresh.stored.id = row.IndexId;
+    fresh.stored.name = name;
+    fresh.stored.stamp = stamp;
+    fresh.stored.settled = settled;
+    fresh.stored.rowSize = size;
+    fresh.stored.state = state;
+    fresh.stored.durationMs = durationMs;
+    fresh.stored.contentSettled = contentSettled;
+    fresh.entry = row;
+    fresh.key = Catalogue::keyOf(row.Caption);
+    return fresh;
+}
 
 // The last part of a path's bytes ("a/b/c.pk3" gives "c.pk3").
 QByteArray lastName(const QByteArray& path)
@@ -42,14 +68,13 @@ public:
     // One folder's stats (rows as kept; their names must outlive the job).
     class Job {
     public:
-        Job(int fd, const std::vector<ShownRow>& rows)
-            : m_fd(fd), m_names(rows.size()), m_state(new std::atomic<std::uint8_t>[rows.size()]),
-              m_stamps(rows.size()), m_found(rows.size(), 0)
+        // names: NUL-terminated, outliving the job.
+        Job(int fd, std::vector<const char*> names)
+            : m_fd(fd), m_names(std::move(names)), m_state(new std::atomic<std::uint8_t>[m_names.size()]),
+              m_stamps(m_names.size()), m_found(m_names.size(), 0)
         {
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                m_names[i] = rows[i].stored.name.constData();
+            for (std::size_t i = 0; i < m_names.size(); ++i)
                 m_state[i].store(Free, std::memory_order_relaxed);
-            }
         }
         ~Job() { ::close(m_fd); }
 
@@ -109,10 +134,18 @@ public:
     // (its files are stat'ed when met).
     std::shared_ptr<Job> begin(const QByteArray& dir, const std::vector<ShownRow>& rows)
     {
+        std::vector<const char*> names(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            names[i] = rows[i].stored.name.constData();
+        return begin(dir, std::move(names));
+    }
+    // The same for files of these names (NUL-terminated, outliving the job).
+    std::shared_ptr<Job> begin(const QByteArray& dir, std::vector<const char*> names)
+    {
         const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return nullptr;
-        auto job = std::make_shared<Job>(fd, rows);
+        auto job = std::make_shared<Job>(fd, std::move(names));
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(job);
@@ -172,6 +205,13 @@ public:
     BuildCounts counts;
     QString failure;
 
+    // The index failed before the build: it goes on as a plain build.
+    void fail(const QString& why)
+    {
+        m_failed = true;
+        failure = why;
+    }
+
     bool stopped() override
     {
         if (!counts.stopped && m_stopRequested && m_stopRequested())
@@ -218,9 +258,9 @@ public:
         });
     }
 
-    // After the build: drops the folders below the demos folder the walk did not reach and
-    // commits the last group of writes.
-    void finish()
+    // After the build: drops the folders below the demos folder the walk did not reach
+    // (before the catalogue is kept: a drop marks the kept one changed).
+    void dropUnreached()
     {
         guarded([&] {
             if (m_trust == Trust::Verify && m_rootWalked && !counts.stopped) {
@@ -231,8 +271,12 @@ public:
                     }
                 }
             }
-            m_index.flush();
         });
+    }
+    // Commits the last group of writes.
+    void finish()
+    {
+        guarded([&] { m_index.flush(); });
     }
 
     void enterDirectory(const QString& dir) override
@@ -414,18 +458,10 @@ public:
                                               m_pending.settled, entry.size, entry.lastWrite.toSecsSinceEpoch(),
                                               info, m_pending.keepContent);
             row.DurationMs = durationOf(m_pending.state, m_pending.durationMs);
-            ShownRow fresh;
-            fresh.stored.id = row.IndexId;
-            fresh.stored.name = QByteArray(entry.systemName);
-            fresh.stored.stamp = m_pending.stamp;
-            fresh.stored.settled = m_pending.settled;
-            fresh.stored.rowSize = entry.size;
-            fresh.stored.state = m_pending.state;
-            fresh.stored.durationMs = m_pending.durationMs;
-            fresh.stored.contentSettled = m_pending.keepContent;
-            fresh.entry = row;
-            fresh.key = Catalogue::keyOf(row.Caption);
-            m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size);
+            ShownRow fresh = freshShownRow(row, QByteArray(entry.systemName), m_pending.stamp, m_pending.settled,
+                                           entry.size, m_pending.state, m_pending.durationMs, m_pending.keepContent);
+            m_shown.row(row.IndexId, d.place, fresh.stored.name, entry.size,
+                        m_pending.settled ? &m_pending.stamp : nullptr);
             d.fresh.push_back(std::move(fresh));
             const int at = int(d.fresh.size()) - 1;
             if (m_pending.kept >= 0)
@@ -656,10 +692,6 @@ private:
         bool settled = false;
     };
 
-    static std::int64_t durationOf(ReadState state, std::int64_t durationMs)
-    {
-        return state == ReadState::Read || state == ReadState::Partial ? durationMs : -1;
-    }
 
     // The row of a kept demo as it is shown, made from its server information unless it was
     // kept whole.
@@ -683,7 +715,8 @@ private:
         ShownRow& r = d.rows[i];
         row.size = r.stored.rowSize;
         if (m_trust == Trust::Verify)
-            m_shown.row(r.stored.id, d.place, r.stored.name, r.stored.rowSize);
+            m_shown.row(r.stored.id, d.place, r.stored.name, r.stored.rowSize,
+                        r.stored.settled ? &r.stored.stamp : nullptr);
         if (d.origin[i] != Origin::Made) {
             // Kept whole: given to the catalogue (the folder's rows are decoded again should
             // they have to be kept anew).
@@ -803,63 +836,95 @@ private:
 
 namespace {
 
-// What the kept catalogue depends on: the rows' presentation and the pak folders.
+// What the kept catalogue depends on: its layout, the rows' presentation and the pak folders.
 QByteArray catalogueKeyOf(const QStringList& pakDirs)
 {
-    QByteArray key = RowPresentation() + "|paks";
+    QByteArray key = RowPresentation() + "|stamps|paks";
     for (const QString& dir : pakDirs)
         key += '|' + platform::encodeName(dir);
     return key;
 }
 
-// The walk of a listing from the kept catalogue: marks the kept rows whose files the
-// folders list (a pak's rows when the pak is listed) and gives the walk no row.
-class ListedRows final : public KnownRows {
+// The walk over the kept catalogue: marks the kept rows whose files the folders list (a
+// pak's rows when the pak is listed), the folders walked on the names' bytes (no name
+// decoded, no row made). A verification (index given) also stats each listed file against
+// its kept stamp and each pak against the index, and stops at the first that differs, a
+// demo file or pak the catalogue does not hold, or a pak folder that is not as kept.
+class KeptRows final : public KnownRows, private DemoTreeVisitor {
+    struct Folder;
+
 public:
-    explicit ListedRows(const ShownCatalogueReader& kept) : present(kept.size(), 0), m_kept(kept)
+    // patched: rows read again since the catalogue was written whole, by kept row (-1: none).
+    KeptRows(const ShownCatalogueReader& kept, const std::vector<ShownRow>& patched, const std::vector<int>& patchOf,
+             const QByteArray& root, CollectionIndex* verifyWith, std::function<bool()> stopRequested)
+        : present(kept.size(), 0), m_kept(kept), m_patched(patched), m_patchOf(patchOf), m_root(root),
+          m_index(verifyWith), m_stopRequested(std::move(stopRequested))
     {
+        if (m_index)
+            m_stats.emplace();
+        m_placeOf.reserve(qsizetype(kept.places().size()));
         for (std::uint32_t p = 0; p < kept.places().size(); ++p)
             m_placeOf.insert(kept.places()[p].path, p);
     }
     std::vector<char> present;
+    bool changed = false;     // a verification found what the kept catalogue does not hold
+    bool stopAsked = false;   // stopRequested said so
+    // A verification's files found changed (same name: same place in the order), read again
+    // and kept as the folders' build keeps them; their rows patch the kept catalogue.
+    std::vector<ShownCatalogueReader::Patch> patches;
+    std::vector<std::pair<std::int64_t, QByteArray>> encodedPatches; // the same, as kept beside it
+    std::int64_t read = 0, unsettled = 0;
 
-    void enterDirectory(const QString& dir) override
+    bool stopped() override { return changed || stopAsked; }
+    bool walksDemosOnItsOwn(const QString&) override
     {
-        Folder f;
-        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(dir)));
-        f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
-        m_folders.push_back(std::move(f));
+        WalkDemoTree(m_root, *this);
+        return true;
     }
-    void leaveDirectory(const QString&, bool) override { m_folders.pop_back(); }
-    Answer diskRow(const platform::DirEntry& entry, const QString&, Row&) override
-    {
-        Folder& f = m_folders.back();
-        if (f.place < 0)
-            return Answer::Later;
-        const std::vector<std::uint32_t>& rows = m_kept.places()[std::size_t(f.place)].rows;
-        const QByteArrayView name(entry.systemName);
-        // The rows in the walk's order: the next one is usually this name.
-        if (f.next < rows.size() && m_kept.name(rows[f.next]) == name) {
-            present[rows[f.next++]] = 1;
-            return Answer::Later;
-        }
-        if (f.byName.isEmpty())
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                f.byName.insert(m_kept.name(rows[i]), std::uint32_t(i));
-        const auto found = f.byName.constFind(name);
-        if (found != f.byName.cend()) {
-            present[rows[*found]] = 1;
-            f.next = *found + 1;
-        }
-        return Answer::Later;
-    }
+
+    // The demos folder is walked on its own (above): these are never called.
+    void enterDirectory(const QString&) override {}
+    void leaveDirectory(const QString&, bool) override {}
+    Answer diskRow(const platform::DirEntry&, const QString&, Row&) override { return Answer::Later; }
     void diskRowRead(const platform::DirEntry&, const QString&, QByteArrayView, DemoEntry&) override {}
-    void enterPakFolder(const QString&) override {}
-    void leavePakFolder(const QString&, bool) override {}
+
+    void enterPakFolder(const QString& folder) override
+    {
+        askStop();
+        m_pakFolder = platform::encodeName(folder);
+        m_listedPaks.clear();
+    }
+    void leavePakFolder(const QString&, bool listed) override
+    {
+        if (!m_index || stopped())
+            return;
+        if (!listed) {
+            changed = true; // a verification keeps what it had: the folders' build says so
+            return;
+        }
+        for (const QByteArray& name : m_index->paksIn(m_pakFolder))
+            if (!m_listedPaks.contains(name))
+                changed = true; // a kept pak gone: dropped by the folders' build
+    }
     Answer pakRows(const QString& pakPath, std::vector<Row>&) override
     {
-        const auto found = m_placeOf.constFind(QByteArrayView(platform::encodeName(pakPath)));
-        if (found != m_placeOf.cend() && m_kept.places()[*found].pak)
+        askStop();
+        if (stopped())
+            return Answer::Later;
+        const QByteArray path = platform::encodeName(pakPath);
+        const auto found = m_placeOf.constFind(QByteArrayView(path));
+        const bool kept = found != m_placeOf.cend() && m_kept.places()[*found].pak;
+        if (m_index) {
+            const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+            m_listedPaks.insert(name);
+            Stamp now;
+            const std::optional<StoredPak> stored = m_index->pak(m_pakFolder, name);
+            if (!kept || !stored || !stored->settled || !platform::stampOf(path, now) || now != stored->stamp) {
+                changed = true;
+                return Answer::Later;
+            }
+        }
+        if (kept)
             for (const std::uint32_t row : m_kept.places()[*found].rows)
                 present[row] = 1;
         return Answer::Later;
@@ -867,28 +932,202 @@ public:
     void pakRead(const QString&, const std::vector<PakMember>&, std::vector<DemoEntry>&) override {}
 
 private:
+    void askStop()
+    {
+        if (!stopAsked && m_stopRequested && m_stopRequested())
+            stopAsked = true;
+    }
+
+    // The walk of the demos folder (DemoTreeVisitor); a verification asks for a stop at each
+    // folder and pak.
+    void enterDirectory(const QByteArray& dir) override
+    {
+        askStop();
+        Folder f;
+        const auto found = m_placeOf.constFind(QByteArrayView(dir));
+        f.place = found == m_placeOf.cend() || m_kept.places()[*found].pak ? -1 : int(*found);
+        f.bytes = dir;
+        f.nowNs = platform::systemClockNs();
+        if (m_index && f.place >= 0) {
+            const ShownCatalogueReader::Place& place = m_kept.places()[std::size_t(f.place)];
+            if (!ShownCatalogueReader::stampsOf(place, f.stamps))
+                changed = true;
+            else if (!m_patchOf.empty())
+                for (std::size_t k = 0; k < place.rows.size(); ++k)
+                    if (const int p = m_patchOf[place.rows[k]]; p >= 0)
+                        f.stamps[k] = m_patched[std::size_t(p)].stored.settled
+                            ? std::optional(m_patched[std::size_t(p)].stored.stamp)
+                            : std::nullopt;
+            // The stats on two threads, as the folders' build takes them (ParallelStamps).
+            if (!changed && place.rows.size() >= 16) {
+                qsizetype bytes = 0;
+                for (const std::uint32_t row : place.rows)
+                    bytes += m_kept.name(row).size() + 1;
+                f.names.reserve(bytes);
+                for (const std::uint32_t row : place.rows)
+                    f.names.append(m_kept.name(row)).append('\0');
+                std::vector<const char*> names;
+                names.reserve(place.rows.size());
+                for (const char* p = f.names.constData(); p < f.names.constData() + f.names.size(); p += std::strlen(p) + 1)
+                    names.push_back(p);
+                if (names.size() == place.rows.size())
+                    f.stats = m_stats->begin(dir, std::move(names));
+            }
+        }
+        m_folders.push_back(std::move(f));
+    }
+    void leaveDirectory(const QByteArray&, bool) override
+    {
+        if (m_stats)
+            m_stats->end(m_folders.back().stats);
+        m_folders.pop_back();
+    }
+    void file(const platform::RawDirEntry& entry) override
+    {
+        Folder& f = m_folders.back();
+        const QByteArrayView name(entry.name, entry.length);
+        const int k = f.place < 0 ? -1 : f.find(m_kept, name);
+        if (k < 0) {
+            // Not kept: a demo file the catalogue does not hold is new to a verification.
+            if (m_index && IsDemoFileName(platform::decodeName(name)))
+                changed = true;
+            return;
+        }
+        const std::uint32_t row = m_kept.places()[std::size_t(f.place)].rows[std::size_t(k)];
+        if (m_index) {
+            // A file whose stamp changed, or was too young to trust, is read again.
+            const std::optional<Stamp>& kept = f.stamps[std::size_t(k)];
+            Stamp now;
+            const bool taken = f.stats && f.stats->take(std::size_t(k), now);
+            if ((!taken && !platform::stampAt(entry.directoryHandle, entry.name, now)) ||
+                ((!kept || now != *kept) && !readAgain(f, row, entry, now, kept.has_value()))) {
+                changed = true;
+                return;
+            }
+        }
+        present[row] = 1;
+    }
+
+    // A kept file whose stamp changed, read again as the folders' build reads it (its row,
+    // the demo kept anew, the row kept beside its folder's rows). False when it cannot be
+    // patched in (gone, too many changed, another id): the folders' build takes over.
+    bool readAgain(Folder& f, std::uint32_t row, const platform::RawDirEntry& raw, const Stamp& now,
+                   bool keptSettled)
+    {
+        // Past as many as a folder keeps beside its rows, the folders' build writes the
+        // folder whole; past a sixteenth of the rows it does better altogether.
+        const std::size_t rows = m_kept.places()[std::size_t(f.place)].rows.size();
+        if (f.patched >= std::max<std::size_t>(16, rows / 4) || patches.size() >= std::max<std::size_t>(64, m_kept.size() / 16))
+            return false;
+        ++f.patched;
+        platform::DirEntry entry;
+        entry.name = platform::decodeName(QByteArrayView(raw.name, raw.length));
+        entry.isRegular = raw.isRegular;
+        entry.directoryHandle = raw.directoryHandle;
+        entry.systemName = raw.name;
+        QuickInfo quick;
+        if (!QuickReadDemoFile(entry, demoformat::ProtocolOfName(entry.name), quick))
+            return false;
+        if (f.dir.isNull())
+            f.dir = platform::decodeName(f.bytes);
+        DemoEntry e = MakeDemoRow(DemoFileCaption(entry.name), f.dir, entry.size, entry.lastWrite, quick.info, IconDiskDemo);
+        const bool settled = platform::stampIsSettled(now, f.nowNs);
+        const QByteArray name(raw.name, raw.length);
+        // The same version read again (its stamp had not settled): a full read that found it
+        // settled still holds. (A kept settled stamp is the index's: another one is another
+        // version.)
+        ReadState state = ReadState::NotRead;
+        std::int64_t durationMs = -1;
+        bool keepContent = false;
+        if (!keptSettled) {
+            const std::optional<StoredDemo> stored = m_index->diskDemo(f.bytes, name);
+            if (!stored || stored->id != m_kept.id(row))
+                return false;
+            keepContent = stored->stamp == now && stored->contentSettled;
+            if (keepContent) {
+                state = stored->state;
+                durationMs = stored->durationMs;
+            }
+        }
+        e.IndexId = m_index->putDiskDemo(f.bytes, name, now, settled, entry.size, entry.lastWrite.toSecsSinceEpoch(),
+                                         quick.info, keepContent);
+        ++read;
+        unsettled += !settled;
+        if (e.IndexId != m_kept.id(row))
+            return false;
+        e.DurationMs = durationOf(state, durationMs);
+        QByteArray encoded =
+            EncodeShownRows({freshShownRow(e, name, now, settled, entry.size, state, durationMs, keepContent)});
+        m_index->putShownChange(f.bytes, name, encoded);
+        encodedPatches.emplace_back(e.IndexId, std::move(encoded));
+        patches.push_back({row, std::move(e), entry.size, settled ? std::optional(now) : std::nullopt});
+        return true;
+    }
+
     struct Folder {
         int place = -1;
-        std::size_t next = 0;
+        QByteArray bytes;      // its path
+        QString dir;           // the same as text, once needed
+        std::int64_t nowNs = 0; // when it was entered (a stamp's settling is judged by it)
+        std::size_t patched = 0; // its files read again
+        QByteArray names;        // the rows' names, each followed by a zero byte (for stats)
+        std::shared_ptr<ParallelStamps::Job> stats;
+        std::size_t next = 0; // where the walk is expected in the place's rows
         QHash<QByteArrayView, std::uint32_t> byName;
+        std::vector<std::optional<Stamp>> stamps; // a verification's: the rows' in walk order
+
+        // The place's row (its walk position) of name, or -1.
+        int find(const ShownCatalogueReader& kept, QByteArrayView name)
+        {
+            const std::vector<std::uint32_t>& rows = kept.places()[std::size_t(place)].rows;
+            // The rows in the walk's order: the next one is usually this name.
+            if (next < rows.size() && kept.name(rows[next]) == name)
+                return int(next++);
+            if (byName.isEmpty())
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    byName.insert(kept.name(rows[i]), std::uint32_t(i));
+            const auto found = byName.constFind(name);
+            if (found == byName.cend())
+                return -1;
+            next = *found + 1;
+            return int(*found);
+        }
     };
     const ShownCatalogueReader& m_kept;
+    const std::vector<ShownRow>& m_patched;
+    const std::vector<int>& m_patchOf;
+    std::optional<ParallelStamps> m_stats; // a verification's second thread
+    const QByteArray m_root;
+    CollectionIndex* const m_index;
+    const std::function<bool()> m_stopRequested;
     QHash<QByteArrayView, std::uint32_t> m_placeOf;
     std::vector<Folder> m_folders;
+    QByteArray m_pakFolder;
+    QSet<QByteArray> m_listedPaks;
 };
 
-// The listing from the catalogue kept by the last verification: its rows whose files are
-// listed, in its order, with the exact times found since. Nothing when it cannot be taken
-// (none kept, changed since, too many exact times to take in); false when a build runs.
-std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
-                                          CollectionIndex& index, BuildCounts& counts)
+// The catalogue kept by the last verification, taken as it is: for a listing, its rows whose
+// files are listed; for a verification, its rows when every file and pak is found as it was
+// kept (one stat each, as the folders' build takes them) and nothing was added or removed.
+// In its order, with the exact times found since. Nothing when it cannot be taken (none
+// kept, changed since, too many exact times to take in; for a verification, any change
+// since, or a file found changed); false when a build runs. A verification stopped on the way gives the rows found
+// so far (and changes nothing).
+std::optional<bool> fromKeptCatalogue(Catalogue& list, const QString& demosDir, const QStringList& pakDirs,
+                                      CollectionIndex& index, Trust trust, BuildCounts& counts,
+                                      const std::function<bool()>& stopRequested)
 {
     // More exact times than this found since: the folders' rows are quicker.
     constexpr int MostChanges = 4096;
+    // Rows read again kept beside the catalogue at most (each costs a look-up in a listing;
+    // fewer in a small catalogue, a sixteenth of it).
+    constexpr std::size_t MostPatches = 4096;
     const QByteArray key = catalogueKeyOf(pakDirs);
     const QByteArray root = platform::encodeName(demosDir);
     const auto changes = index.shownCatalogueChanges(MostChanges);
-    if (!changes)
+    // A verification takes it only when nothing changed since: one that follows full reads
+    // brings the folders' rows up to date and keeps their exact times in a new catalogue.
+    if (!changes || (trust == Trust::Verify && !changes->empty()))
         return std::nullopt;
     const QByteArray blob = index.shownCatalogue(root, key);
     ShownCatalogueReader kept;
@@ -897,17 +1136,89 @@ std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosD
     QHash<std::int64_t, std::int64_t> exact;
     for (const auto& [id, ms] : *changes)
         exact.insert(id, ms);
-    ListedRows listed(kept);
+    // The rows read again since it was written whole, by kept row.
+    std::vector<ShownRow> patched;
+    std::vector<int> patchOf;
+    if (const auto stored = index.shownCataloguePatches(); !stored.empty()) {
+        QHash<std::int64_t, int> byId;
+        for (const auto& [id, bytes] : stored) {
+            std::optional<std::vector<ShownRow>> one = DecodeShownRows(bytes);
+            if (!one || one->size() != 1 || one->front().stored.id != id)
+                return std::nullopt;
+            byId.insert(id, int(patched.size()));
+            patched.push_back(std::move(one->front()));
+        }
+        patchOf.assign(kept.size(), -1);
+        for (std::uint32_t row = 0; row < kept.size(); ++row)
+            if (const auto found = byId.constFind(kept.id(row)); found != byId.cend())
+                patchOf[row] = *found;
+    }
+    const bool verify = trust == Trust::Verify;
+    KeptRows walk(kept, patched, patchOf, root, verify ? &index : nullptr,
+                  verify ? stopRequested : std::function<bool()>());
     Catalogue walked;
-    if (!BuildCatalogue(walked, demosDir, pakDirs, &listed))
+    if (!BuildCatalogue(walked, demosDir, pakDirs, &walk))
         return false;
+    counts.read = walk.read;
+    counts.unsettled = walk.unsettled;
+    if (verify && !walk.stopAsked) {
+        bool whole = !walk.changed;
+        for (std::size_t row = 0; row < walk.present.size() && whole; ++row)
+            whole = walk.present[row]; // else a kept demo or pak is gone
+        if (!whole) {
+            index.flush(); // what was read is kept
+            return std::nullopt;
+        }
+    }
+    counts.stopped = walk.stopAsked;
+    std::vector<ShownCatalogueReader::Patch>& patches = walk.patches;
+    std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
+    if (verify) {
+        // The rows read again kept beside the kept catalogue; past a few, it is written whole
+        // with them. (A stopped verification keeps none: the next one finds what changed.)
+        if (!patches.empty() && !walk.stopAsked) {
+            std::size_t beside = patched.size();
+            for (const auto& p : patches)
+                beside += patchOf.empty() || patchOf[p.row] < 0;
+            if (beside <= std::min(MostPatches, std::max<std::size_t>(16, kept.size() / 16))) {
+                index.putShownCataloguePatches(walk.encodedPatches);
+            } else {
+                std::vector<ShownCatalogueReader::Patch> all = patches;
+                for (std::uint32_t row = 0; row < patchOf.size(); ++row) {
+                    if (patchOf[row] < 0)
+                        continue;
+                    const ShownRow& r = patched[std::size_t(patchOf[row])];
+                    if (!std::any_of(patches.begin(), patches.end(), [&](const auto& p) { return p.row == row; }))
+                        all.push_back({row, r.entry, r.stored.rowSize,
+                                       r.stored.settled ? std::optional(r.stored.stamp) : std::nullopt});
+                }
+                std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
+                index.putShownCatalogue(root, key, kept.patched(all));
+            }
+        }
+        index.flush();
+    }
     list.beginBuild();
     std::int64_t total = 0;
+    std::size_t patch = 0;
     for (std::uint32_t row = 0; row < kept.size(); ++row) {
-        if (!listed.present[row])
+        if (!walk.present[row])
             continue;
         std::int64_t seconds = 0;
-        DemoEntry entry = kept.entry(row, seconds);
+        DemoEntry entry;
+        if (patch < patches.size() && patches[patch].row == row) {
+            ShownCatalogueReader::Patch& p = patches[patch++];
+            seconds = DemoRowSeconds(p.entry.Caption, p.size);
+            entry = std::move(p.entry);
+        } else if (!patchOf.empty() && patchOf[row] >= 0) {
+            const ShownRow& r = patched[std::size_t(patchOf[row])];
+            seconds = DemoRowSeconds(r.entry.Caption, r.stored.rowSize);
+            entry = r.entry;
+            ++counts.known;
+        } else {
+            entry = kept.entry(row, seconds);
+            ++counts.known;
+        }
         if (!exact.isEmpty()) {
             const auto found = exact.constFind(entry.IndexId);
             if (found != exact.cend())
@@ -915,7 +1226,6 @@ std::optional<bool> listFromKeptCatalogue(Catalogue& list, const QString& demosD
         }
         total += seconds;
         list.append(std::move(entry));
-        ++counts.known;
     }
     list.endBuildInOrder();
     list.CatalogueLength = SecondsToTime(static_cast<std::uint32_t>(total));
@@ -928,25 +1238,35 @@ bool BuildIndexedCatalogue(Catalogue& list, const QString& demosDir, const QStri
                            CollectionIndex& index, Trust trust, BuildCounts* counts, QString* failure,
                            std::function<bool()> stopRequested)
 {
-    if (trust == Trust::Listing) {
-        BuildCounts listed;
+    BuildCounts listed;
+    QString indexFailure;
+    {
         try {
-            if (const std::optional<bool> built = listFromKeptCatalogue(list, demosDir, pakDirs, index, listed)) {
+            if (const std::optional<bool> built =
+                    fromKeptCatalogue(list, demosDir, pakDirs, index, trust, listed, stopRequested)) {
                 if (counts)
                     *counts = listed;
                 if (failure)
                     failure->clear();
                 return *built;
             }
-        } catch (const sqlite::Error&) {
-            // The folders' rows below say what fails.
+        } catch (const sqlite::Error& e) {
+            // The build goes on without the index (not asked again: a locked index would
+            // make the build wait for its busy timeout once more).
+            indexFailure = QString::fromUtf8(e.what());
         }
     }
     IndexedRows rows(index, demosDir, catalogueKeyOf(pakDirs), trust, std::move(stopRequested));
+    if (!indexFailure.isEmpty())
+        rows.fail(indexFailure);
     if (!BuildCatalogue(list, demosDir, pakDirs, &rows))
         return false;
+    rows.dropUnreached();
     rows.keepOrder(list);
     rows.finish();
+    // Files the kept catalogue's check read before it found a change count as read here.
+    rows.counts.read += listed.read;
+    rows.counts.unsettled += listed.unsettled;
     if (counts)
         *counts = rows.counts;
     if (failure)

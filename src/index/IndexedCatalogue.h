@@ -34,7 +34,12 @@ struct BuildCounts {
 // Builds list (as BuildCatalogue does) over index. When the index fails during the build
 // (a damaged page, a full disk), the build goes on without it, as a plain build, and
 // failure says why. Returns false when a build was already running.
-// stopRequested, when given, is asked before every entry of the walk; once it returns true
+// A verification first takes the catalogue the last one kept, when nothing changed in the
+// index since: one stat per listed file against the stamp kept with its row, the few files
+// found changed in place read again and their rows patched in; a new, deleted or many
+// changed files, or a changed pak, build the folders' rows as above.
+// stopRequested, when given, is asked before every entry of the walk (at each folder and pak
+// while the kept catalogue is checked); once it returns true
 // the build ends early (counts->stopped): the list holds only the rows found so far, and the
 // index stays consistent and loses nothing (nothing is dropped as vanished, the kept order
 // stays as it was, what was read is kept), so the next build is a whole one.

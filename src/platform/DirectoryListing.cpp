@@ -73,19 +73,18 @@ void settleTimeZone()
     ::tzset();
 }
 
-bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)>& visit)
+bool listDirectoryBytes(const QByteArray& dir, const std::function<void(const RawDirEntry&)>& visit)
 {
-    const QByteArray encoded = encodeName(dir);
-    DIR* handle = ::opendir(encoded.constData());
+    DIR* handle = ::opendir(dir.constData());
     if (!handle)
         return false;
     const int dirFd = ::dirfd(handle);
-    DirEntry entry;
+    RawDirEntry entry;
+    entry.directoryHandle = dirFd;
     while (const dirent* raw = ::readdir(handle)) {
         const char* n = raw->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        entry.name = decodeName(QByteArrayView(n, qsizetype(std::strlen(n))));
         bool isDir = raw->d_type == DT_DIR;
         bool isRegular = raw->d_type == DT_REG;
         if (raw->d_type == DT_UNKNOWN || raw->d_type == DT_LNK) {
@@ -95,14 +94,27 @@ bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)
             isDir = S_ISDIR(st.st_mode);
             isRegular = S_ISREG(st.st_mode);
         }
+        entry.name = n;
+        entry.length = qsizetype(std::strlen(n));
         entry.isDirectory = isDir;
         entry.isRegular = isRegular;
-        entry.directoryHandle = dirFd;
-        entry.systemName = n;
         visit(entry);
     }
     ::closedir(handle);
     return true;
+}
+
+bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)>& visit)
+{
+    DirEntry entry;
+    return listDirectoryBytes(encodeName(dir), [&](const RawDirEntry& raw) {
+        entry.name = decodeName(QByteArrayView(raw.name, raw.length));
+        entry.isDirectory = raw.isDirectory;
+        entry.isRegular = raw.isRegular;
+        entry.directoryHandle = raw.directoryHandle;
+        entry.systemName = raw.name;
+        visit(entry);
+    });
 }
 
 } // namespace platform

@@ -24,6 +24,20 @@ struct DirEntry {
 // open (size and date come from readFileHead). Returns false when dir cannot be read.
 bool listDirectory(const QString& dir, const std::function<void(const DirEntry&)>& visit);
 
+// An entry of listDirectoryBytes: its name's bytes as the file system holds them (valid
+// while it is visited), its kind as listDirectory gives it and the listed directory.
+struct RawDirEntry {
+    const char* name = nullptr; // NUL-terminated
+    qsizetype length = 0;
+    bool isDirectory = false;
+    bool isRegular = false;
+    int directoryHandle = -1;
+};
+
+// listDirectory on bytes: dir is its path's bytes (encodeName) and no name is decoded, the
+// entries, their order and kinds are listDirectory's (it is made of this).
+bool listDirectoryBytes(const QByteArray& dir, const std::function<void(const RawDirEntry&)>& visit);
+
 // A file time truncated to the two-second steps of a DOS directory listing.
 QDateTime dosListingTime(std::int64_t secondsSinceEpoch);
 

@@ -286,12 +286,20 @@ QString canonicalPath(const QString& path)
 {
     if (path.isEmpty())
         return QString();
-    char* resolved = ::realpath(encodeName(path).constData(), nullptr);
+    const QByteArray resolved = canonicalPathBytes(encodeName(path));
+    return resolved.isEmpty() ? QString() : decodeName(resolved);
+}
+
+QByteArray canonicalPathBytes(const QByteArray& path)
+{
+    if (path.isEmpty())
+        return QByteArray();
+    char* resolved = ::realpath(path.constData(), nullptr);
     if (!resolved)
-        return QString();
-    const QString decoded = decodeName(QByteArrayView(resolved, qsizetype(std::strlen(resolved))));
+        return QByteArray();
+    QByteArray bytes(resolved);
     std::free(resolved);
-    return decoded;
+    return bytes;
 }
 
 QDateTime lastWriteTime(const QString& path)

@@ -57,6 +57,8 @@ bool isRegularFile(const QString& path);
 bool isReadable(const QString& path);
 // The path with links and "."/".." resolved (realpath), decoded; empty when it cannot be.
 QString canonicalPath(const QString& path);
+// The same on a path's bytes (encodeName's); empty when it cannot be resolved.
+QByteArray canonicalPathBytes(const QByteArray& path);
 // The last-write time of path; invalid when path cannot be looked at.
 QDateTime lastWriteTime(const QString& path);
 

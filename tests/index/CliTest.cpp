@@ -190,14 +190,14 @@ TEST_F(IndexCli, AnIndexOfAnEarlierVersionIsUpdatedAndSaysSo)
     }
     r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QString steps = QString::number(CollectionIndex::SchemaVersion - 6);
+    const QString steps = QString::number(demoindex::CollectionIndex::SchemaVersion - 6);
     EXPECT_TRUE(r.err.contains("Updating the collection index: step 1 of " + steps + " (events), 0 s...\n"))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Updating the collection index: step 2 of " + steps + " (kept catalogue)"))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("3 demos: 3 unchanged, 0 read, 0 removed;")) << r.out.toStdString();
     sqlite::Database db = sqlite::Database::open(indexFile);
-    EXPECT_EQ(db.queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
+    EXPECT_EQ(db.queryInt("PRAGMA user_version"), demoindex::CollectionIndex::SchemaVersion);
 }
 
 TEST_F(IndexCli, ADamagedIndexIsMovedAsideAndBuiltAgain)

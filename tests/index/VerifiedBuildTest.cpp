@@ -7,6 +7,9 @@
 #include "index/CollectionIndex.h"
 #include "index/FullReads.h"
 #include "index/IndexedCatalogue.h"
+#include "index/ShownCatalogue.h"
+#include "index/ShownRows.h"
+#include "index/Sqlite.h"
 #include "support/DemoWriter.h"
 #include "support/LaterDemoWriter.h"
 #include "support/SpecialFiles.h"
@@ -108,6 +111,15 @@ protected:
         EXPECT_TRUE(demoindex::BuildIndexedCatalogue(list, demos, {base}, *index, trust, &counts, &failure));
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
         return rowsOf(list, demos);
+    }
+
+    // Closes the index and opens it again, as the next start does.
+    void reopen()
+    {
+        index.reset();
+        QString message;
+        index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+        ASSERT_TRUE(message.isEmpty()) << message.toStdString();
     }
 
     QTemporaryDir tmp;
@@ -277,9 +289,7 @@ TEST_P(PartlyChangedFolder, EqualsTheFullBuild)
         }
     }
     // And once more after the index was closed and opened again.
-    index.reset();
-    QString message;
-    index = CollectionIndex::open(tmp.filePath(QStringLiteral("index.sqlite")), message);
+    reopen();
     EXPECT_EQ(indexed(counts, Trust::Listing), expected);
     EXPECT_EQ(indexed(counts), expected);
     EXPECT_EQ(counts.read, 0);
@@ -379,6 +389,223 @@ TEST_F(VerifiedBuild, AListingFromTheKeptCatalogueFollowsWhatHappenedSince)
     EXPECT_EQ(indexed(counts), full());
     EXPECT_EQ(indexed(counts, Trust::Listing), full());
     EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes"), 0);
+}
+
+// A verification over the catalogue the last one kept: when every file is as it was, the
+// kept rows; when a few files changed in place, those read again and patched in; anything
+// else (a new or deleted file, a changed pak, many changes in one folder) builds the
+// folders' rows. Each time the rows equal a full build, each changed file is read once, the
+// catalogue kept afterwards decodes whole (with the stamps of every folder) and the next
+// verification reads nothing.
+struct KeptChange {
+    const char* name;
+    std::function<void(class VerifiedOverKept&)> change;
+    int reads;
+    int removed;
+};
+
+class VerifiedOverKept : public VerifiedBuild, public ::testing::WithParamInterface<KeptChange> {
+public:
+    using VerifiedBuild::pak;
+    using VerifiedBuild::setModified;
+    using VerifiedBuild::str;
+    using VerifiedBuild::write;
+    QString demosDir() const { return demos; }
+    QString baseDir() const { return base; }
+
+    // The kept catalogue decodes whole, and so do the stamps of each of its places and the
+    // rows kept beside it.
+    void expectWholeCatalogue()
+    {
+        for (const auto& [id, row] : index->shownCataloguePatches()) {
+            const auto rows = demoindex::DecodeShownRows(row);
+            ASSERT_TRUE(rows && rows->size() == 1) << "a row kept beside the catalogue decodes";
+            EXPECT_EQ(rows->front().stored.id, id);
+        }
+        sqlite::Statement s = index->database().prepare("SELECT rows, presentation FROM shown_catalogue");
+        ASSERT_TRUE(s.step());
+        const QByteArray blob = s.blob(0);
+        demoindex::ShownCatalogueReader kept;
+        ASSERT_TRUE(kept.read(blob, s.blob(1))) << "the kept catalogue decodes whole";
+        std::vector<std::optional<platform::FileStamp>> stamps;
+        int stamped = 0;
+        for (const auto& place : kept.places()) {
+            ASSERT_TRUE(demoindex::ShownCatalogueReader::stampsOf(place, stamps));
+            for (const auto& stamp : stamps)
+                stamped += stamp.has_value();
+        }
+        EXPECT_GT(stamped, 0);
+    }
+};
+
+TEST_P(VerifiedOverKept, EqualsTheFullBuild)
+{
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(QDir().mkpath(demos + QStringLiteral("/f%1").arg(f)));
+        for (int i = 0; i < 40; ++i)
+            write(QStringLiteral("f%1/d%2.dm%3").arg(f).arg(i).arg(i % 3 ? "3" : "_68"),
+                  i % 3 ? oldDemo(i % 2 ? "q3dm6" : "q3dm17", 3000 + 100 * i) : laterDemo("q3dm7", 11 + i));
+    }
+    write("top.dm3", oldDemo("q3dm1"));
+    write("ctf/old/x.dm3", oldDemo("q3dm9"));
+    write("notes.txt", "not a demo");
+    pak("pak1.pk3", {{"demos/p1.dm3", str(oldDemo("q3tourney2"))}, {"demos/sub/p2.dm_68", str(laterDemo("q3dm6", 20))}});
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    const int rows = 3 * 40 + 2 + 2;
+    ASSERT_EQ(indexed(counts), full());
+    ASSERT_EQ(counts.known, rows);
+    ASSERT_EQ(counts.read, 0);
+
+    GetParam().change(*this);
+    settle();
+    const QStringList expected = full();
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, GetParam().reads);
+    EXPECT_EQ(counts.removed, GetParam().removed);
+    expectWholeCatalogue();
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes"), 0);
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0) << "nothing changed since";
+
+    // And once more after the index was closed and opened again, with a build that makes
+    // the folders' rows (no kept catalogue).
+    reopen();
+    EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0);
+    index->database().exec("DELETE FROM shown_catalogue");
+    EXPECT_EQ(indexed(counts), expected);
+    EXPECT_EQ(counts.read, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, VerifiedOverKept,
+    ::testing::Values(
+        KeptChange{"nothing", [](VerifiedOverKept&) {}, 0, 0},
+        KeptChange{"a_file_that_is_no_demo", [](VerifiedOverKept& t) { t.write("f1/readme.txt", "words"); }, 0, 0},
+        KeptChange{"one_touched", [](VerifiedOverKept& t) { t.setModified("f1/d7.dm3", 1500000000); }, 1, 0},
+        KeptChange{"rewritten_in_place",
+                   [](VerifiedOverKept& t) {
+                       // Another map and size, and an earlier date: its texts and length change.
+                       t.write("f0/d4.dm3", oldDemo("q3dm13", 9000));
+                       t.setModified("f0/d4.dm3", 1400000000);
+                       t.write("f2/d3.dm_68", laterDemo("q3dm2", 60));
+                   },
+                   2, 0},
+        KeptChange{"touched_in_every_folder",
+                   [](VerifiedOverKept& t) {
+                       for (const char* rel : {"top.dm3", "ctf/old/x.dm3", "f0/d0.dm_68", "f1/d1.dm3", "f2/d38.dm3"})
+                           t.setModified(rel, 1500000000);
+                   },
+                   5, 0},
+        KeptChange{"replaced_by_a_copy_under_the_same_name",
+                   [](VerifiedOverKept& t) {
+                       t.write("f1/copy.tmp", oldDemo("q3dm4"));
+                       ASSERT_EQ(::rename(QFile::encodeName(t.demosDir() + "/f1/copy.tmp").constData(),
+                                          QFile::encodeName(t.demosDir() + "/f1/d8.dm3").constData()),
+                                 0);
+                   },
+                   1, 0},
+        KeptChange{"many_touched_in_one_folder",
+                   [](VerifiedOverKept& t) {
+                       for (int i = 0; i < 30; ++i)
+                           t.setModified(QStringLiteral("f2/d%1.dm%2").arg(i).arg(i % 3 ? "3" : "_68"), 1500000000 + i);
+                   },
+                   30, 0},
+        KeptChange{"a_new_file",
+                   [](VerifiedOverKept& t) {
+                       t.setModified("f0/d5.dm3", 1500000000);
+                       t.write("f1/d7 again.dm3", oldDemo("q3dm7"));
+                   },
+                   2, 0},
+        KeptChange{"a_new_folder",
+                   [](VerifiedOverKept& t) {
+                       ASSERT_TRUE(QDir().mkpath(t.demosDir() + "/new"));
+                       t.write("new/n.dm3", oldDemo("q3dm3"));
+                   },
+                   1, 0},
+        KeptChange{"a_deleted_file",
+                   [](VerifiedOverKept& t) {
+                       t.setModified("f0/d5.dm3", 1500000000);
+                       ASSERT_TRUE(QFile::remove(t.demosDir() + "/f2/d10.dm3"));
+                   },
+                   1, 1},
+        KeptChange{"a_deleted_folder",
+                   [](VerifiedOverKept& t) { ASSERT_TRUE(QDir(t.demosDir() + "/ctf").removeRecursively()); }, 0, 1},
+        KeptChange{"a_pak_changed",
+                   [](VerifiedOverKept& t) {
+                       t.setModified("f1/d2.dm3", 1500000000);
+                       t.pak("pak1.pk3", {{"demos/p1.dm3", t.str(oldDemo("q3tourney2"))},
+                                          {"demos/sub/p2.dm_68", t.str(laterDemo("q3dm6", 20))},
+                                          {"demos/p3.dm3", t.str(oldDemo("q3dm11"))}});
+                   },
+                   1 + 3, 0},
+        KeptChange{"a_new_pak",
+                   [](VerifiedOverKept& t) { t.pak("pak2.pk3", {{"demos/q.dm3", t.str(oldDemo("q3dm12"))}}); }, 1, 0},
+        KeptChange{"a_pak_deleted",
+                   [](VerifiedOverKept& t) { ASSERT_TRUE(QFile::remove(t.baseDir() + "/pak1.pk3")); }, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files changed in place over several verifications: their rows are kept beside the kept
+// catalogue until there are more than it keeps (a sixteenth of a small one, at least 16),
+// then it is written whole with them. Every build equals a full one and reads each changed
+// file once.
+TEST_F(VerifiedOverKept, RowsReadAgainOverSeveralVerifications)
+{
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(QDir().mkpath(demos + QStringLiteral("/f%1").arg(f)));
+        for (int i = 0; i < 20; ++i)
+            write(QStringLiteral("f%1/d%2.dm3").arg(f).arg(i), oldDemo(i % 2 ? "q3dm6" : "q3dm17", 3000 + 100 * i));
+    }
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    const std::int64_t beside[] = {6, 12, 0, 6, 12}; // past 16, written whole
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        for (int j = 0; j < 6; ++j)
+            setModified(QStringLiteral("f%1/d%2.dm3").arg(j % 3).arg((round * 6 + j) % 20), 1500000000 + round);
+        settle();
+        const QStringList expected = full();
+        EXPECT_EQ(indexed(counts), expected);
+        EXPECT_EQ(counts.read, 6);
+        EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_patches"), beside[round]);
+        EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM shown_catalogue_changes"), 0);
+        expectWholeCatalogue();
+        EXPECT_EQ(indexed(counts, Trust::Listing), expected);
+        EXPECT_EQ(counts.known, 60);
+    }
+    reopen();
+    EXPECT_EQ(indexed(counts, Trust::Listing), full());
+    EXPECT_EQ(indexed(counts), full());
+    EXPECT_EQ(counts.read, 0);
+}
+
+// A file read again within the file system's time step keeps no stamp in the kept catalogue:
+// the next verification reads it once more and sees a second change in the same step.
+TEST_F(VerifiedBuild, AFileReadAgainWithinTheTimeStepIsReadOnceMore)
+{
+    for (int i = 0; i < 20; ++i)
+        write(QStringLiteral("d%1.dm3").arg(i), oldDemo("q3dm6"));
+    settle();
+    BuildCounts counts;
+    ASSERT_EQ(indexed(counts), full());
+    ASSERT_EQ(indexed(counts), full());
+    write("d3.dm3", oldDemo("q3dm1"));
+    setModified("d3.dm3", 1600000000);
+    EXPECT_EQ(indexed(counts), full()); // no settling: the new stamp is too young to trust
+    EXPECT_EQ(counts.read, 1);
+    write("d3.dm3", oldDemo("q3dm2"));
+    setModified("d3.dm3", 1600000000);
+    const QStringList now = full();
+    EXPECT_TRUE(now.join('\n').contains("q3dm2"));
+    EXPECT_EQ(indexed(counts), now);
+    EXPECT_EQ(counts.read, 1);
+    settle();
+    EXPECT_EQ(indexed(counts), now);
 }
 
 TEST_F(VerifiedBuild, AVanishedDemosFolderKeepsItsDemos)

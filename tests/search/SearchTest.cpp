@@ -630,6 +630,9 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
     }
 }
 
+// Version 9 and later as version 8 left them: no rows kept beside the kept catalogue.
+const std::string NoCataloguePatches = "DROP TABLE shown_catalogue_patches; ";
+
 // The chat tables as version 8 wrote them (each text's own row in chat_said, then its lines),
 // in place of the newest ones; what they hold is made anew from chat by the migration.
 std::string version8ChatTables()
@@ -652,7 +655,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
     // kept one full-text row per chat line with its fields.
-    const std::string noEvents =
+    const std::string noEvents = NoCataloguePatches +
         "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
         "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
         "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
@@ -680,7 +683,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
         // Version 8: the distinct texts' lines all in chat_said after the text's own row.
-        {8, version8ChatTables() + "PRAGMA user_version = 8"},
+        {8, NoCataloguePatches + version8ChatTables() + "PRAGMA user_version = 8"},
         // Version 6: no events and no kept catalogue.
         {6, noEvents + version8ChatTables() + "PRAGMA user_version = 6"},
     };
@@ -762,7 +765,7 @@ TEST(SearchMigration, ChatLinesOfVersion8AreFoundAsBefore)
     }
     {
         sqlite::Database db = sqlite::Database::open(path);
-        db.exec((version8ChatTables() + "PRAGMA user_version = 8").c_str());
+        db.exec((NoCataloguePatches + version8ChatTables() + "PRAGMA user_version = 8").c_str());
     }
     QString message;
     auto index = CollectionIndex::open(path, message);

@@ -11,6 +11,7 @@ namespace testsupport {
 inline std::string olderIndexSql(int version)
 {
     std::string sql =
+        "DROP TABLE shown_catalogue_patches; "
         "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
         "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; ";
     if (version <= 6)
