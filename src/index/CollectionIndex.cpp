@@ -213,12 +213,14 @@ struct MigrationStep {
 };
 // Version 4: the search tables; version 5: whole chat lines in chat_text; version 6: distinct
 // chat texts searched, their lines read together (index/SearchTables.h); version 7: the events
-// of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification).
+// of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification);
+// version 9: chat lines that wait for the search tables (nothing waits in an older index).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
     MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
     MigrationStep{ChatTextStep, fillChatText}, MigrationStep{ChatLinesStep, fillChatLines},
-    MigrationStep{EventSchemaStep, nullptr}, MigrationStep{ShownCatalogueStep, nullptr}};
+    MigrationStep{EventSchemaStep, nullptr}, MigrationStep{ShownCatalogueStep, nullptr},
+    MigrationStep{ChatWaitingStep, nullptr}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -406,6 +408,7 @@ struct CollectionIndex::Statements {
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
         putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText, textWanted;
+    sqlite::Statement waitChat, chatWaiting, waitingIds, waitingLines, dropWaiting;
     sqlite::Statement readContent, readPlayers, readChat, count;
     sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
     sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
@@ -547,6 +550,13 @@ void CollectionIndex::prepareStatements()
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
     s.textWanted = m_db.prepare("SELECT 1 FROM demos WHERE id = ?1 AND state <> 0");
+    s.waitChat = m_db.prepare("INSERT INTO chat_waiting(demo_id) VALUES (?1) ON CONFLICT DO NOTHING");
+    s.chatWaiting = m_db.prepare("SELECT EXISTS (SELECT 1 FROM chat_waiting)");
+    s.waitingIds = m_db.prepare("SELECT demo_id FROM chat_waiting ORDER BY demo_id LIMIT ?1");
+    s.waitingLines = m_db.prepare(
+        "SELECT c.demo_id, c.line, c.game_ms, c.team_only, c.speaker, c.text FROM chat_waiting w "
+        "JOIN chat c ON c.demo_id = w.demo_id WHERE w.demo_id <= ?1 AND c.line <= ?2");
+    s.dropWaiting = m_db.prepare("DELETE FROM chat_waiting WHERE demo_id <= ?1");
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
     s.readContent = m_db.prepare("SELECT state, duration_ms, server_name, content_hash FROM demos WHERE id = ?1");
@@ -1066,7 +1076,13 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         if (!inBlock || at == (ChatBlock - 1) * 6)
             c.run();
     }
-    m_st->search->putContent(id, content);
+    // The lines wait for the search tables (indexWaitingChat).
+    m_st->search->putPlayers(content);
+    if (!content.chat.empty()) {
+        m_st->waitChat.reset();
+        m_st->waitChat.bind(1, id).run();
+        ++m_chatWaiting;
+    }
     // Written with the group's other documents when it ends (putTexts).
     PendingText& text = m_texts[id];
     text = PendingText{content.serverName ? PlainText(*content.serverName) : QByteArray(), players, chat};
@@ -1079,6 +1095,61 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         putTexts(texts);
     }
     afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
+}
+
+bool CollectionIndex::indexWaitingChat(int mostDemos)
+{
+    // The first mostDemos waiting demos: those up to the last one's id.
+    sqlite::Statement& ids = m_st->waitingIds;
+    ids.reset();
+    ids.bind(1, mostDemos + 1);
+    int count = 0;
+    std::int64_t last = 0;
+    bool more = false;
+    while (ids.step()) {
+        if (count == mostDemos) {
+            more = true;
+            break;
+        }
+        last = ids.int64(0);
+        ++count;
+    }
+    ids.reset();
+    if (count == 0) {
+        m_chatWaiting = 0;
+        return false;
+    }
+    beforeWrite();
+    std::vector<ChatLineWriter::Line> lines;
+    sqlite::Statement& read = m_st->waitingLines;
+    read.reset();
+    read.bind(1, last).bind(2, MaxSearchedChatLine);
+    while (read.step()) {
+        ChatLineWriter::Line line;
+        line.lineId = chatRowId(read.int64(0), read.int64(1));
+        line.gameMs = read.int64(2);
+        line.teamOnly = read.int64(3) != 0;
+        line.speaker = read.text(4).toLatin1();
+        line.plain = PlainText(read.text(5).toLatin1());
+        line.hash = ContentHash(line.plain);
+        lines.push_back(std::move(line));
+    }
+    read.reset();
+    m_st->search->chat().putAll(lines);
+    m_st->dropWaiting.reset();
+    m_st->dropWaiting.bind(1, last).run();
+    m_chatWaiting = more ? std::max<std::int64_t>(0, m_chatWaiting - count) : 0;
+    afterWrite(1 + int(lines.size() / 8));
+    return more;
+}
+
+bool CollectionIndex::chatWaiting()
+{
+    sqlite::Statement& s = m_st->chatWaiting;
+    s.reset();
+    const bool waiting = s.step() && s.int64(0) != 0;
+    s.reset();
+    return waiting;
 }
 
 void CollectionIndex::markPakUnsettled(std::int64_t pakId)

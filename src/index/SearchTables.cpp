@@ -5,6 +5,8 @@
 #include "catalogue/PakDemos.h"
 #include "platform/NativeNames.h"
 
+#include <algorithm>
+
 namespace demoindex {
 
 // The search tables. demos gains the values a search filters on; map and server are
@@ -80,6 +82,15 @@ CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN
   DELETE FROM chat_said WHERE line_id = (old.demo_id << 20) | old.line AND line_id >= 0;
 END;
 PRAGMA user_version = 6;
+)sql";
+
+// A full read keeps its chat lines in chat at once and marks its demo in chat_waiting; the
+// lines go into the search tables later, many demos at a time (sorted by text, each distinct
+// text looked up once), before the next search and at the end of a run of full reads. The
+// mark goes with its demo.
+const char* const ChatWaitingStep = R"sql(
+CREATE TABLE chat_waiting (demo_id INTEGER PRIMARY KEY REFERENCES demos(id) ON DELETE CASCADE);
+PRAGMA user_version = 9;
 )sql";
 
 namespace {
@@ -160,9 +171,8 @@ ChatLineWriter::ChatLineWriter(sqlite::Database& db)
 {
 }
 
-std::int64_t ChatLineWriter::textId(QByteArrayView plain)
+std::int64_t ChatLineWriter::textId(QByteArrayView plain, std::int64_t hash)
 {
-    const auto hash = std::int64_t(ContentHash(plain));
     m_find.reset();
     m_find.bind(1, hash).bindLatin1(2, plain);
     const std::int64_t found = m_find.step() ? m_find.int64(0) : 0;
@@ -185,10 +195,41 @@ std::int64_t ChatLineWriter::textId(QByteArrayView plain)
 void ChatLineWriter::put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly,
                          const QString& speaker)
 {
-    const std::int64_t text = textId(plain);
+    const std::int64_t text = textId(plain, std::int64_t(ContentHash(plain)));
     m_addLine.reset();
     m_addLine.bind(1, text).bind(2, lineId).bind(3, gameMs).bind(4, teamOnly).bindText(5, speaker);
     m_addLine.run();
+}
+
+void ChatLineWriter::putAll(std::vector<Line>& lines)
+{
+    // Equal texts together: one look-up (or addition) per distinct text.
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        return a.plain < b.plain;
+    });
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t end = i + 1;
+        while (end < lines.size() && lines[end].hash == lines[i].hash && lines[end].plain == lines[i].plain)
+            ++end;
+        const std::int64_t id = textId(lines[i].plain, std::int64_t(lines[i].hash));
+        for (; i < end; ++i)
+            lines[i].textId = id;
+    }
+    // Then in the key's order.
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.textId != b.textId ? a.textId < b.textId : a.lineId < b.lineId;
+    });
+    for (const Line& line : lines) {
+        m_addLine.reset();
+        m_addLine.bind(1, line.textId)
+            .bind(2, line.lineId)
+            .bind(3, line.gameMs)
+            .bind(4, line.teamOnly)
+            .bindLatin1(5, line.speaker);
+        m_addLine.run();
+    }
 }
 
 SearchWriter::SearchWriter(sqlite::Database& db) : m_term(db.prepare(TermInsert)), m_chat(db) {}
@@ -217,16 +258,10 @@ void SearchWriter::putTerm(TermKind kind, const QString& text) { putTermWith(m_t
 
 void SearchWriter::putTerms(const SearchColumns& c) { putTermsWith(m_term, c); }
 
-void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
+void SearchWriter::putPlayers(const DemoContent& content)
 {
     for (const PlayerEntry& p : content.players)
         putTerm(TermKind::Player, QString::fromLatin1(PlainText(p.name)));
-    const std::size_t lines = std::min<std::size_t>(content.chat.size(), std::size_t(MaxSearchedChatLine) + 1);
-    for (std::size_t i = 0; i < lines; ++i) {
-        const ChatLine& line = content.chat[i];
-        m_chat.put(chatRowId(demoId, std::int64_t(i)), PlainText(line.text), line.gameMs, line.teamOnly,
-                   QString::fromLatin1(line.speaker));
-    }
 }
 
 void fillSearchTables(sqlite::Database& db)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // What the collection index keeps for search inside demos (src/search): per demo the
 // values a search filters on (map, game type, protocol, server name, recording date,
@@ -32,6 +33,11 @@ void fillChatText(sqlite::Database& db);
 // kept chat lines.
 extern const char* const ChatLinesStep;
 void fillChatLines(sqlite::Database& db);
+
+// The step that lets a full read keep its chat lines before they are searched: chat_waiting
+// lists the demos whose lines are kept in chat but not yet in the search tables
+// (CollectionIndex::indexWaitingChat puts them there in bulk).
+extern const char* const ChatWaitingStep;
 
 // Kinds of search_terms.
 enum class TermKind : int { Player = 0, Map = 1, Server = 2 };
@@ -71,8 +77,23 @@ public:
     // plain: the line's text without colour codes (Latin-1); speaker as kept in chat.
     void put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly, const QString& speaker);
 
+    // A line to keep with putAll.
+    struct Line {
+        std::int64_t lineId = 0;
+        std::uint64_t hash = 0; // ContentHash of plain
+        QByteArray plain;       // Latin-1, without colour codes
+        std::int64_t gameMs = 0;
+        bool teamOnly = false;
+        QByteArray speaker;     // Latin-1, colour codes kept
+        std::int64_t textId = 0;
+    };
+    // Keeps many lines at once: each distinct text among them is found or added once, and
+    // the lines are written in the order of chat_said's key (text, line), so each text's
+    // range is written in one place. Reorders lines.
+    void putAll(std::vector<Line>& lines);
+
 private:
-    std::int64_t textId(QByteArrayView plain);
+    std::int64_t textId(QByteArrayView plain, std::int64_t hash);
     sqlite::Database& m_db;
     sqlite::Statement m_find, m_addId, m_addText, m_addWords, m_addLine;
 };
@@ -84,9 +105,9 @@ public:
     // A name of a kind (kept once, letter case ignored); empty names are not kept.
     void putTerm(TermKind kind, const QString& text);
     void putTerms(const SearchColumns& c);
-    // A full read's players and chat lines (plain texts); the demo's earlier lines are gone
-    // (deleting its chat rows deleted them).
-    void putContent(std::int64_t demoId, const DemoContent& content);
+    // A full read's player names (its chat lines wait: CollectionIndex::indexWaitingChat).
+    void putPlayers(const DemoContent& content);
+    ChatLineWriter& chat() { return m_chat; }
 
 private:
     sqlite::Statement m_term;

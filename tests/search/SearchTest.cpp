@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <limits>
 
 namespace {
@@ -617,6 +619,117 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
     }
 }
 
+// A run of full reads keeps each demo's chat lines at once and puts them into the search
+// tables in batches. Stopped halfway, it leaves lines waiting: a search right after finds
+// every kept line (a demo removed meanwhile takes its waiting lines with it), and the next
+// run reads only the demos left and leaves nothing waiting.
+TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTheRest)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    const char* const names[] = {"udt_dm3_tdm.dm3", "udt_dm_68_osp_chat.dm_68", "udt_dm_68_team_chat.dm_68"};
+    constexpr int Copies = 4, Demos = Copies * 3;
+    struct StopPoint {
+        const char* name;
+        int after; // demos kept before the stop
+    };
+    for (const StopPoint stop : {StopPoint{"after_the_first", 1}, StopPoint{"halfway", Demos / 2},
+                                 StopPoint{"before_the_last", Demos - 1}, StopPoint{"never", Demos + 1}}) {
+        SCOPED_TRACE(stop.name);
+        QTemporaryDir tmp;
+        const QString demos = tmp.filePath(QStringLiteral("demos"));
+        ASSERT_TRUE(QDir().mkpath(demos));
+        for (int c = 0; c < Copies; ++c)
+            for (const char* name : names)
+                ASSERT_TRUE(QFile::copy(testsupport::fixtureFolder("demos") + QLatin1String(name),
+                                        demos + QStringLiteral("/%1 %2").arg(c).arg(QLatin1String(name))));
+        QThread::msleep(150); // the copies' stamps old enough to be trusted: read once
+        const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+        // Kept chat rows that no search table holds (a waiting line the search would miss).
+        const char* const unsearched =
+            "SELECT count(*) FROM chat c WHERE NOT EXISTS (SELECT 1 FROM chat_said s "
+            "WHERE s.line_id = (c.demo_id << 20) | c.line)";
+        // The demos whose lines a chat search finds, by file name.
+        const auto foundIn = [](CollectionIndex& index, const char* chat) {
+            search::Searcher searcher(index);
+            Query q;
+            q.chat = QString::fromUtf8(chat);
+            const search::Result r = searcher.run(q);
+            std::set<QByteArray> names;
+            sqlite::Statement name = index.database().prepare("SELECT name FROM demos WHERE id = ?1");
+            for (const Match& m : r.matches) {
+                name.reset();
+                name.bind(1, m.demoId);
+                if (name.step())
+                    names.insert(name.blob(0));
+            }
+            return names;
+        };
+        // The file names of the demos read whole that end with suffix.
+        const auto readDemos = [](CollectionIndex& index, const char* suffix) {
+            std::set<QByteArray> names;
+            sqlite::Statement read = index.database().prepare("SELECT name FROM demos WHERE state <> 0");
+            while (read.step())
+                if (read.blob(0).endsWith(suffix))
+                    names.insert(read.blob(0));
+            return names;
+        };
+
+        std::int64_t firstRun = 0;
+        std::int64_t removed = 0;
+        {
+            QString message;
+            auto index = CollectionIndex::open(path, message);
+            Catalogue list;
+            demoindex::BuildIndexedCatalogue(list, demos, {}, *index, demoindex::Trust::Verify);
+            const demoindex::FullReadCounts counts = demoindex::ReadPendingDemos(
+                *index, demos, {}, [&](std::int64_t done, std::int64_t) { return done < stop.after; });
+            firstRun = counts.read + counts.partial + counts.unreadable;
+            EXPECT_EQ(firstRun, std::min(stop.after, Demos));
+            const bool stopped = stop.after < Demos;
+            auto& db = index->database();
+            EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting") > 0, stopped);
+            EXPECT_EQ(db.queryInt(unsearched) > 0, stopped);
+            if (stop.after == Demos / 2) {
+                // A read demo removed while its lines wait: they go with it.
+                removed = db.queryInt("SELECT min(demo_id) FROM chat_waiting");
+                index->removeDemo(removed);
+                index->flush();
+            }
+            // A search right after finds the lines of every demo read.
+            EXPECT_EQ(foundIn(*index, "\"ok lets go\""), readDemos(*index, "tdm.dm3"));
+            EXPECT_EQ(foundIn(*index, "stuff"), readDemos(*index, "osp_chat.dm_68"));
+            EXPECT_EQ(foundIn(*index, "e"), readDemos(*index, "team_chat.dm_68"));
+            EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting"), 0);
+            EXPECT_EQ(db.queryInt(unsearched), 0);
+            EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"),
+                      db.queryInt("SELECT count(*) FROM chat"));
+            if (removed) {
+                sqlite::Statement lines =
+                    db.prepare("SELECT count(*) FROM chat_said WHERE line_id >= 0 AND line_id >> 20 = ?1");
+                lines.bind(1, removed);
+                ASSERT_TRUE(lines.step());
+                EXPECT_EQ(lines.int64(0), 0) << "no line of the removed demo";
+            }
+        }
+        // The next run: only the demos left are read, and nothing waits at its end, searched or not.
+        QString message;
+        auto index = CollectionIndex::open(path, message);
+        Catalogue list;
+        demoindex::BuildIndexedCatalogue(list, demos, {}, *index, demoindex::Trust::Verify);
+        const demoindex::FullReadCounts counts = demoindex::ReadPendingDemos(*index, demos, {});
+        EXPECT_EQ(counts.read + counts.partial + counts.unreadable, Demos - firstRun + (removed ? 1 : 0))
+            << "nothing read in the first run is read again (but the removed demo, kept anew)";
+        auto& db = index->database();
+        EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting"), 0);
+        EXPECT_EQ(db.queryInt(unsearched), 0);
+        EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"),
+                  db.queryInt("SELECT count(*) FROM chat"));
+        EXPECT_EQ(foundIn(*index, "\"ok lets go\"").size(), std::size_t(Copies));
+        EXPECT_EQ(foundIn(*index, "stuff").size(), std::size_t(Copies));
+        EXPECT_EQ(foundIn(*index, "e").size(), std::size_t(Copies));
+    }
+}
+
 TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
@@ -624,7 +737,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
     const std::string noEvents =
         "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
         "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
-        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
+        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; DROP TABLE chat_waiting; ";
     const std::string version5 =
         "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
         "CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED, "
@@ -668,6 +781,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
             c.players = {{0, "^5Sarge", 1, 2}};
             c.chat = {{2000, false, "^5Sarge", "^3ready?"}};
             index->putContent(id, c, true);
+            index->indexWaitingChat(); // its lines searched, as a run of full reads leaves them
             index->putShownRows("/demos", "presentation", "rows");
         }
         {
