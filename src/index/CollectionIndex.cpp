@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +38,9 @@ constexpr int ChatBlock = 16;
 // A group of writes is committed after this many changes or this long.
 constexpr int GroupWrites = 500;
 constexpr std::int64_t GroupNs = 1000000000;
+
+// Waiting chat lines kept in memory at most (about 100 bytes each).
+constexpr std::size_t StagedLines = 200000;
 
 // The schema of version 1. Names and paths are BLOBs (their exact bytes); texts from demos
 // are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words. A demo's
@@ -554,8 +558,7 @@ void CollectionIndex::prepareStatements()
     s.chatWaiting = m_db.prepare("SELECT EXISTS (SELECT 1 FROM chat_waiting)");
     s.waitingIds = m_db.prepare("SELECT demo_id FROM chat_waiting ORDER BY demo_id LIMIT ?1");
     s.waitingLines = m_db.prepare(
-        "SELECT c.demo_id, c.line, c.game_ms, c.team_only, c.speaker, c.text FROM chat_waiting w "
-        "JOIN chat c ON c.demo_id = w.demo_id WHERE w.demo_id <= ?1 AND c.line <= ?2");
+        "SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line <= ?2");
     s.dropWaiting = m_db.prepare("DELETE FROM chat_waiting WHERE demo_id <= ?1");
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0 WHERE id = ?1");
     s.markPakUnsettled = m_db.prepare("UPDATE paks SET settled = 0 WHERE id = ?1");
@@ -602,6 +605,15 @@ void CollectionIndex::beforeWrite()
         return;
     m_db.exec("BEGIN IMMEDIATE");
     m_inGroup = true;
+    // Another connection's commit since this one's last group (PRAGMA data_version: only
+    // other connections' commits change it) may have put or read demos again: the waiting
+    // lines kept in memory no longer stand for what waits.
+    const std::int64_t version = m_db.queryInt("PRAGMA data_version");
+    if (version != m_dataVersion) {
+        m_staged.clear();
+        m_stagedLines = 0;
+        m_dataVersion = version;
+    }
     m_groupWrites = 0;
     m_groupStartNs = platform::systemClockNs();
 }
@@ -624,6 +636,8 @@ void CollectionIndex::flush()
     try {
         putTexts(texts);
     } catch (const sqlite::Error&) {
+        m_staged.clear(); // the marks they stand for may be rolled back
+        m_stagedLines = 0;
         try {
             m_db.exec("ROLLBACK"); // the group is lost whole, as a quit halfway loses it
         } catch (const sqlite::Error&) {
@@ -694,9 +708,18 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
     return id;
 }
 
+void CollectionIndex::dropStaged(std::int64_t id)
+{
+    if (const auto it = m_staged.find(id); it != m_staged.end()) {
+        m_stagedLines -= it->second.size();
+        m_staged.erase(it);
+    }
+}
+
 void CollectionIndex::forgetContent(std::int64_t id)
 {
     m_texts.erase(id);
+    dropStaged(id);
     for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
         s->reset();
         s->bind(1, id);
@@ -1059,9 +1082,29 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
     }
     const std::size_t lines = content.chat.size();
     const std::size_t blocks = lines / ChatBlock;
+    // The lines as they wait for the search tables (indexWaitingChat), when there is room.
+    dropStaged(id);
+    const std::size_t searched = std::min<std::size_t>(lines, std::size_t(MaxSearchedChatLine) + 1);
+    std::vector<ChatLineWriter::Line>* staged = nullptr;
+    if (searched > 0 && m_stagedLines + searched <= StagedLines) {
+        staged = &m_staged[id];
+        staged->reserve(searched);
+        m_stagedLines += searched;
+    }
     for (std::size_t i = 0; i < lines; ++i) {
         const ChatLine& line = content.chat[i];
-        chat += PlainText(line.text) + '\n';
+        QByteArray plain = PlainText(line.text);
+        chat += plain + '\n';
+        if (staged && i < searched) {
+            ChatLineWriter::Line waiting;
+            waiting.lineId = chatRowId(id, std::int64_t(i));
+            waiting.hash = ContentHash(plain);
+            waiting.plain = std::move(plain);
+            waiting.gameMs = line.gameMs;
+            waiting.teamOnly = line.teamOnly;
+            waiting.speaker = line.speaker;
+            staged->push_back(std::move(waiting));
+        }
         const bool inBlock = i < blocks * ChatBlock;
         sqlite::Statement& c = inBlock ? m_st->putChatBlock : m_st->putChat;
         const int at = inBlock ? int(i % ChatBlock) * 6 : 0;
@@ -1099,42 +1142,60 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
 
 bool CollectionIndex::indexWaitingChat(int mostDemos)
 {
+    if (!m_staged.empty())
+        beforeWrite(); // the lines kept in memory checked against other connections' writes
     // The first mostDemos waiting demos: those up to the last one's id.
-    sqlite::Statement& ids = m_st->waitingIds;
-    ids.reset();
-    ids.bind(1, mostDemos + 1);
-    int count = 0;
-    std::int64_t last = 0;
+    sqlite::Statement& idsQuery = m_st->waitingIds;
+    idsQuery.reset();
+    idsQuery.bind(1, mostDemos + 1);
+    std::vector<std::int64_t> ids;
     bool more = false;
-    while (ids.step()) {
-        if (count == mostDemos) {
+    while (idsQuery.step()) {
+        if (int(ids.size()) == mostDemos) {
             more = true;
             break;
         }
-        last = ids.int64(0);
-        ++count;
+        ids.push_back(idsQuery.int64(0));
     }
-    ids.reset();
+    idsQuery.reset();
+    const int count = int(ids.size());
+    const std::int64_t last = count ? ids.back() : 0;
     if (count == 0) {
         m_chatWaiting = 0;
+        m_staged.clear();
+        m_stagedLines = 0;
         return false;
     }
     beforeWrite();
     std::vector<ChatLineWriter::Line> lines;
+    lines.reserve(std::size_t(count) * 64);
     sqlite::Statement& read = m_st->waitingLines;
-    read.reset();
-    read.bind(1, last).bind(2, MaxSearchedChatLine);
-    while (read.step()) {
-        ChatLineWriter::Line line;
-        line.lineId = chatRowId(read.int64(0), read.int64(1));
-        line.gameMs = read.int64(2);
-        line.teamOnly = read.int64(3) != 0;
-        line.speaker = read.text(4).toLatin1();
-        line.plain = PlainText(read.text(5).toLatin1());
-        line.hash = ContentHash(line.plain);
-        lines.push_back(std::move(line));
+    for (const std::int64_t id : ids) {
+        if (const auto it = m_staged.find(id); it != m_staged.end()) {
+            // As putContent had them (it replaced them with every read of the demo).
+            std::move(it->second.begin(), it->second.end(), std::back_inserter(lines));
+            continue;
+        }
+        // Kept by another run or connection, or past the room in memory: read back.
+        read.reset();
+        read.bind(1, id).bind(2, MaxSearchedChatLine);
+        while (read.step()) {
+            ChatLineWriter::Line line;
+            line.lineId = chatRowId(id, read.int64(0));
+            line.gameMs = read.int64(1);
+            line.teamOnly = read.int64(2) != 0;
+            line.speaker = read.text(3).toLatin1();
+            line.plain = PlainText(read.text(4).toLatin1());
+            line.hash = ContentHash(line.plain);
+            lines.push_back(std::move(line));
+        }
+        read.reset();
     }
-    read.reset();
+    // What is kept in memory up to the last id is taken or no longer waits.
+    for (auto it = m_staged.begin(); it != m_staged.end() && it->first <= last;) {
+        m_stagedLines -= it->second.size();
+        it = m_staged.erase(it);
+    }
     m_st->search->chat().putAll(lines);
     m_st->dropWaiting.reset();
     m_st->dropWaiting.bind(1, last).run();

@@ -1,6 +1,7 @@
 #pragma once
 #include "index/DemoContent.h"
 #include "index/EventTables.h"
+#include "index/SearchTables.h"
 #include "index/Sqlite.h"
 #include "platform/FileStamp.h"
 
@@ -225,6 +226,13 @@ private:
     };
     std::map<std::int64_t, PendingText> m_texts;
     std::int64_t m_chatWaiting = 0;
+    // The waiting lines of demos this connection kept, as putContent had them (plain texts
+    // made and hashed), so indexWaitingChat need not read them back from chat; a cache of
+    // chat_waiting, whose marks decide. At most StagedLines lines.
+    std::map<std::int64_t, std::vector<ChatLineWriter::Line>> m_staged;
+    std::size_t m_stagedLines = 0;
+    std::int64_t m_dataVersion = 0;
+    void dropStaged(std::int64_t id);
     qsizetype m_textBytes = 0;
     void putTexts(const std::map<std::int64_t, PendingText>& texts);
 

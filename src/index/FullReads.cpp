@@ -67,7 +67,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t Ahead = 8;
+    // Results each reader keeps ready: enough to go on reading while the calling thread puts
+    // a batch of chat lines into the search tables (CollectionIndex::ChatBatchDemos, a few
+    // tenths of a second); a result holds what a read found, not the file's bytes.
+    static constexpr std::size_t Ahead = 256;
 
     struct Reader {
         std::mutex mutex;

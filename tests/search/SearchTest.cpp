@@ -630,10 +630,12 @@ TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTh
     constexpr int Copies = 4, Demos = Copies * 3;
     struct StopPoint {
         const char* name;
-        int after; // demos kept before the stop
+        int after;      // demos kept before the stop
+        bool reopened;  // the search runs on the index opened again (the lines read back from chat)
     };
-    for (const StopPoint stop : {StopPoint{"after_the_first", 1}, StopPoint{"halfway", Demos / 2},
-                                 StopPoint{"before_the_last", Demos - 1}, StopPoint{"never", Demos + 1}}) {
+    for (const StopPoint stop :
+         {StopPoint{"after_the_first", 1, false}, StopPoint{"halfway", Demos / 2, false},
+          StopPoint{"before_the_last", Demos - 1, true}, StopPoint{"never", Demos + 1, false}}) {
         SCOPED_TRACE(stop.name);
         QTemporaryDir tmp;
         const QString demos = tmp.filePath(QStringLiteral("demos"));
@@ -686,15 +688,19 @@ TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTh
             firstRun = counts.read + counts.partial + counts.unreadable;
             EXPECT_EQ(firstRun, std::min(stop.after, Demos));
             const bool stopped = stop.after < Demos;
-            auto& db = index->database();
-            EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting") > 0, stopped);
-            EXPECT_EQ(db.queryInt(unsearched) > 0, stopped);
+            EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_waiting") > 0, stopped);
+            EXPECT_EQ(index->database().queryInt(unsearched) > 0, stopped);
             if (stop.after == Demos / 2) {
                 // A read demo removed while its lines wait: they go with it.
-                removed = db.queryInt("SELECT min(demo_id) FROM chat_waiting");
+                removed = index->database().queryInt("SELECT min(demo_id) FROM chat_waiting");
                 index->removeDemo(removed);
                 index->flush();
             }
+            if (stop.reopened) {
+                index.reset();
+                index = CollectionIndex::open(path, message);
+            }
+            auto& db = index->database();
             // A search right after finds the lines of every demo read.
             EXPECT_EQ(foundIn(*index, "\"ok lets go\""), readDemos(*index, "tdm.dm3"));
             EXPECT_EQ(foundIn(*index, "stuff"), readDemos(*index, "osp_chat.dm_68"));
@@ -728,6 +734,47 @@ TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTh
         EXPECT_EQ(foundIn(*index, "stuff").size(), std::size_t(Copies));
         EXPECT_EQ(foundIn(*index, "e").size(), std::size_t(Copies));
     }
+}
+
+// Two connections to one index (the window and the command line): lines one connection
+// holds ready for the search tables are not the ones searched once the other read the demo
+// again meanwhile.
+TEST(WaitingChat, ADemoReadAgainByAnotherConnectionIsSearchedWithItsNewLines)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+    const auto said = [](std::initializer_list<const char*> texts) {
+        DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        c.players = {{0, "Visor", 0, 1}};
+        std::int64_t ms = 1000;
+        for (const char* text : texts)
+            c.chat.push_back({ms += 1000, false, "Visor", text});
+        return c;
+    };
+    const auto found = [](CollectionIndex& index, const char* chat) {
+        search::Searcher searcher(index);
+        Query q;
+        q.chat = QString::fromUtf8(chat);
+        return searcher.run(q).matches.size();
+    };
+    QString message;
+    auto first = CollectionIndex::open(path, message);
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    const std::int64_t id = first->putDiskDemo("/demos", "duel.dm_68", stamp, true, 5, 1, "\\mapname\\q3dm6\\", false);
+    first->putContent(id, said({"railgun", "mega", "armor"}), true);
+    first->flush(); // its lines wait
+    {
+        auto second = CollectionIndex::open(path, message);
+        EXPECT_EQ(found(*second, "mega"), 1u);
+        second->putContent(id, said({"rocket"}), true); // read again: other lines, waiting
+        second->flush();
+    }
+    EXPECT_EQ(found(*first, "mega"), 0u);
+    EXPECT_EQ(found(*first, "railgun"), 0u);
+    EXPECT_EQ(found(*first, "rocket"), 1u);
+    EXPECT_EQ(first->database().queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"), 1);
 }
 
 TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
