@@ -3,8 +3,9 @@
 // (the reference: the cut's own first half). Counters: cut_MBps (megabytes of source demo
 // cut per second on one thread), decode_MBps, and ratio = cut time / decode time, both as
 // this thread's processor time: what writing the clip costs over reading it. The
-// recordings: the shared fixtures' .dm_68 files and, when OpenArena is installed, its pak
-// demo demo088-test1.dm_71.
+// recordings (argument 0): the shared fixtures' .dm_68 files and, when OpenArena is
+// installed, its pak demo demo088-test1.dm_71; apart (argument 1), the fixtures' plain
+// recordings (.dm3 and .dm_48).
 #include <benchmark/benchmark.h>
 #include "demo/Demo.h"
 #include "highlights/Cut.h"
@@ -31,15 +32,20 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-std::vector<Recording> recordings()
+std::vector<Recording> recordings(bool plain)
 {
     std::vector<Recording> r;
     const QDir demos(testsupport::fixtureFolder("demos"));
-    for (const QString& name : demos.entryList({QStringLiteral("*.dm_68")}, QDir::Files, QDir::Name)) {
+    const QStringList names = plain ? QStringList{QStringLiteral("*.dm3"), QStringLiteral("*.dm_48")}
+                                    : QStringList{QStringLiteral("*.dm_68")};
+    for (const QString& name : demos.entryList(names, QDir::Files, QDir::Name)) {
         QFile f(demos.filePath(name));
         if (f.open(QIODevice::ReadOnly))
-            r.push_back({68, f.readAll()});
+            r.push_back({name.endsWith(QLatin1String(".dm3")) ? 0 : name.endsWith(QLatin1String(".dm_48")) ? 48 : 68,
+                         f.readAll()});
     }
+    if (plain)
+        return r;
     PakCursor cursor;
     if (FindInPak(QStringLiteral("/usr/share/games/openarena/baseoa/pak6-patch088.pk3"),
                   QStringLiteral("demos\\demo088-test1.dm_71"), cursor) == 0) {
@@ -55,7 +61,7 @@ std::vector<Recording> recordings()
 
 void BM_CutWholeRecordings(benchmark::State& state)
 {
-    const std::vector<Recording> all = recordings();
+    const std::vector<Recording> all = recordings(state.range(0) == 1);
     if (all.empty()) {
         state.SkipWithError("no recordings at hand");
         return;
@@ -86,7 +92,7 @@ void BM_CutWholeRecordings(benchmark::State& state)
     state.counters["decode_MBps"] = bytes / 1e6 / decodeTime;
     state.counters["ratio"] = cutTime / decodeTime;
 }
-BENCHMARK(BM_CutWholeRecordings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CutWholeRecordings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -6,7 +6,7 @@
 // processor time. The recordings are
 // the shared fixtures' .dm_68 files and, when OpenArena is installed, its pak demo
 // demo088-test1.dm_71 (extracted once into memory and written to a temporary file); apart,
-// the fixtures' plain recordings (.dm3 and .dm_48, decoded up to each snapshot's player state).
+// the fixtures' plain recordings (.dm3 and .dm_48, their entities included).
 #include <benchmark/benchmark.h>
 #include "demo/Demo.h"
 #include "pak/ZipRead.h"

@@ -5,13 +5,16 @@
 //   Search/<query>: one run of the query (Searcher::run, limit 20,000 as the window asks)
 //     against the reference of the same run: a plain look-up by id in demos of as many rows as
 //     the query gave matches. Counters: ms (per query), matches, ratio = ours / reference.
-//     The goal is ms <= 20 for player, chat_word and chat_phrase.
+//     The goal is ms <= 20 for player, chat_word and chat_phrase. cold_ms: the first run,
+//     with the connection's page cache emptied before it (PRAGMA shrink_memory).
 //   KeepContent: what the search tables cost the writes of a first indexing: keeping the rows
 //     and full reads of 2,000 such demos (ours) against the same writes into an index whose
 //     search tables are replaced by stand-ins that keep nothing (reference). Counters:
 //     us_per_demo of both (wall and processor) and "extra" = ours / reference - 1.
 //   Migration: opening an index of 10,000 such demos written by the version before the
 //     search tables (the migration fills them from the kept rows).
+// REELCASTER_BENCH_CACHE_KIB=N sets the connection's page cache to N KiB once the searcher
+// is made (which raises it to 64 MiB): the searches with the index's own 16 MiB.
 // REELCASTER_BENCH_INDEX=FILE keeps the Search cases' index in FILE for later runs (an index
 // an earlier version made there is migrated when opened, and the time it took printed).
 // Wall times swing with the machine's load; cpu_ms (the process's processor time) less so.
@@ -25,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <random>
 
@@ -175,7 +179,13 @@ void BM_Search(benchmark::State& state, search::Query query)
 {
     Collection& c = collection();
     search::Searcher searcher(*c.index);
-    search::Result result = searcher.run(query); // warm
+    if (const int kib = countFromEnvironment("REELCASTER_BENCH_CACHE_KIB", 0); kib > 0)
+        c.index->database().exec(("PRAGMA cache_size = -" + std::to_string(kib)).c_str());
+    // A search after the connection's page cache is emptied (the file's pages still in the
+    // system's cache): the first search of a session.
+    c.index->database().exec("PRAGMA shrink_memory");
+    search::Result result;
+    const double cold = benchsupport::secondsOf([&] { result = searcher.run(query); });
     double ours = 0, reference = 0, cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
@@ -188,6 +198,7 @@ void BM_Search(benchmark::State& state, search::Query query)
     const double n = double(state.iterations());
     state.counters["ms"] = ours / n * 1000;
     state.counters["cpu_ms"] = cpu / n * 1000;
+    state.counters["cold_ms"] = cold * 1000;
     state.counters["reference_ms"] = reference / n * 1000;
     state.counters["ratio"] = ours / reference;
     state.counters["matches"] = double(result.matches.size());
@@ -250,9 +261,11 @@ void withoutSearchTables(demoindex::CollectionIndex& index)
         "DROP TABLE chat_said; DROP TABLE chat_texts; DROP TABLE search_terms_tri; DROP TABLE search_terms; "
         "CREATE VIEW chat_text(rowid, text) AS SELECT 0, ''; "
         "CREATE TRIGGER chat_text_kept INSTEAD OF INSERT ON chat_text BEGIN SELECT 1; END; "
-        "CREATE VIEW chat_texts(id, hash) AS SELECT 0, 0 WHERE 0; "
+        "CREATE VIEW chat_texts(id, hash, text, line_id, game_ms, team_only, speaker, more) AS "
+        "SELECT 0, 0, '', 0, 0, 0, '', 0 WHERE 0; "
         "CREATE TRIGGER chat_texts_kept INSTEAD OF INSERT ON chat_texts BEGIN SELECT 1; END; "
-        "CREATE VIEW chat_said(text_id, line_id, game_ms, team_only, speaker, text) AS SELECT 0, 0, 0, 0, '', '' WHERE 0; "
+        "CREATE TRIGGER chat_texts_changed INSTEAD OF UPDATE ON chat_texts BEGIN SELECT 1; END; "
+        "CREATE VIEW chat_said(text_id, line_id, game_ms, team_only, speaker) AS SELECT 0, 0, 0, 0, '' WHERE 0; "
         "CREATE TRIGGER chat_said_kept INSTEAD OF INSERT ON chat_said BEGIN SELECT 1; END; "
         "CREATE VIEW search_terms(kind, text) AS SELECT 0, ''; "
         "CREATE TRIGGER search_term_kept INSTEAD OF INSERT ON search_terms BEGIN SELECT 1; END;");

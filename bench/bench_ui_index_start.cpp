@@ -5,8 +5,9 @@
 // BM_StartFromIndex: a start whose index knows every demo: shown_ms to FormCreate's return
 // (the list from the index), verified_ms to the background verification applied, and
 // longest_stall_ms, the longest the window's thread went without running its events meanwhile
-// (a 1 ms timer's longest gap). Both against the bare read loop over the same tree in the same
-// run (open, read 1,000 bytes, close per demo): ratio counters are ours / bare loop.
+// and for 2 s after (a 1 ms timer's longest gap; the full reads start after the apply). Both
+// against the bare read loop over the same tree in the same run (open, read 1,000 bytes, close
+// per demo): ratio counters are ours / bare loop.
 #include "app/TForm1.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DemoListModel.h"
@@ -139,6 +140,11 @@ void BM_StartFromIndex(benchmark::State& state)
         while (!done && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double verifiedAt = clock.nsecsElapsed() / 1e9;
+        // What the window starts once the verification is applied (the full reads) counts too.
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         state.counters["rows"] = AllDemosList.size();
         shown += shownAt;

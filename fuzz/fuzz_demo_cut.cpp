@@ -1,5 +1,6 @@
 // Cutting clips out of arbitrary bytes. Input: a mode byte (0: a whole .dm_68 file, 1: a
-// whole .dm_71 file, 2: message contents as FramedDemo.h frames them, taken as .dm_68), the
+// whole .dm_71 file, 2: message contents as FramedDemo.h frames them, taken as .dm_68, 3: a
+// whole .dm3 file, 4: a whole .dm_48 file: the plain formats), the
 // range (2 bytes LE: its start in tens of milliseconds; 2 bytes LE: its length in the same),
 // then the demo. Checks what every cut must hold: it fails with a message or gives a clip
 // that our decoder reads to its end marker without an error, with a complete first snapshot
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 5)
         return 0;
-    const int mode = data[0] % 3;
+    const int mode = data[0] % 5;
     const std::int64_t from = std::int64_t(data[1] | (data[2] << 8)) * 10;
     const std::int64_t to = from + std::int64_t(data[3] | (data[4] << 8)) * 10;
     data += 5;
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray demo = framedDemo(data, size);
         check(demo, 68, from, to);
     } else {
-        check(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), mode == 0 ? 68 : 71, from, to);
+        constexpr int protocols[] = {68, 71, 68, 0, 48};
+        check(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), protocols[mode], from, to);
     }
     return 0;
 }

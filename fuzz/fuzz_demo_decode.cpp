@@ -31,8 +31,6 @@ void check(QByteArrayView bytes, int protocol)
     for (const demo::Snapshot& s : d.snapshots) {
         if (std::size_t(s.firstEntity) + s.entityCount > d.entityRefs.size() || s.areaMaskBytes > demo::MaxAreaMaskBytes)
             __builtin_trap();
-        if (!d.entitiesDecoded && s.entityCount != 0)
-            __builtin_trap();
         int last = -1;
         for (std::uint32_t i = 0; i < s.entityCount; ++i) {
             if (d.entityRefs[s.firstEntity + i] >= d.entityPool.size())

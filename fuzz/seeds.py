@@ -95,13 +95,14 @@ if os.path.isfile(oa):
         for info in z.infolist():
             if info.filename.startswith("demos/flyby_") and info.filename.endswith(".dm_70"):
                 seed("demo_decode", os.path.basename(info.filename), b"\1" + z.read(info))
-# Cutting: each Huffman-coded recording behind its mode byte and a range (start, length in
-# tens of milliseconds): the whole of it, and from 2 s on for 3 s.
+# Cutting: each recording behind its mode byte (0 .dm_68, 3 .dm3, 4 .dm_48) and a range
+# (start, length in tens of milliseconds): the whole of it, and from 2 s on for 3 s.
 for name in listdir("demos"):
-    if ".dm_6" in name:
+    mode = b"\0" if ".dm_6" in name else b"\3" if name.endswith(".dm3") else b"\4" if name.endswith(".dm_48") else None
+    if mode is not None:
         raw = open(os.path.join(demos, name), "rb").read()
-        seed("demo_cut", name, b"\0" + struct.pack("<HH", 0, 0xFFFF) + raw)
-        seed("demo_cut", name + "_middle", b"\0" + struct.pack("<HH", 200, 300) + raw)
+        seed("demo_cut", name, mode + struct.pack("<HH", 0, 0xFFFF) + raw)
+        seed("demo_cut", name + "_middle", mode + struct.pack("<HH", 200, 300) + raw)
 if os.path.isfile(oa):
     with zipfile.ZipFile(oa) as z:
         for info in z.infolist():

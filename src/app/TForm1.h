@@ -511,13 +511,21 @@ private:
     // Asks for a verification: started now, or after the one running.
     void requestVerify();
     void startVerify();
-    void applyVerified(std::shared_ptr<demoindex::Verified> result);
+    // existingKeys: the node sync's keys of the demos that exist, found on the worker (none:
+    // found here when the sync needs them).
+    // Takes the verified catalogue and syncs the node files, then (showVerified, the next turn
+    // of the event loop) brings the lists to it.
+    void applyVerified(std::shared_ptr<demoindex::Verified> result, std::shared_ptr<const QStringList> existingKeys);
+    void showVerified(std::shared_ptr<demoindex::Verified> result);
     // catalogueVerified after a verified build made here (queued: the lists show it then).
     void announceVerified();
     // A demo deleted or renamed by the window while a verification runs.
     void catalogueChangedHere();
     // Brings the Demo List to rows in place (fillDemoList while a verification is applied).
-    void updateDemoList(std::vector<DemoEntry> rows);
+    void updateDemoList(const std::vector<const DemoEntry*>& rows);
+    // The catalogue's rows at `indices` in the Demo List: copied in, or while a verified
+    // catalogue is applied to the same pane, brought there in place (only changed rows copied).
+    void showCatalogueRows(const std::vector<int>& indices);
     void folderChanged();
     bool folderEventMatters(const QString& folder, const QByteArray& name, bool isFolder) const;
 
@@ -613,6 +621,8 @@ private:
     bool forgetSortOnApply_ = false; // F5: the rows come back in catalogue order
     bool syncOnApply_ = false;   // start-up from the index: the sync waits for the verification
     bool applyingVerified_ = false; // fillDemoList updates in place
+    bool showVerifiedPending_ = false; // the catalogue taken, the lists refilled in the next turn
+    bool fullReadsPending_ = false;   // the lists refilled, the full reads start in the next turn
     bool busyPointer_ = false;   // F5 or start-up shows the busy pointer until applied
 
     // Search and duplicates (TForm1Search.cpp).

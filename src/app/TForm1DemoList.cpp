@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <numeric>
+
 namespace {
 // The length of a row in seconds (exact where the index knows it); a length that is not
 // hh:mm:ss counts 0.
@@ -37,20 +39,35 @@ void TForm1::fillDemoList(std::vector<DemoEntry> rows, const QString& pseudoFold
     const bool samePane = pseudoFolder == pseudoFolder_;
     pseudoFolder_ = pseudoFolder;
     if (applyingVerified_ && samePane)
-        return updateDemoList(std::move(rows)); // a verified catalogue: selection and scroll stay
+        return updateDemoList(RowPointers(rows)); // a verified catalogue: selection and scroll stay
     NoRepaint frozen(ListView1);
     ListView1->clearSort();
     ListView1->model()->setMatchColumn(!pseudoFolder.isEmpty());
     ListView1->model()->setRows(std::move(rows));
 }
 
-void TForm1::ShowAllDemos()
+void TForm1::showCatalogueRows(const std::vector<int>& indices)
 {
+    if (applyingVerified_ && pseudoFolder_.isEmpty()) {
+        // Most rows of a refresh are unchanged: compared where they stand, not copied.
+        std::vector<const DemoEntry*> rows;
+        rows.reserve(indices.size());
+        for (const int i : indices)
+            rows.push_back(&AllDemosList.at(i));
+        return updateDemoList(rows);
+    }
     std::vector<DemoEntry> rows;
-    rows.reserve(std::size_t(AllDemosList.size()));
-    for (int i = 0; i < AllDemosList.size(); ++i)
+    rows.reserve(indices.size()); // ROOT can hold every demo: no regrowth of 480-byte rows
+    for (const int i : indices)
         rows.push_back(AllDemosList.at(i));
     fillDemoList(std::move(rows));
+}
+
+void TForm1::ShowAllDemos()
+{
+    std::vector<int> all(std::size_t(AllDemosList.size()));
+    std::iota(all.begin(), all.end(), 0);
+    showCatalogueRows(all);
     // The build's total of the estimates, with the exact times the index knows in their place.
     listShowsFolder_ = false;
     listSeconds_ = std::max<qint64>(0, TotalTimeToSeconds(AllDemosList.CatalogueLength));
@@ -76,16 +93,11 @@ void TForm1::ShowFolderDemos(const QString& nodeFile)
     keys.reserve(lines.size());
     for (const QString& line : lines)
         keys.insert(line.toCaseFolded());
-
-    std::vector<DemoEntry> rows;
-    std::int64_t seconds = 0;
     const std::vector<int> found = AllDemosList.rowsWithFoldedKeys(keys, Paths.DemosDir);
-    rows.reserve(found.size()); // ROOT can hold every demo: no regrowth of 480-byte rows
-    for (const int i : found) {
-        rows.push_back(AllDemosList.at(i));
-        seconds += lengthSeconds(rows.back());
-    }
-    fillDemoList(std::move(rows));
+    std::int64_t seconds = 0;
+    for (const int i : found)
+        seconds += lengthSeconds(AllDemosList.at(i));
+    showCatalogueRows(found);
     showFolderStatus();
     const QTreeWidgetItem* folder = TreeView1->currentItem();
     listShowsFolder_ = true;

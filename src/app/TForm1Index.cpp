@@ -90,7 +90,7 @@ void TForm1::announceVerified()
 bool TForm1::catalogueVerifying() const
 {
     return (verify_ && verify_->running()) || verifyAgain_ || folderQuiet_.isActive() || settleRetry_.isActive()
-        || syncOnApply_ || busyPointer_;
+        || syncOnApply_ || busyPointer_ || showVerifiedPending_ || fullReadsPending_;
 }
 
 QStringList TForm1::watchedFolders() const { return watcher_ ? watcher_->watched() : QStringList(); }
@@ -128,19 +128,26 @@ void TForm1::startVerify()
     const quint64 generation = ++verifyGeneration_;
     QPointer<TForm1> self(this);
     const QString demosDir = Paths.DemosDir;
-    verify_->start(Paths.DemosDir, Paths.PakDirs, [self, generation, demosDir](std::shared_ptr<demoindex::Verified> result) {
+    const QStringList pakDirs = Paths.PakDirs;
+    const bool keysWanted = syncOnApply_ || virtualFoldersShown(); // the node sync will need them
+    verify_->start(Paths.DemosDir, Paths.PakDirs, [self, generation, demosDir, pakDirs, keysWanted](
+                                                      std::shared_ptr<demoindex::Verified> result) {
         // On the worker thread, which alone holds the new catalogue yet: its rows' node-file
-        // keys are made here, so the folder shown is refilled from it without making them.
+        // keys are made here, so the folder shown is refilled from it without making them;
+        // and the node sync's walk for the keys of the demos that exist (no node file touched).
         for (int i = 0; i < result->catalogue.size(); ++i)
             result->catalogue.foldedKeyOf(i, demosDir);
+        std::shared_ptr<const QStringList> existing;
+        if (keysWanted)
+            existing = std::make_shared<const QStringList>(ExistingDemoKeys(demosDir, pakDirs));
         // The result goes to the window's thread.
         QMetaObject::invokeMethod(
             qApp,
-            [self, generation, result] {
+            [self, generation, result, existing] {
                 if (!self)
                     return;
                 if (generation == self->verifyGeneration_)
-                    self->applyVerified(result);
+                    self->applyVerified(result, existing);
                 else if (self->verifyAgain_) // dropped for a change made here meanwhile
                     self->requestVerify();
             },
@@ -158,15 +165,15 @@ void TForm1::catalogueChangedHere()
     }
 }
 
-void TForm1::applyVerified(std::shared_ptr<demoindex::Verified> result)
+void TForm1::applyVerified(std::shared_ptr<demoindex::Verified> result, std::shared_ptr<const QStringList> existingKeys)
 {
     if (BusyCount != 0) {
         // A long operation pumps messages: the lists change when it is over.
         QPointer<TForm1> self(this);
         const quint64 generation = verifyGeneration_;
-        QTimer::singleShot(BusyRetryMs, this, [self, generation, result] {
+        QTimer::singleShot(BusyRetryMs, this, [self, generation, result, existingKeys] {
             if (self && generation == self->verifyGeneration_)
-                self->applyVerified(result);
+                self->applyVerified(result, existingKeys);
         });
         return;
     }
@@ -179,13 +186,38 @@ void TForm1::applyVerified(std::shared_ptr<demoindex::Verified> result)
         discardedCatalogue_ = std::jthread([rows = std::move(replaced)]() mutable { rows.clear(); });
         const bool sync = syncOnApply_ || virtualFoldersShown();
         if (sync) {
-            runOrShowError([this] {
+            runOrShowError([this, &existingKeys] {
                 if (!QFileInfo::exists(NodeFilePath(Paths.NodeDir, QString::fromLatin1(RootFolder))))
                     SeedRootNode(AllDemosList, Paths.DemosDir, Paths.NodeDir);
-                SyncNodes(Paths.DemosDir, Paths.PakDirs, Paths.NodeDir);
+                SyncNodesWithKeys(existingKeys ? *existingKeys : ExistingDemoKeys(Paths.DemosDir, Paths.PakDirs),
+                                  Paths.DemosDir, Paths.NodeDir);
             });
         }
         syncOnApply_ = false;
+    }
+    // The lists follow in the next turn of the event loop: the window runs its events between
+    // the node sync and the refill, each about as long as the other at 100,000 demos.
+    showVerifiedPending_ = true;
+    QPointer<TForm1> self(this);
+    QTimer::singleShot(0, this, [self, result] {
+        if (self)
+            self->showVerified(result);
+    });
+}
+
+void TForm1::showVerified(std::shared_ptr<demoindex::Verified> result)
+{
+    if (BusyCount != 0) {
+        QPointer<TForm1> self(this);
+        QTimer::singleShot(BusyRetryMs, this, [self, result] {
+            if (self)
+                self->showVerified(result);
+        });
+        return;
+    }
+    showVerifiedPending_ = false;
+    {
+        Hourglass wait;
         if (forgetSortOnApply_) {
             forgetSortOnApply_ = false;
             ListView1->clearSort();
@@ -208,17 +240,25 @@ void TForm1::applyVerified(std::shared_ptr<demoindex::Verified> result)
     } else {
         if (result->counts.unsettled > 0)
             settleRetry_.start(SettleRetryMs);
-        else
-            startFullReads(); // the rows are read whole once the list shows them
+        else { // the rows are read whole once the list shows them: in the next turn, so the
+               // query of what waits (a scan of every kept demo) holds the window's thread apart
+            fullReadsPending_ = true;
+            QTimer::singleShot(0, this, [self = QPointer<TForm1>(this)] {
+                if (!self || !std::exchange(self->fullReadsPending_, false))
+                    return;
+                if (!self->fullReadsRunning())
+                    self->startFullReads();
+            });
+        }
     }
     emit catalogueVerified();
 }
 
-void TForm1::updateDemoList(std::vector<DemoEntry> rows)
+void TForm1::updateDemoList(const std::vector<const DemoEntry*>& rows)
 {
     DemoListModel* model = ListView1->model();
     const int column = ListView1->sortColumn();
-    model->updateRows(std::move(rows), column >= 0);
+    model->updateRows(rows, column >= 0);
     if (column >= 0)
         model->sort(column, ListView1->sortOrder()); // new and changed rows take their places
 }

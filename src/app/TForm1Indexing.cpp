@@ -13,11 +13,19 @@
 #include "index/IndexedCatalogue.h"
 #include "platform/BusyCount.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QLocale>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -45,8 +53,72 @@ QString indexingText(std::int64_t done, std::int64_t total)
 
 void TForm1::openCollectionIndex()
 {
-    QString message;
-    index_ = demoindex::CollectionIndex::open(Paths.IndexFile, message);
+    // Opened on a thread of its own: an index of an earlier version is brought up to date
+    // there (minutes for millions of chat lines) while a dialog says which step runs and the
+    // window's thread keeps running its events. Opening an index as it is only waits.
+    struct Opening {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::optional<demoindex::SchemaUpdate> update; // the step under way
+        std::unique_ptr<demoindex::CollectionIndex> index;
+        QString message;
+        bool done = false;
+    } opening;
+    const QString path = Paths.IndexFile;
+    std::jthread opener([&opening, path] {
+        QString message;
+        std::unique_ptr<demoindex::CollectionIndex> index;
+        try {
+            index = demoindex::CollectionIndex::open(path, message, [&opening](const demoindex::SchemaUpdate& u) {
+                const std::lock_guard hold(opening.lock);
+                opening.update = u;
+                opening.changed.notify_all();
+            });
+        } catch (const std::exception& e) { // no index this run: the catalogue is built plainly
+            message = QStringLiteral("The collection index cannot be opened: %1").arg(QString::fromLocal8Bit(e.what()));
+        }
+        const std::lock_guard hold(opening.lock);
+        opening.index = std::move(index);
+        opening.message = message;
+        opening.done = true;
+        opening.changed.notify_all();
+    });
+    std::unique_lock hold(opening.lock);
+    opening.changed.wait(hold, [&] { return opening.done || opening.update; });
+    if (!opening.done) {
+        hold.unlock();
+        // Modal: the event loop runs for painting and timers, no command reaches the
+        // half-started window. No cancel: a step is one transaction and ends by itself.
+        QProgressDialog dialog(QString(), QString(), 0, 0);
+        dialog.setWindowTitle(QStringLiteral("Reelcaster"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setMinimumDuration(0);
+        dialog.setMinimumWidth(480);
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QTimer look;
+        const auto show = [&] {
+            const std::lock_guard again(opening.lock);
+            if (opening.done)
+                return loop.quit();
+            dialog.setMaximum(opening.update->steps);
+            dialog.setValue(opening.update->step - 1);
+            dialog.setLabelText(demoindex::schemaUpdateText(*opening.update, clock.elapsed()) + QChar(0x2026));
+        };
+        connect(&look, &QTimer::timeout, &loop, show);
+        look.start(100);
+        show();
+        dialog.show();
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        loop.exec();
+        QApplication::restoreOverrideCursor();
+        hold.lock();
+    }
+    index_ = std::move(opening.index);
+    const QString message = opening.message;
+    hold.unlock();
+    opener.join();
     if (!message.isEmpty())
         showMessage(message);
 }

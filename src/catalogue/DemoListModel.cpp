@@ -219,7 +219,18 @@ void DemoListModel::freeSlots(const std::vector<std::uint32_t>& freed)
     forgetSortKeys();
 }
 
-void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
+std::vector<const DemoEntry*> RowPointers(const std::vector<DemoEntry>& rows)
+{
+    std::vector<const DemoEntry*> out;
+    out.reserve(rows.size());
+    for (const DemoEntry& row : rows)
+        out.push_back(&row);
+    return out;
+}
+
+void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder) { updateRows(RowPointers(wanted), keepOrder); }
+
+void DemoListModel::updateRows(const std::vector<const DemoEntry*>& wanted, bool keepOrder)
 {
     const auto keyOf = [](const DemoEntry& e) { return e.column(ColLocation) + QChar(0) + e.Caption; };
     const auto same = [](const DemoEntry& a, const DemoEntry& b) {
@@ -232,9 +243,9 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     // nothing changed), pair up without a look-up.
     const std::size_t common = std::min(shown, wanted.size());
     std::size_t prefix = 0, suffix = 0;
-    while (prefix < common && same(rowAt(prefix), wanted[prefix]))
+    while (prefix < common && same(rowAt(prefix), *wanted[prefix]))
         ++prefix;
-    while (suffix < common - prefix && same(rowAt(shown - 1 - suffix), wanted[wanted.size() - 1 - suffix]))
+    while (suffix < common - prefix && same(rowAt(shown - 1 - suffix), *wanted[wanted.size() - 1 - suffix]))
         ++suffix;
     for (std::size_t r = 0; r < prefix; ++r) {
         match[r] = std::ptrdiff_t(r);
@@ -248,7 +259,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     // keys in order).
     QHash<QString, std::vector<std::size_t>> wantedOf;
     for (std::size_t w = prefix; w < wanted.size() - suffix; ++w)
-        wantedOf[keyOf(wanted[w])].push_back(w);
+        wantedOf[keyOf(*wanted[w])].push_back(w);
     QHash<QString, std::size_t> used;
     for (std::size_t r = prefix; r < shown - suffix; ++r) {
         const QString key = keyOf(rowAt(r));
@@ -280,13 +291,13 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
     }
     // Kept rows take their new values, each in a new slot (its old slot's keys are not its).
     for (std::size_t r = 0; r < order_.size(); ++r) {
-        DemoEntry& now = wanted[std::size_t(match[r])];
+        const DemoEntry& now = *wanted[std::size_t(match[r])];
         const DemoEntry& row = rowAt(r);
         if (row.Caption != now.Caption || row.Columns != now.Columns || row.ImageIndex != now.ImageIndex
             || row.IndexId != now.IndexId || row.DurationMs != now.DurationMs || row.Match != now.Match
             || row.MatchTip != now.MatchTip) {
             gone.push_back(order_[r]);
-            store_.push_back(std::move(now));
+            store_.push_back(now);
             order_[r] = std::uint32_t(store_.size() - 1);
             emit dataChanged(index(int(r), 0), index(int(r), columnCount() - 1));
         }
@@ -296,7 +307,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         std::vector<DemoEntry> added;
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (!taken[w])
-                added.push_back(std::move(wanted[w]));
+                added.push_back(*wanted[w]);
         insertRowsAt(rowCount(), std::move(added));
         return;
     }
@@ -317,7 +328,7 @@ void DemoListModel::updateRows(std::vector<DemoEntry> wanted, bool keepOrder)
         }
         std::vector<DemoEntry> run;
         for (; w < wanted.size() && !taken[w]; ++w)
-            run.push_back(std::move(wanted[w]));
+            run.push_back(*wanted[w]);
         const int count = int(run.size());
         insertRowsAt(at, std::move(run));
         at += count;

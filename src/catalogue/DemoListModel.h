@@ -30,6 +30,9 @@ struct DemoSortKeysKey {
 // shown in 18 columns ("Demoname" and the seventeen texts). Fills replace the rows
 // wholesale; a column sort reorders them and keeps the selection (persistent indexes).
 // Window-free: the row pictures are handed in as opaque decoration values.
+// Pointers to each of rows, in order (valid while rows is).
+std::vector<const DemoEntry*> RowPointers(const std::vector<DemoEntry>& rows);
+
 class DemoListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -56,6 +59,9 @@ public:
     // selection and the other persistent indexes stay on their rows. With keepOrder the kept
     // rows stay where they are and new rows come last; else the rows end in wanted's order.
     void updateRows(std::vector<DemoEntry> wanted, bool keepOrder);
+    // The same from rows the caller keeps (the catalogue's): only the rows that changed or
+    // are new are copied, so a refresh that changed little copies little.
+    void updateRows(const std::vector<const DemoEntry*>& wanted, bool keepOrder);
     void clear();
     void appendRow(const DemoEntry& row);
     // Inserts copies of entries before row `at` (at the end when `at` is the row count).

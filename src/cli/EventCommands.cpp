@@ -38,9 +38,6 @@ cli::Exit runEvents(const QStringList& args)
         return cli::fail(cli::Exit::Damaged, QStringLiteral("%1: %2").arg(positional.back(), decoded.errors.front().text));
     if (!decoded.gameState)
         return cli::fail(cli::Exit::Damaged, QStringLiteral("%1: no game state could be decoded").arg(positional.back()));
-    if (!decoded.entitiesDecoded)
-        cli::warn(QStringLiteral("%1: frags and power-ups are not read from this format (its entities are not decoded)")
-                      .arg(positional.back()));
     // The messages that could not be decoded are named; the events of the rest are listed.
     for (const demo::MessageError& e : decoded.errors)
         cli::warn(QStringLiteral("%1: message %2 at byte %3: %4")

@@ -38,7 +38,13 @@ std::unique_ptr<demoindex::CollectionIndex> indexOption(const QHash<QString, QSt
             QDir().mkpath(AppPaths::descriptionDirOf(dir));
         }
     }
-    return demoindex::CollectionIndex::open(path, message);
+    // An index of an earlier version is brought up to date first: each step is said on stderr.
+    QElapsedTimer clock;
+    clock.start();
+    return demoindex::CollectionIndex::open(path, message, [&clock](const demoindex::SchemaUpdate& update) {
+        cli::err() << demoindex::schemaUpdateText(update, clock.elapsed()) << "...\n";
+        cli::err().flush();
+    });
 }
 
 } // namespace cli

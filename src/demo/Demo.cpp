@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace demo {
@@ -40,8 +41,6 @@ public:
     bool cut() const { return m_cut; }
     // Bits not read yet.
     std::uint32_t left() const { return m_total - m_pos; }
-    // Reads nothing more: the rest of the message is left undecoded.
-    void skipRest() { m_pos = m_total; }
 
     std::uint32_t bit() { return readRaw(1); }
 
@@ -165,7 +164,6 @@ public:
         demo.hasBaseline.assign(MaxGEntities, false);
         m_baselineRef.assign(MaxGEntities, 0);
         m_demo.entityPool.push_back(EntityState()); // ref 0: the empty state
-        m_demo.entitiesDecoded = m_tables.entityFields != nullptr;
     }
 
     void run()
@@ -387,6 +385,12 @@ private:
                 throw Fault{ErrorKind::CutMessage, QStringLiteral("the game state runs past the message's end")};
             if (op == OpEnd)
                 break;
+            if (op == PlainGameStateEnd && !m_tables.huffman) {
+                // A plain game state ends at a zero byte; no client number or checksum feed
+                // follow.
+                finishGameState();
+                return;
+            }
             if (op == OpConfigString) {
                 const int index = in.readShort();
                 QByteArray value = in.string();
@@ -397,13 +401,6 @@ private:
                                 QStringLiteral("configuration string index %1 is not 0 to %2").arg(index).arg(MaxConfigStrings - 1)};
                 m_demo.configStrings[std::size_t(index)] = std::move(value);
             } else if (op == OpBaseline) {
-                if (!m_demo.entitiesDecoded) {
-                    // The entity deltas of this format are not known: the game state is read
-                    // up to here; the baselines and what follows them are left.
-                    in.skipRest();
-                    m_demo.gameState = true;
-                    return;
-                }
                 const int number = int(in.bits(GEntityNumBits));
                 if (number < 0 || number >= MaxGEntities)
                     throw Fault{ErrorKind::EntityNumber, QStringLiteral("baseline number %1 out of range").arg(number)};
@@ -423,6 +420,11 @@ private:
         m_demo.checksumFeed = in.readLong();
         if (in.cut())
             throw Fault{ErrorKind::CutMessage, QStringLiteral("the game state runs past the message's end")};
+        finishGameState();
+    }
+
+    void finishGameState()
+    {
         m_demo.gameState = true;
         for (int n = 0; n < MaxGEntities; ++n) {
             if (!m_demo.hasBaseline[std::size_t(n)])
@@ -444,6 +446,14 @@ private:
         return std::int32_t(in.bits(32));
     }
 
+    // One field's value as a delta sends it (no zero bit).
+    static std::int32_t readValue(In& in, const NetField& field)
+    {
+        if (field.bits == 0)
+            return readFloat(in);
+        return field.bits < 0 ? in.signedBits(-field.bits) : std::int32_t(in.bits(field.bits));
+    }
+
     // An entity's delta from `from` (the entity number already read) into `to`; false when
     // the delta removes the entity. Throws on a field count beyond the table.
     bool readEntityDelta(In& in, const EntityState& from, EntityState& to, int number, bool* unchanged = nullptr)
@@ -457,22 +467,33 @@ private:
                 *unchanged = true;
             return true;
         }
+        const NetField* fields = m_tables.entityFields;
+        if (m_tables.maskedEntityDeltas) {
+            const std::uint32_t index = in.bits(EntityMaskIndexBits);
+            std::uint64_t mask;
+            if (index == ExplicitEntityMask) {
+                const int n = m_tables.entityFieldCount;
+                mask = in.bits(std::min(n, 32));
+                if (n > 32)
+                    mask |= std::uint64_t(in.bits(n - 32)) << 32;
+            } else {
+                mask = CommonEntityMasks[index]; // within every masked table (FieldTables.cpp)
+            }
+            for (; mask && !in.cut(); mask &= mask - 1) {
+                const NetField& field = fields[std::countr_zero(mask)];
+                to.fields[field.slot] = readValue(in, field);
+            }
+            return true;
+        }
         const int changed = in.byte();
         if (changed > m_tables.entityFieldCount)
             throw Fault{ErrorKind::FieldCount, QStringLiteral("entity %1 names %2 fields; the table has %3")
                                                    .arg(number).arg(changed).arg(m_tables.entityFieldCount)};
-        const NetField* field = m_tables.entityFields;
-        for (int i = 0; i < changed && !in.cut(); ++i, ++field) {
+        for (int i = 0; i < changed && !in.cut(); ++i) {
             if (!in.bit())
                 continue;
-            std::int32_t& slot = to.fields[field->slot];
-            if (field->bits == 0) {
-                slot = in.bit() == 0 ? 0 : readFloat(in);
-            } else if (in.bit() == 0) {
-                slot = 0;
-            } else {
-                slot = field->bits < 0 ? in.signedBits(-field->bits) : std::int32_t(in.bits(field->bits));
-            }
+            // A changed field says first whether it is zero.
+            to.fields[fields[i].slot] = in.bit() == 0 ? 0 : readValue(in, fields[i]);
         }
         return true;
     }
@@ -484,15 +505,9 @@ private:
             throw Fault{ErrorKind::FieldCount, QStringLiteral("the player state names %1 fields; the table has %2")
                                                    .arg(changed).arg(m_tables.playerFieldCount)};
         const NetField* field = m_tables.playerFields;
-        for (int i = 0; i < changed && !in.cut(); ++i, ++field) {
-            if (!in.bit())
-                continue;
-            std::int32_t& slot = ps.fields[field->slot];
-            if (field->bits == 0)
-                slot = readFloat(in);
-            else
-                slot = field->bits < 0 ? in.signedBits(-field->bits) : std::int32_t(in.bits(field->bits));
-        }
+        for (int i = 0; i < changed && !in.cut(); ++i, ++field)
+            if (in.bit())
+                ps.fields[field->slot] = readValue(in, *field);
         if (m_tables.countedDeltas && !in.bit())
             return;
         std::array<std::int32_t, PlayerArraySize>* arrays[] = {&ps.stats, &ps.persistant, &ps.ammo, &ps.powerups};
@@ -539,16 +554,11 @@ private:
             throw Fault{ErrorKind::CutMessage, QStringLiteral("the player state runs past the message's end")};
 
         s.firstEntity = std::uint32_t(m_demo.entityRefs.size());
-        if (!m_demo.entitiesDecoded) {
-            // The entities are left undecoded; nothing comes after them in a message.
-            in.skipRest();
-        } else {
-            try {
-                packetEntities(in, base);
-            } catch (...) {
-                m_demo.entityRefs.resize(s.firstEntity);
-                throw;
-            }
+        try {
+            packetEntities(in, base);
+        } catch (...) {
+            m_demo.entityRefs.resize(s.firstEntity);
+            throw;
         }
         s.entityCount = std::uint32_t(m_demo.entityRefs.size()) - s.firstEntity;
         s.commandSequence = m_lastCommand;

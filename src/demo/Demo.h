@@ -101,6 +101,10 @@ struct ConfigStringChange {
     QByteArray value;
 };
 
+// The end of a plain format's game state (its messages have no end mark): a zero byte, with
+// no client number or checksum feed after it.
+inline constexpr int PlainGameStateEnd = 0;
+
 // Why a message (or the part of it after the fault) could not be decoded.
 enum class ErrorKind {
     CutMessage,       // a value runs past the message's end, or the file ends inside a block
@@ -125,12 +129,9 @@ struct Demo {
     int protocol = 0;
     const ProtocolTables* tables = nullptr;
     bool gameState = false; // a game state was decoded
-    // Whether the snapshots carry their entities: false for a format whose entity deltas are
-    // not known (tables->entityFields null), whose snapshots are read up to their player
-    // state; its game state is read up to the first entity baseline, so clientNum and
-    // checksumFeed stay unknown (-1 and 0) and there are no baselines.
-    bool entitiesDecoded = true;
     std::int32_t gameStateCommandSequence = 0;
+    // The recorder's client number and the checksum feed; a plain format's game state has
+    // neither (-1 and 0).
     std::int32_t clientNum = -1;
     std::int32_t checksumFeed = 0;
     // The configuration strings of the game state, by index (empty when not given).

@@ -4,7 +4,9 @@
 // message code sends, the event and item numbers what its game code gives them.
 #include "demo/FieldTables.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstddef>
 
 namespace demo {
@@ -64,26 +66,29 @@ constexpr GameNumbers::Item Powerups68[] = {
     {33, "Flight"},
 };
 
-constexpr GameNumbers Numbers68 = {
-    13, 1, 19, 60, MeansOfDeath68, int(sizeof MeansOfDeath68 / sizeof MeansOfDeath68[0]), 20,
-    Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
-    6, 7, 5, 21, 22, 544, 0,
-};
-constexpr GameNumbers Numbers71 = {
-    13, 1, 19, 60, MeansOfDeath71, int(sizeof MeansOfDeath71 / sizeof MeansOfDeath71[0]), 20,
-    Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
-    6, 7, 5, 21, 22, 544, 0,
-};
+// The numbers every release shares, with those that differ: the obituary event, the means
+// of death, the configuration strings of the level's start time and of the intermission.
+template <std::size_t MeansCount>
+constexpr GameNumbers gameNumbers(int obituary, const char* const (&means)[MeansCount], int levelStartTime, int intermission)
+{
+    return GameNumbers{13, 1, 19, obituary, means, int(MeansCount), 20,
+                       Powerups68, int(sizeof Powerups68 / sizeof Powerups68[0]),
+                       6, 7, 5, levelStartTime, intermission, 544, 0};
+}
+
+constexpr GameNumbers Numbers68 = gameNumbers(60, MeansOfDeath68, 21, 22);
+constexpr GameNumbers Numbers71 = gameNumbers(60, MeansOfDeath71, 21, 22);
 
 // The plain formats: .dm_48 (protocol 48, the game's release 1.27) and .dm3 (protocols 43
 // and 45, releases 1.09 to 1.17). No Huffman coding, and a player-state delta carries a bit
-// for every field of its table (no field count). The tables were established from the
-// recordings themselves (DESIGN.md, "Plain formats"): the fields run in the order of the
-// game's player state, except that the torso timer comes before the legs animation and the
-// grapple point last; the widths are those of the later protocols except, in a .dm3, the
-// external event (8 bits). A .dm3 player state has no generic1, loop sound or jump pad
-// fields. Fields the recordings never send (torso timer, grapple point, generic1, loop sound,
-// jump pad) keep the later protocols' widths unverified.
+// for every field of its table (no field count). The tables were fitted to the recordings
+// (DESIGN.md, "Plain formats") and agree with the protocol's documentation: the fields run
+// in the order of the game's player state, except that the torso timer comes before the legs
+// animation; after the damage fields the grapple point, then the fields of the 1.27 release
+// (jump pad, loop sound, generic1), which a .dm3 player state lacks; the widths are those of
+// the later protocols except, in a .dm3, the external event (8 bits). Fields the recordings
+// never send (torso timer, grapple point, jump pad, loop sound, generic1) are as documented,
+// unverified.
 constexpr NetField PlayerFields48[] = {
     {PsCommandTime, 32},     {PsPmType, 8},           {PsBobCycle, 8},        {PsPmFlags, 16},
     {PsPmTime, -16},         {PsOrigin0, 0},          {PsOrigin1, 0},         {PsOrigin2, 0},
@@ -95,10 +100,42 @@ constexpr NetField PlayerFields48[] = {
     {PsEventParms1, 8},      {PsExternalEvent, 10},   {PsExternalEventParm, 8}, {PsClientNum, 8},
     {PsWeapon, 5},           {PsWeaponState, 4},      {PsViewAngles0, 0},     {PsViewAngles1, 0},
     {PsViewAngles2, 0},      {PsViewHeight, -8},      {PsDamageEvent, 8},     {PsDamageYaw, 8},
-    {PsDamagePitch, 8},      {PsDamageCount, 8},      {PsGeneric1, 8},        {PsLoopSound, 16},
-    {PsJumppadEnt, GEntityNumBits}, {PsGrapplePoint0, 0}, {PsGrapplePoint1, 0}, {PsGrapplePoint2, 0},
+    {PsDamagePitch, 8},      {PsDamageCount, 8},      {PsGrapplePoint0, 0},   {PsGrapplePoint1, 0},
+    {PsGrapplePoint2, 0},    {PsJumppadEnt, GEntityNumBits}, {PsLoopSound, 16}, {PsGeneric1, 8},
 };
 static_assert(sizeof PlayerFields48 / sizeof PlayerFields48[0] == PlayerFieldCount);
+
+// The plain formats' entity state: every field in the order of the game's entity state
+// (struct order), a masked delta naming them by their place here. The .dm_48 table; the
+// .dm3 one lacks its last field (generic1) and sends the flags in 16 bits. Order and widths
+// as the protocol's documentation gives them; checked: every snapshot of the five
+// recordings parses to its end mark (DESIGN.md, "Plain formats").
+constexpr NetField EntityFields48[] = {
+    {EsType, 8},             {EsFlags, 19},           {EsPosType, 8},         {EsPosTime, 32},
+    {EsPosDuration, 32},     {EsPosBase0, 0},         {EsPosBase1, 0},        {EsPosBase2, 0},
+    {EsPosDelta0, 0},        {EsPosDelta1, 0},        {EsPosDelta2, 0},       {EsAposType, 8},
+    {EsAposTime, 32},        {EsAposDuration, 32},    {EsAposBase0, 0},       {EsAposBase1, 0},
+    {EsAposBase2, 0},        {EsAposDelta0, 0},       {EsAposDelta1, 0},      {EsAposDelta2, 0},
+    {EsTime, 32},            {EsTime2, 32},           {EsOrigin0, 0},         {EsOrigin1, 0},
+    {EsOrigin2, 0},          {EsOrigin20, 0},         {EsOrigin21, 0},        {EsOrigin22, 0},
+    {EsAngles0, 0},          {EsAngles1, 0},          {EsAngles2, 0},         {EsAngles20, 0},
+    {EsAngles21, 0},         {EsAngles22, 0},         {EsOtherEntityNum, GEntityNumBits},
+    {EsOtherEntityNum2, GEntityNumBits},              {EsGroundEntityNum, GEntityNumBits},
+    {EsLoopSound, 8},        {EsConstantLight, 32},   {EsModelIndex, 8},      {EsModelIndex2, 8},
+    {EsFrame, 16},           {EsClientNum, 8},        {EsSolid, 24},          {EsEvent, 10},
+    {EsEventParm, 8},        {EsPowerups, 16},        {EsWeapon, 8},          {EsLegsAnim, 8},
+    {EsTorsoAnim, 8},        {EsGeneric1, 8},
+};
+static_assert(sizeof EntityFields48 / sizeof EntityFields48[0] == EntityFieldCount);
+constexpr int EntityCount48 = EntityFieldCount;
+
+constexpr int EntityCountDm3 = EntityFieldCount - 1;
+constexpr std::array<NetField, EntityCountDm3> EntityFieldsDm3 = [] {
+    std::array<NetField, EntityCountDm3> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = EntityFields48[i].slot == EsFlags ? NetField{EsFlags, 16} : EntityFields48[i];
+    return out;
+}();
 
 // The .dm3 player state: the .dm_48 one without the fields of the later release, its
 // external event 8 bits wide.
@@ -114,31 +151,43 @@ constexpr std::array<NetField, PlayerCountDm3> PlayerFieldsDm3 = [] {
     return out;
 }();
 
-// What the plain formats' game code numbers its events, means of death and items is not
-// established: no number matches, so no event is read from them (-1 never matches an event,
-// no entity type is above the base).
-constexpr GameNumbers NumbersUnknownEvents(int levelStartTime, int intermission)
-{
-    return GameNumbers{1 << 30, -1, -1, -1, nullptr, 0, -1, nullptr, 0,
-                       6, 7, 5, levelStartTime, intermission, 544, 0};
-}
-constexpr GameNumbers Numbers48 = NumbersUnknownEvents(21, 22);
-constexpr GameNumbers NumbersDm3 = NumbersUnknownEvents(13, 14);
+// The plain formats' game numbers, established from the recordings (DESIGN.md): the later
+// ones, but for the .dm3 obituary (57: its release had three events fewer before it) and its
+// configuration strings. The obituaries after a match's start add up to its final score
+// table, and their means of death are the attackers' weapons.
+constexpr GameNumbers Numbers48 = gameNumbers(60, MeansOfDeath68, 21, 22);
+constexpr GameNumbers NumbersDm3 = gameNumbers(57, MeansOfDeath68, 13, 14);
 
 constexpr int FieldCount68 = int(sizeof EntityFields68 / sizeof EntityFields68[0]);
 constexpr int PlayerCount68 = int(sizeof PlayerFields68 / sizeof PlayerFields68[0]);
 
 constexpr ProtocolTables Tables[] = {
-    {0, false, false, true, false, nullptr, 0, PlayerFieldsDm3.data(), PlayerCountDm3, NumbersDm3},
-    {48, false, true, false, false, nullptr, 0, PlayerFields48, PlayerCount68, Numbers48},
-    {66, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
-    {67, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
-    {68, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
-    {70, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
-    {71, true, true, false, true, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
+    {0, false, false, true, false, true, EntityFieldsDm3.data(), EntityCountDm3, PlayerFieldsDm3.data(), PlayerCountDm3,
+     NumbersDm3},
+    {48, false, true, false, false, true, EntityFields48, EntityCount48, PlayerFields48, PlayerCount68, Numbers48},
+    {66, true, true, false, true, false, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
+    {67, true, true, false, true, false, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
+    {68, true, true, false, true, false, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers68},
+    {70, true, true, false, true, false, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
+    {71, true, true, false, true, false, EntityFields68, FieldCount68, PlayerFields68, PlayerCount68, Numbers71},
 };
 
 } // namespace
+
+// The masks a masked entity delta names by index: the sets of fields that most often change
+// together (a player's move and turn, an item's respawn event...), as the protocol's
+// documentation lists them; the same for both plain formats.
+constexpr std::uint64_t CommonEntityMasks[ExplicitEntityMask] = {
+    0x8060,         0x60,           0xC060,         0x2000000000E1, 0x100000008060, 0x80E0,
+    0xC0E0,         0x100000000000, 0x8040,         0x8020,         0x100008060,    0x8000000007ED,
+    0xE0,           0x3000000007ED, 0x80,           0x40,           0x10000000C0E0, 0x100000000060,
+    0x20,           0x2004000000E1, 0x202001C000E1, 0x10000C0E0,    0x4060,         0xC040,
+    0x10000C060,    0x10000000C060, 0x1000100008060, 0x300000008060, 0x1000000080E0, 0xC020,
+    0x2000000008060,
+};
+// Every common mask names fields of the .dm3 table, the shorter one.
+static_assert(std::all_of(std::begin(CommonEntityMasks), std::end(CommonEntityMasks),
+                          [](std::uint64_t m) { return (m >> EntityCountDm3) == 0; }));
 
 const ProtocolTables* tablesFor(int protocol)
 {

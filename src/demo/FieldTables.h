@@ -67,6 +67,13 @@ inline constexpr int MaxAreaMaskBytes = 32;
 // The two bits the game toggles in an entity's event so the same event twice is seen twice.
 inline constexpr int EventToggleBits = 0x300;
 
+// A masked entity delta (the plain formats) names its changed fields by a
+// MaskIndexBits-bit index into CommonEntityMasks, or, at ExplicitEntityMask, by a mask of one
+// bit per field of the table that follows; bit i of a mask is field i of the table.
+inline constexpr int EntityMaskIndexBits = 5;
+inline constexpr int ExplicitEntityMask = (1 << EntityMaskIndexBits) - 1;
+extern const std::uint64_t CommonEntityMasks[ExplicitEntityMask];
+
 // What a protocol's game code means by its numbers (events, means of death, items,
 // configuration strings).
 struct GameNumbers {
@@ -100,8 +107,12 @@ struct ProtocolTables {
     // arrays' bits. Not counted (the plain formats): a bit for every field of the table, then
     // the four arrays' bits.
     bool countedDeltas;
-    // Null (count 0) where the entity deltas of the protocol are not known: its snapshots are
-    // decoded up to their player state and carry no entities (Demo::entitiesDecoded).
+    // How an entity delta names its fields. Not masked (protocol 66 on): a byte with the
+    // count of table fields it covers, then for each a bit whether it changed and, if so, a
+    // bit whether it is zero before the value. Masked (the plain formats): the mask
+    // (EntityMaskIndexBits), then the value of each field it names.
+    bool maskedEntityDeltas;
+    // A masked table has at most 64 fields.
     const NetField* entityFields;
     int entityFieldCount;
     const NetField* playerFields;

@@ -7,8 +7,9 @@
 
 // Writes demo messages as the game's own writer does, the encoding the decoder (Demo.h)
 // reads: a value of n bits puts its n % 8 low bits into the stream as they are, then one
-// Huffman-coded byte per 8 bits; bits fill each byte from its least significant bit. On top
-// of the values: entity and player-state deltas that send what changed, and the whole
+// Huffman-coded byte per 8 bits (a plain format's tables: all n bits as they are); bits fill
+// each byte from its least significant bit. On top of the values: entity and player-state
+// deltas that send what changed, in the protocol's way (counted or masked), and the whole
 // messages of a demo file (game state, snapshot, server command).
 namespace demo {
 
@@ -26,8 +27,10 @@ public:
     void string(const QByteArray& s);
 
     // The delta from `from` to `to` as the game sends it: nothing when nothing changed and
-    // not `force`; else the number and the fields up to the last changed one. Float fields
-    // keep all 32 bits (a negative zero goes whole, never as the small-number zero).
+    // not `force`; else the number and the changed fields (counted: the fields up to the
+    // last changed one; masked: the mask of the changed ones, by its index when it is a
+    // common one). Float fields keep all 32 bits (a negative zero goes whole, never as the
+    // small-number zero).
     void entityDelta(const EntityState& from, const EntityState& to, bool force);
     // The entity `number` leaves the snapshot.
     void entityRemoved(int number);
@@ -35,18 +38,30 @@ public:
 
     // The end of a snapshot's entity list.
     void entitiesEnd() { bits(std::uint32_t(MaxGEntities - 1), GEntityNumBits); }
+    // The end of a game state's entries: the end mark, the recorder's client number and the
+    // checksum feed; a plain format's zero byte alone.
+    void gameStateEnd(std::int32_t clientNum, std::int32_t checksumFeed);
+    // The end mark of a message (a plain format's message has none).
+    void messageEnd();
 
     // The bytes written; the game's writer always counts the partly used byte after the
-    // last bit, so a reader has one bit to spare.
+    // last bit, so a reader has one bit to spare (a plain format's: just the bytes its bits
+    // reach).
     QByteArray bytes() const;
     std::uint32_t bitCount() const { return m_bit; }
 
 private:
     void raw(std::uint32_t value, int n);
     void floatField(std::int32_t v);
-    // The count `last`, then the fields up to it: a bit whether each changed, and the new
-    // value of those that did (with `zeroBit`, first a bit whether it is zero).
-    void changedFields(const NetField* fields, int last, const std::int32_t* from, const std::int32_t* to, bool zeroBit);
+    // One field's value (no zero bit).
+    void value(const NetField& field, std::int32_t v);
+    // Of fields [0, count): a bit whether each changed, and the new value of those that did
+    // (with `zeroBit`, first a bit whether it is zero).
+    void changedFields(const NetField* fields, int count, const std::int32_t* from, const std::int32_t* to, bool zeroBit);
+    // The mask of the entity table's fields that differ (bit i: field i).
+    std::uint64_t changedMask(const std::int32_t* from, const std::int32_t* to) const;
+    // A masked entity delta's mask (by its index when it is a common one) and the values.
+    void maskedFields(std::uint64_t mask, const std::int32_t* to);
 
     const ProtocolTables& m_tables;
     QByteArray m_bytes;

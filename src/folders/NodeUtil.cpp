@@ -280,12 +280,21 @@ int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& no
 
 int SyncNodes(const QString& demosDir, const QStringList& pakDirs, const QString& nodeDir)
 {
+    return SyncNodesWithKeys(ExistingDemoKeys(demosDir, pakDirs), demosDir, nodeDir);
+}
+
+QStringList ExistingDemoKeys(const QString& demosDir, const QStringList& pakDirs)
+{
     // 1. The keys of the demos that exist.
     QStringList found;
     CollectDiskKeys(demosDir, demosDir, found);
     for (const QString& pakDir : pakDirs)
         found += CollectPakKeys(pakDir);
+    return found;
+}
 
+int SyncNodesWithKeys(const QStringList& found, const QString& demosDir, const QString& nodeDir)
+{
     // 2. Every node file, ROOT.node first. All are read before anything is written.
     std::vector<LoadedNode> nodes(1);
     nodes[0].load(nodeDir, RootNodeName);

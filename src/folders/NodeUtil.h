@@ -68,6 +68,11 @@ QStringList CollectPakKeys(const QString& baseDir);
 int SyncNodes(const QString& demosDir, const QString& baseDir, const QString& nodeDir);
 // The same with the paks of several folders (an installation's pak folders, in order).
 int SyncNodes(const QString& demosDir, const QStringList& pakDirs, const QString& nodeDir);
+// The two halves of a sync: the keys of the demos that exist (a walk of the demos folder and
+// of the paks' directories; no node file touched, so any thread), then the node files made
+// to agree with them (the window's thread, as every writer of node files).
+QStringList ExistingDemoKeys(const QString& demosDir, const QStringList& pakDirs);
+int SyncNodesWithKeys(const QStringList& found, const QString& demosDir, const QString& nodeDir);
 
 // At the first start (no ROOT.node yet): ROOT.node lists every catalogue row's key, in
 // catalogue order. Does nothing when ROOT.node exists. Throws NodeFileError.

@@ -69,7 +69,7 @@ public:
             for (; command < m_commandsEnd && m_d.commands[command].snapshotsBefore <= i; ++command)
                 serverCommand(w, command);
             snapshot(w, s, base, deltaNum);
-            w.byte(modern::OpEnd);
+            w.messageEnd();
             message = w.bytes();
             if (message.size() > modern::MaxMessageBytes)
                 return fail(QStringLiteral("the snapshot at server time %1 takes %2 bytes, more than a message holds (%3)")
@@ -90,7 +90,7 @@ public:
             MessageWriter w = writer();
             for (; command < m_commandsEnd; ++command)
                 serverCommand(w, command);
-            w.byte(modern::OpEnd);
+            w.messageEnd();
             message = w.bytes();
             if (message.size() > modern::MaxMessageBytes)
                 return fail(QStringLiteral("the server commands after the last snapshot take more than a message holds"));
@@ -219,10 +219,8 @@ private:
             w.byte(modern::OpBaseline);
             w.entityDelta(none, m_d.baselines[n], true);
         }
-        w.byte(modern::OpEnd);
-        w.longValue(m_d.clientNum);
-        w.longValue(m_d.checksumFeed);
-        w.byte(modern::OpEnd);
+        w.gameStateEnd(m_d.clientNum, m_d.checksumFeed);
+        w.messageEnd();
         return w.bytes();
     }
 
@@ -230,6 +228,8 @@ private:
     void snapshot(MessageWriter& w, const Snapshot& s, const Snapshot* base, std::int32_t deltaNum) const
     {
         w.byte(modern::OpSnapshot);
+        if (m_d.tables->snapshotAcknowledge)
+            w.longValue(0); // the reliable acknowledgement, as writer() says
         w.longValue(s.serverTime);
         w.byte(base ? deltaNum : 0);
         w.byte(s.flags);
@@ -284,11 +284,6 @@ CutResult cutDemo(QByteArrayView data, int protocol, std::int64_t fromMs, std::i
             result.error = QStringLiteral("the range %1 to %2 is not a range of game time (from 0 on, the end after the start)")
                                .arg(seconds(fromMs), seconds(toMs));
             result.rangeFault = true;
-            return result;
-        }
-        // The writer codes messages as the Huffman-coded formats do (.dm_66 and later).
-        if (const demo::ProtocolTables* tables = demo::tablesFor(protocol); tables && !tables->huffman) {
-            result.error = QStringLiteral("clips of protocol %1 are not supported (only of .dm_66 and later)").arg(protocol);
             return result;
         }
         const demo::Demo d = demo::decode(data, protocol);

@@ -214,17 +214,25 @@ PRAGMA user_version = 8;
 struct MigrationStep {
     const char* sql;
     void (*fill)(sqlite::Database&);
+    const char* what; // what the step adds, as the update's progress names it
 };
 // Version 4: the search tables; version 5: whole chat lines in chat_text; version 6: distinct
 // chat texts searched, their lines read together (index/SearchTables.h); version 7: the events
 // of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification);
-// version 9: chat lines that wait for the search tables (nothing waits in an older index).
+// version 9: each chat text's row holds one of its lines (index/SearchTables.h). The chat
+// tables of versions 5 and 6 are filled by version 9's step alone (each made them anew);
+// version 10: chat lines that wait for the search tables (nothing waits in an older index).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
-    MigrationStep{SchemaVersion1, nullptr}, MigrationStep{SchemaVersion2, nullptr},
-    MigrationStep{SchemaVersion3, nullptr}, MigrationStep{SearchSchemaStep, fillSearchTables},
-    MigrationStep{ChatTextStep, fillChatText}, MigrationStep{ChatLinesStep, fillChatLines},
-    MigrationStep{EventSchemaStep, nullptr}, MigrationStep{ShownCatalogueStep, nullptr},
-    MigrationStep{ChatWaitingStep, nullptr}};
+    MigrationStep{SchemaVersion1, nullptr, "demos"},
+    MigrationStep{SchemaVersion2, nullptr, "shown rows"},
+    MigrationStep{SchemaVersion3, nullptr, "changed rows"},
+    MigrationStep{SearchSchemaStep, fillSearchTables, "search tables"},
+    MigrationStep{ChatTextStep, nullptr, "chat lines"},
+    MigrationStep{ChatLinesStep, nullptr, "distinct chat texts"},
+    MigrationStep{EventSchemaStep, nullptr, "events"},
+    MigrationStep{ShownCatalogueStep, nullptr, "kept catalogue"},
+    MigrationStep{ChatInlineStep, fillChatInline, "chat texts with a line each"},
+    MigrationStep{ChatWaitingStep, nullptr, "chat lines waiting"}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -338,7 +346,7 @@ QByteArray firstBlob(sqlite::Statement& s)
     return out;
 }
 
-sqlite::Database openDatabase(const QString& path)
+sqlite::Database openDatabase(const QString& path, const SchemaUpdateReport& report = {})
 {
     const FileLook look = lookAtFile(path);
     if (look.cutShort)
@@ -370,8 +378,11 @@ sqlite::Database openDatabase(const QString& path)
             throw Unusable{check};
     }
     for (std::int64_t v = version; v < CollectionIndex::SchemaVersion; ++v) {
-        sqlite::Transaction step(db);
         const MigrationStep& m = Migrations[std::size_t(v)];
+        if (report && objects > 0) // an index kept earlier, not one made now
+            report(SchemaUpdate{int(v - version + 1), int(CollectionIndex::SchemaVersion - version), int(v + 1),
+                                QString::fromLatin1(m.what)});
+        sqlite::Transaction step(db);
         db.exec(m.sql);
         if (m.fill)
             m.fill(db);
@@ -446,7 +457,17 @@ std::unique_ptr<CollectionIndex> CollectionIndex::openTemporary()
     }
 }
 
-std::unique_ptr<CollectionIndex> CollectionIndex::open(const QString& path, QString& message)
+QString schemaUpdateText(const SchemaUpdate& update, qint64 elapsedMs)
+{
+    return QStringLiteral("Updating the collection index: step %1 of %2 (%3), %4 s")
+        .arg(update.step)
+        .arg(update.steps)
+        .arg(update.what)
+        .arg(elapsedMs / 1000);
+}
+
+std::unique_ptr<CollectionIndex> CollectionIndex::open(const QString& path, QString& message,
+                                                       const SchemaUpdateReport& report)
 {
     message.clear();
     const auto temporary = [&](const QString& why) {
@@ -461,7 +482,7 @@ std::unique_ptr<CollectionIndex> CollectionIndex::open(const QString& path, QStr
 
     QString why;
     try {
-        return std::unique_ptr<CollectionIndex>(new CollectionIndex(openDatabase(path), path));
+        return std::unique_ptr<CollectionIndex>(new CollectionIndex(openDatabase(path, report), path));
     } catch (const Unusable& e) {
         why = e.why;
     } catch (const sqlite::Error& e) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -71,10 +72,24 @@ struct PendingRead {
     Stamp stamp;             // the identity the row was read with (the pak's for a member)
 };
 
+// A step of bringing an index of an earlier version up to date, as opening reports it.
+struct SchemaUpdate {
+    int step = 0;      // the step starting now, from 1
+    int steps = 0;     // the steps this opening makes
+    int version = 0;   // the version the step makes
+    QString what;      // what the step adds ("distinct chat texts")
+};
+// Called on the opening thread as each step starts (never for a new, empty index).
+using SchemaUpdateReport = std::function<void(const SchemaUpdate&)>;
+
+// "Updating the collection index: step 1 of 3 (distinct chat texts), 12 s": the window's
+// dialog and the command line say the same.
+QString schemaUpdateText(const SchemaUpdate& update, qint64 elapsedMs);
+
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 9;
+    static constexpr int SchemaVersion = 10;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -82,8 +97,11 @@ public:
     // is made at path; when nothing can be made there (a directory or another kind of file
     // at the path, a database another connection keeps locked, a folder that cannot be
     // written), the index of this run is a temporary one. message then says what happened
-    // (empty when the index opened as it was).
-    static std::unique_ptr<CollectionIndex> open(const QString& path, QString& message);
+    // (empty when the index opened as it was). An index of an earlier version is brought up
+    // to date here, which can take minutes for millions of chat lines: report hears of each
+    // step (the program opens the index on a worker thread and shows them).
+    static std::unique_ptr<CollectionIndex> open(const QString& path, QString& message,
+                                                 const SchemaUpdateReport& report = {});
 
     // A private index for one run, in a temporary file deleted when it closes.
     static std::unique_ptr<CollectionIndex> openTemporary();

@@ -5,7 +5,11 @@
 #include "catalogue/PakDemos.h"
 #include "platform/NativeNames.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace demoindex {
 
@@ -54,14 +58,9 @@ PRAGMA user_version = 5;
 )sql";
 
 // Chat lines repeat ("gg", "gg wp"): each distinct plain text is kept once and searched
-// once, and the lines that say it are read together. chat_texts gives a text its id and
-// keeps its hash (XXH3 of the plain Latin-1 text) for finding it again; chat_text is the
-// full-text index of the distinct texts (contentless: a search reads ids alone); chat_said
-// holds, clustered by the text, the text's own row (line_id -1, the text) and then each
-// line that says it (its line_id, game time, team flag and speaker, colour codes kept), so
-// a text's lines are one range read in demo and line order. A chat row's deletion deletes
-// its line (chat_said_line). Texts are never deleted: one no line says any more finds
-// nothing.
+// once, and the lines that say it are read together (version 6: chat_texts of id and hash,
+// chat_said clustered by the text holding the text's own row and then its lines). Made
+// anew by ChatInlineStep.
 const char* const ChatLinesStep = R"sql(
 DROP TRIGGER chat_text_removed;
 DROP TABLE chat_text;
@@ -84,20 +83,62 @@ END;
 PRAGMA user_version = 6;
 )sql";
 
+// Most chat texts are said once: a search of a word finds thousands of texts, each read
+// by its id. chat_texts (a rowid table: its interior pages hold ids alone, so they stay in
+// the page cache and a text costs one leaf page) keeps per distinct text its hash (XXH3 of
+// the plain Latin-1 text, for finding it again), the text, and in place one line that says
+// it (line_id, game_ms, team_only, speaker with colour codes; NULL once that line is
+// deleted, filled again by the next line of the text); more is 1 once a line of the text
+// went into chat_said. chat_said (WITHOUT ROWID, key text_id, line_id) holds the text's
+// other lines, one range in line order. chat_text is the full-text index of the texts
+// (contentless: a search reads ids alone). A chat row's deletion deletes its line from
+// either table (through chat_texts_line, chat_said_line). Texts are never deleted: one no
+// line says any more finds nothing. fillChatInline fills the tables and then makes their
+// indexes (one sort each instead of an insert at a random place per line).
+const char* const ChatInlineStep = R"sql(
+DROP TRIGGER chat_text_removed;
+DROP TABLE chat_said;
+DROP TABLE chat_texts;
+DROP TABLE chat_text;
+CREATE TABLE chat_texts (
+  id INTEGER PRIMARY KEY,
+  hash INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  line_id INTEGER,
+  game_ms INTEGER,
+  team_only INTEGER,
+  speaker TEXT,
+  more INTEGER NOT NULL DEFAULT 0
+);
+CREATE VIRTUAL TABLE chat_text USING fts5(text, content='', columnsize=0);
+CREATE TABLE chat_said (
+  text_id INTEGER NOT NULL,
+  line_id INTEGER NOT NULL,
+  game_ms INTEGER NOT NULL,
+  team_only INTEGER NOT NULL,
+  speaker TEXT NOT NULL,
+  PRIMARY KEY (text_id, line_id)
+) WITHOUT ROWID;
+CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN
+  DELETE FROM chat_said WHERE line_id = (old.demo_id << 20) | old.line;
+  UPDATE chat_texts SET line_id = NULL, game_ms = NULL, team_only = NULL, speaker = NULL
+    WHERE line_id = (old.demo_id << 20) | old.line;
+END;
+PRAGMA user_version = 9;
+)sql";
+
 // A full read keeps its chat lines in chat at once and marks its demo in chat_waiting; the
 // lines go into the search tables later, many demos at a time (sorted by text, each distinct
 // text looked up once), before the next search and at the end of a run of full reads. The
 // mark goes with its demo.
 const char* const ChatWaitingStep = R"sql(
 CREATE TABLE chat_waiting (demo_id INTEGER PRIMARY KEY REFERENCES demos(id) ON DELETE CASCADE);
-PRAGMA user_version = 9;
+PRAGMA user_version = 10;
 )sql";
 
 namespace {
 
 constexpr const char* TermInsert = "INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)";
-constexpr const char* ChatTextInsert =
-    "INSERT INTO chat_text(rowid, text, game_ms, team_only, speaker) VALUES (?1, ?2, ?3, ?4, ?5)";
 
 QString plainOf(const QString& latin1Text)
 {
@@ -159,75 +200,139 @@ void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c)
         s.bindNull(first + 5);
 }
 
+namespace {
+
+constexpr const char* ChatTextAdd = "INSERT INTO chat_texts(id, hash, text, line_id, game_ms, team_only, speaker) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* ChatWordsAdd = "INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)";
+constexpr const char* ChatLineAdd =
+    "INSERT INTO chat_said(text_id, line_id, game_ms, team_only, speaker) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* ChatMoreMark = "UPDATE chat_texts SET more = 1 WHERE id = ?1";
+
+// Binds a speaker as kept in chat: a QString, or its Latin-1 bytes.
+void bindSpeaker(sqlite::Statement& s, int at, const QString& speaker) { s.bindText(at, speaker); }
+void bindSpeaker(sqlite::Statement& s, int at, const QByteArray& speaker) { s.bindLatin1(at, speaker); }
+
+// Binds a line's fields (line_id, game_ms, team_only, speaker) at first, first + 1, ...
+template <class Speaker>
+void bindChatLine(sqlite::Statement& s, int first, std::int64_t lineId, std::int64_t gameMs, bool teamOnly,
+                  const Speaker& speaker)
+{
+    s.bind(first, lineId).bind(first + 1, gameMs).bind(first + 2, teamOnly);
+    bindSpeaker(s, first + 3, speaker);
+}
+
+// A new text with its first line: its row (id given: null for the next one) and its words.
+template <class Speaker>
+std::int64_t addChatText(sqlite::Database& db, sqlite::Statement& text, sqlite::Statement& words, std::int64_t id,
+                         std::uint64_t hash, QByteArrayView plain, std::int64_t lineId, std::int64_t gameMs,
+                         bool teamOnly, const Speaker& speaker)
+{
+    text.reset();
+    if (id > 0)
+        text.bind(1, id);
+    else
+        text.bindNull(1);
+    text.bind(2, std::int64_t(hash)).bindLatin1(3, plain);
+    bindChatLine(text, 4, lineId, gameMs, teamOnly, speaker);
+    text.run();
+    const std::int64_t kept = id > 0 ? id : db.lastInsertRowId();
+    words.reset();
+    words.bind(1, kept).bindLatin1(2, plain);
+    words.run();
+    return kept;
+}
+
+} // namespace
+
 ChatLineWriter::ChatLineWriter(sqlite::Database& db)
     : m_db(db),
-      m_find(db.prepare("SELECT t.id FROM chat_texts t JOIN chat_said s ON s.text_id = t.id AND s.line_id = -1 "
-                        "WHERE t.hash = ?1 AND s.text = ?2")),
-      m_addId(db.prepare("INSERT INTO chat_texts(hash) VALUES (?1)")),
-      m_addText(db.prepare("INSERT INTO chat_said(text_id, line_id, text) VALUES (?1, -1, ?2)")),
-      m_addWords(db.prepare("INSERT INTO chat_text(rowid, text) VALUES (?1, ?2)")),
-      m_addLine(db.prepare(
-          "INSERT INTO chat_said(text_id, line_id, game_ms, team_only, speaker) VALUES (?1, ?2, ?3, ?4, ?5)"))
+      m_find(db.prepare("SELECT id, line_id IS NULL, more FROM chat_texts WHERE hash = ?1 AND text = ?2")),
+      m_addText(db.prepare(ChatTextAdd)),
+      m_addWords(db.prepare(ChatWordsAdd)),
+      m_fillPlace(db.prepare("UPDATE chat_texts SET line_id = ?2, game_ms = ?3, team_only = ?4, speaker = ?5 "
+                             "WHERE id = ?1")),
+      m_addLine(db.prepare(ChatLineAdd)),
+      m_markMore(db.prepare(ChatMoreMark))
 {
 }
 
-std::int64_t ChatLineWriter::textId(QByteArrayView plain, std::int64_t hash)
+template <class Speaker>
+ChatLineWriter::Placed ChatLineWriter::placeFirst(QByteArrayView plain, std::uint64_t hash, std::int64_t lineId,
+                                                  std::int64_t gameMs, bool teamOnly, const Speaker& speaker)
 {
     m_find.reset();
-    m_find.bind(1, hash).bindLatin1(2, plain);
-    const std::int64_t found = m_find.step() ? m_find.int64(0) : 0;
+    m_find.bind(1, std::int64_t(hash)).bindLatin1(2, plain);
+    if (!m_find.step()) {
+        m_find.reset();
+        return {addChatText(m_db, m_addText, m_addWords, 0, hash, plain, lineId, gameMs, teamOnly, speaker), true,
+                false};
+    }
+    const Placed found{m_find.int64(0), m_find.int64(1) != 0, m_find.int64(2) != 0};
     m_find.reset();
-    if (found)
-        return found;
-    m_addId.reset();
-    m_addId.bind(1, hash);
-    m_addId.run();
-    const std::int64_t id = m_db.lastInsertRowId();
-    m_addText.reset();
-    m_addText.bind(1, id).bindLatin1(2, plain);
-    m_addText.run();
-    m_addWords.reset();
-    m_addWords.bind(1, id).bindLatin1(2, plain);
-    m_addWords.run();
-    return id;
+    if (found.placed) { // the text's place is free: the line takes it
+        m_fillPlace.reset();
+        m_fillPlace.bind(1, found.text);
+        bindChatLine(m_fillPlace, 2, lineId, gameMs, teamOnly, speaker);
+        m_fillPlace.run();
+    }
+    return found;
+}
+
+void ChatLineWriter::markMore(std::int64_t text)
+{
+    m_markMore.reset();
+    m_markMore.bind(1, text).run();
 }
 
 void ChatLineWriter::put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly,
                          const QString& speaker)
 {
-    const std::int64_t text = textId(plain, std::int64_t(ContentHash(plain)));
+    const Placed p = placeFirst(plain, ContentHash(plain), lineId, gameMs, teamOnly, speaker);
+    if (p.placed)
+        return;
     m_addLine.reset();
-    m_addLine.bind(1, text).bind(2, lineId).bind(3, gameMs).bind(4, teamOnly).bindText(5, speaker);
+    m_addLine.bind(1, p.text);
+    bindChatLine(m_addLine, 2, lineId, gameMs, teamOnly, speaker);
     m_addLine.run();
+    if (!p.more)
+        markMore(p.text);
 }
 
 void ChatLineWriter::putAll(std::vector<Line>& lines)
 {
-    // Equal texts together: one look-up (or addition) per distinct text.
+    // Equal texts together, each text's lines in line order: one look-up (or addition) per
+    // distinct text, whose first line takes the text's place when it is free.
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
         if (a.hash != b.hash)
             return a.hash < b.hash;
-        return a.plain < b.plain;
+        if (a.plain != b.plain)
+            return a.plain < b.plain;
+        return a.lineId < b.lineId;
     });
     for (std::size_t i = 0; i < lines.size();) {
         std::size_t end = i + 1;
         while (end < lines.size() && lines[end].hash == lines[i].hash && lines[end].plain == lines[i].plain)
             ++end;
-        const std::int64_t id = textId(lines[i].plain, std::int64_t(lines[i].hash));
+        const Line& first = lines[i];
+        const Placed p = placeFirst(first.plain, first.hash, first.lineId, first.gameMs, first.teamOnly, first.speaker);
+        if (p.placed)
+            lines[i++].textId = 0; // kept in the text's row
+        if (i < end && !p.more)
+            markMore(p.text);
         for (; i < end; ++i)
-            lines[i].textId = id;
+            lines[i].textId = p.text;
     }
-    // Then in the key's order.
+    // The others into chat_said in its key's order (the lines kept in place first: skipped).
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
         return a.textId != b.textId ? a.textId < b.textId : a.lineId < b.lineId;
     });
     for (const Line& line : lines) {
+        if (line.textId == 0)
+            continue;
         m_addLine.reset();
-        m_addLine.bind(1, line.textId)
-            .bind(2, line.lineId)
-            .bind(3, line.gameMs)
-            .bind(4, line.teamOnly)
-            .bindLatin1(5, line.speaker);
+        m_addLine.bind(1, line.textId);
+        bindChatLine(m_addLine, 2, line.lineId, line.gameMs, line.teamOnly, line.speaker);
         m_addLine.run();
     }
 }
@@ -301,32 +406,156 @@ void fillSearchTables(sqlite::Database& db)
             "DROP TABLE kept_shown_changes");
 }
 
-void fillChatText(sqlite::Database& db)
-{
-    sqlite::Statement chat =
-        db.prepare("SELECT demo_id, line, text, game_ms, team_only, speaker FROM chat WHERE line <= ?1");
-    sqlite::Statement put = db.prepare(ChatTextInsert);
-    chat.bind(1, MaxSearchedChatLine);
-    while (chat.step()) {
-        put.reset();
-        put.bind(1, chatRowId(chat.int64(0), chat.int64(1)))
-            .bindLatin1(2, PlainText(chat.text(2).toLatin1()))
-            .bind(3, chat.int64(3))
-            .bind(4, chat.int64(4))
-            .bindText(5, chat.text(5));
-        put.run();
-    }
-}
+namespace {
 
-void fillChatLines(sqlite::Database& db)
+// Texts by their hash while the chat lines are filled in: an open-addressing table of
+// (hash, id) pairs, 12 bytes a slot, at most three quarters full. Ids are the texts' rowids
+// (from 1; 32 bits hold them: an index of 4 billion distinct texts would be hundreds of
+// GB); a hash two texts share keeps the first, the other is found by its text (rare).
+class TextIds {
+public:
+    // The id kept for hash, or 0.
+    std::int64_t find(std::uint64_t hash) const
+    {
+        if (m_ids.empty())
+            return 0;
+        for (std::size_t at = slot(hash);; at = (at + 1) & (m_ids.size() - 1)) {
+            if (m_ids[at] == 0)
+                return 0;
+            if (m_hashes[at] == hash)
+                return m_ids[at];
+        }
+    }
+    void add(std::uint64_t hash, std::int64_t id)
+    {
+        if ((m_count + 1) * 4 > m_ids.size() * 3)
+            grow();
+        place(hash, std::uint32_t(id));
+        ++m_count;
+    }
+
+private:
+    std::size_t slot(std::uint64_t hash) const { return std::size_t(hash * 0x9E3779B97F4A7C15ull >> 20) & (m_ids.size() - 1); }
+    void place(std::uint64_t hash, std::uint32_t id)
+    {
+        std::size_t at = slot(hash);
+        while (m_ids[at] != 0)
+            at = (at + 1) & (m_ids.size() - 1);
+        m_hashes[at] = hash;
+        m_ids[at] = id;
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> hashes(std::max<std::size_t>(1024, m_ids.size() * 2));
+        std::vector<std::uint32_t> ids(hashes.size());
+        hashes.swap(m_hashes);
+        ids.swap(m_ids);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] != 0)
+                place(hashes[i], ids[i]);
+    }
+    std::vector<std::uint64_t> m_hashes;
+    std::vector<std::uint32_t> m_ids;
+    std::size_t m_count = 0;
+};
+
+} // namespace
+
+void fillChatInline(sqlite::Database& db)
 {
-    sqlite::Statement chat =
-        db.prepare("SELECT demo_id, line, text, game_ms, team_only, speaker FROM chat WHERE line <= ?1");
-    ChatLineWriter put(db);
-    chat.bind(1, MaxSearchedChatLine);
-    while (chat.step())
-        put.put(chatRowId(chat.int64(0), chat.int64(1)), PlainText(chat.text(2).toLatin1()), chat.int64(3),
-                chat.int64(4) != 0, chat.text(5));
+    // One pass over the kept lines in demo and line order: a new text is appended to
+    // chat_texts (ids in order) with its line in place, a repeated one's line goes to
+    // chat_said (in batches sorted by its key). The texts are found by hash in memory, each
+    // hash's first text checked by reading it back (a rowid look-up). A larger page cache
+    // for the step keeps the pages being written to.
+    const std::int64_t cacheSize = db.queryInt("PRAGMA cache_size");
+    db.exec("PRAGMA cache_size = -131072");
+    {
+        sqlite::Statement chat =
+            db.prepare("SELECT demo_id, line, text, game_ms, team_only, speaker FROM chat WHERE line <= ?1");
+        chat.bind(1, MaxSearchedChatLine);
+        sqlite::Statement addText = db.prepare(ChatTextAdd), addWords = db.prepare(ChatWordsAdd),
+                          addLine = db.prepare(ChatLineAdd), markMore = db.prepare(ChatMoreMark),
+                          textOf = db.prepare("SELECT text FROM chat_texts WHERE id = ?1");
+        // The lines of texts said before, put into chat_said in key order a batch at a time
+        // (each batch one pass along the table instead of an insert at a random place each).
+        struct Repeated {
+            std::int64_t textId, lineId, gameMs;
+            std::uint32_t speaker;
+            bool teamOnly;
+        };
+        constexpr std::size_t RepeatedBatch = std::size_t(1) << 20;
+        std::vector<Repeated> repeated;
+        QHash<QString, std::uint32_t> speakerIds;
+        std::vector<QString> speakers;
+        const auto putRepeated = [&] {
+            std::sort(repeated.begin(), repeated.end(), [](const Repeated& a, const Repeated& b) {
+                return a.textId != b.textId ? a.textId < b.textId : a.lineId < b.lineId;
+            });
+            for (const Repeated& r : repeated) {
+                addLine.reset();
+                addLine.bind(1, r.textId);
+                bindChatLine(addLine, 2, r.lineId, r.gameMs, r.teamOnly, speakers[r.speaker]);
+                addLine.run();
+            }
+            repeated.clear();
+        };
+        TextIds byHash;
+        std::map<QByteArray, std::int64_t> collided; // texts whose hash an earlier text has
+        std::vector<bool> hasMore(1, false);
+        std::int64_t next = 1;
+        while (chat.step()) {
+            const QByteArray plain = PlainText(chat.text(2).toLatin1());
+            const std::uint64_t hash = ContentHash(plain);
+            const std::int64_t lineId = chatRowId(chat.int64(0), chat.int64(1));
+            const std::int64_t gameMs = chat.int64(3);
+            const bool teamOnly = chat.int64(4) != 0;
+            const QString speaker = chat.text(5);
+            std::int64_t id = byHash.find(hash);
+            if (id) {
+                textOf.reset();
+                textOf.bind(1, id);
+                const bool same = textOf.step() && textOf.text(0).toLatin1() == plain;
+                textOf.reset();
+                if (!same) {
+                    const auto it = collided.find(plain);
+                    id = it == collided.end() ? 0 : it->second;
+                    if (!id)
+                        collided.emplace(plain, next);
+                }
+            } else {
+                byHash.add(hash, next);
+            }
+            if (!id) {
+                addChatText(db, addText, addWords, next, hash, plain, lineId, gameMs, teamOnly, speaker);
+                hasMore.push_back(false);
+                ++next;
+                continue;
+            }
+            const auto known = speakerIds.constFind(speaker);
+            std::uint32_t who = 0;
+            if (known != speakerIds.constEnd()) {
+                who = *known;
+            } else {
+                who = std::uint32_t(speakers.size());
+                speakerIds.insert(speaker, who);
+                speakers.push_back(speaker);
+            }
+            repeated.push_back({id, lineId, gameMs, who, teamOnly});
+            if (repeated.size() == RepeatedBatch)
+                putRepeated();
+            if (!hasMore[std::size_t(id)]) {
+                hasMore[std::size_t(id)] = true;
+                markMore.reset();
+                markMore.bind(1, id).run();
+            }
+        }
+        putRepeated();
+    }
+    db.exec("CREATE INDEX chat_texts_hash ON chat_texts(hash); "
+            "CREATE INDEX chat_texts_line ON chat_texts(line_id) WHERE line_id IS NOT NULL; "
+            "CREATE INDEX chat_said_line ON chat_said(line_id)");
+    db.exec(QByteArray("PRAGMA cache_size = " + QByteArray::number(cacheSize)).constData());
 }
 
 } // namespace demoindex

@@ -23,16 +23,20 @@ namespace demoindex {
 // fills them from the rows the index holds (runs inside the step's transaction).
 extern const char* const SearchSchemaStep;
 void fillSearchTables(sqlite::Database& db);
-// The step that makes each chat_text row a whole chat line (text, game time, team flag,
-// speaker), filled from the kept chat lines.
+// The step that made each chat_text row a whole chat line (text, game time, team flag,
+// speaker) (version 5). Its table is made anew by ChatLinesStep: nothing to fill here.
 extern const char* const ChatTextStep;
-void fillChatText(sqlite::Database& db);
 
 // The step that keeps each distinct chat text once (searched: chat_text) and reads every
-// line that says it with the text, in one range of chat_said (version 6), filled from the
-// kept chat lines.
+// line that says it with the text, in one range of chat_said (version 6). Its tables are
+// made anew by ChatInlineStep, which fills them: nothing to fill here.
 extern const char* const ChatLinesStep;
-void fillChatLines(sqlite::Database& db);
+
+// The step that keeps each distinct chat text in one row of chat_texts (rowid: the text's
+// id) with one of the lines that say it (the first kept while its place is free), the other
+// lines in chat_said; filled from the kept chat lines in one pass (fillChatInline).
+extern const char* const ChatInlineStep;
+void fillChatInline(sqlite::Database& db);
 
 // The step that lets a full read keep its chat lines before they are searched: chat_waiting
 // lists the demos whose lines are kept in chat but not yet in the search tables
@@ -42,14 +46,12 @@ extern const char* const ChatWaitingStep;
 // Kinds of search_terms.
 enum class TermKind : int { Player = 0, Map = 1, Server = 2 };
 
-// A chat line's id in chat_said (line_id): the demo's id and the line's place, so lines
-// come in demo and line order. Lines past MaxSearchedChatLine of one demo are kept but not
-// searched. A distinct text's own row in chat_said has line_id ChatTextRow (first of its
-// range) and holds the text.
+// A chat line's id (line_id of chat_texts and chat_said): the demo's id and the line's
+// place, so lines come in demo and line order. Lines past MaxSearchedChatLine of one demo
+// are kept but not searched.
 constexpr int ChatLineBits = 20;
 constexpr std::int64_t MaxSearchedChatLine = (std::int64_t(1) << ChatLineBits) - 1;
 inline std::int64_t chatRowId(std::int64_t demoId, std::int64_t line) { return (demoId << ChatLineBits) | line; }
-constexpr std::int64_t ChatTextRow = -1;
 
 // The values of a kept row that searches filter on, made as the catalogue row shows them.
 struct SearchColumns {
@@ -68,9 +70,9 @@ SearchColumns searchColumnsOf(const QString& caption, std::int64_t rowSize, std:
 // est_ms, recorded) of a statement.
 void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c);
 
-// Keeps chat lines in chat_said and their distinct texts in chat_texts and chat_text:
-// a text seen before (the same plain text, letter case kept) is found by its hash and
-// shared. Statements prepared once.
+// Keeps chat lines with their distinct texts: a text seen before (the same plain text,
+// letter case kept) is found by its hash and shared; a line goes into its text's row of
+// chat_texts when that place is free, else into chat_said. Statements prepared once.
 class ChatLineWriter {
 public:
     explicit ChatLineWriter(sqlite::Database& db);
@@ -87,15 +89,27 @@ public:
         QByteArray speaker;     // Latin-1, colour codes kept
         std::int64_t textId = 0;
     };
-    // Keeps many lines at once: each distinct text among them is found or added once, and
-    // the lines are written in the order of chat_said's key (text, line), so each text's
-    // range is written in one place. Reorders lines.
+    // Keeps many lines at once: each distinct text among them is found or added once, its
+    // first line (the lowest id) put in the text's row when that place is free, the others
+    // written to chat_said in the order of its key (text, line), so each text's range is
+    // written in one place. Reorders lines.
     void putAll(std::vector<Line>& lines);
 
 private:
-    std::int64_t textId(QByteArrayView plain, std::int64_t hash);
+    // Finds the text (hash: its ContentHash) and keeps its first line of a put: a new text's
+    // row holds it, a known text's free place takes it. The text's id, and whether the line
+    // still belongs in chat_said (placed false) and whether chat_said held the text's lines.
+    struct Placed {
+        std::int64_t text = 0;
+        bool placed = false;
+        bool more = false;
+    };
+    template <class Speaker>
+    Placed placeFirst(QByteArrayView plain, std::uint64_t hash, std::int64_t lineId, std::int64_t gameMs,
+                      bool teamOnly, const Speaker& speaker);
+    void markMore(std::int64_t text);
     sqlite::Database& m_db;
-    sqlite::Statement m_find, m_addId, m_addText, m_addWords, m_addLine;
+    sqlite::Statement m_find, m_addText, m_addWords, m_fillPlace, m_addLine, m_markMore;
 };
 
 // The statements that keep search terms and chat rows, prepared once.

@@ -279,7 +279,7 @@ QString ftsExpression(const QString& text, QString* error)
 
 struct Searcher::Statements {
     sqlite::Statement termsTri, termsLike, playersOf, playersNamed, playersColoured, demosOfMap, demosOfServer;
-    sqlite::Statement playersInOrder, chatTexts, chatSaid, chatInOrder, chatLine, chatOf, filter, filterOne;
+    sqlite::Statement playersInOrder, chatTexts, chatText, chatSaid, chatInOrder, chatLine, chatOf, filter, filterOne;
 };
 
 namespace {
@@ -292,6 +292,9 @@ constexpr std::size_t ScanAfterRows = 20000;
 // line order instead: many texts each said in many demos (a word of many distinct lines)
 // would otherwise be read whole, text by text, for the first demos.
 constexpr std::size_t scanChatAfter(std::size_t demos) { return 4 * demos + 256; }
+
+// The page cache of the index's connection while it is searched (KiB).
+constexpr std::int64_t SearchCacheKiB = 65536;
 
 constexpr const char* FilterConditions =
     "(?1 IS NULL OR recorded >= ?1) AND (?2 IS NULL OR recorded <= ?2) "
@@ -320,19 +323,28 @@ Searcher::Searcher(demoindex::CollectionIndex& index) : m_index(index), m_st(std
     s.demosOfMap = db.prepare("SELECT id, map FROM demos WHERE map = ?1");
     s.demosOfServer = db.prepare("SELECT id, server FROM demos WHERE server = ?1");
     // The distinct chat texts an expression finds (their ids alone: no row is read), then
-    // each text's range of chat_said: its own row (the text) and its lines in line order.
+    // each text's row (the text, the line kept in place, whether chat_said holds more) and,
+    // when it does, the text's range of chat_said in line order.
     s.chatTexts = db.prepare("SELECT rowid FROM chat_text WHERE chat_text MATCH ?1");
+    s.chatText = db.prepare("SELECT text, line_id, game_ms, team_only, speaker, more FROM chat_texts WHERE id = ?1");
     s.chatSaid = db.prepare(
-        "SELECT line_id, game_ms, team_only, speaker, text FROM chat_said WHERE text_id = ?1 ORDER BY line_id");
-    // Every searched chat line's text id in line order (the index of chat_said's lines),
+        "SELECT line_id, game_ms, team_only, speaker FROM chat_said WHERE text_id = ?1 ORDER BY line_id");
+    // Every searched chat line's text id in line order (the two tables' line indexes merged),
     // and a line's fields from chat.
-    s.chatInOrder = db.prepare("SELECT line_id, text_id FROM chat_said WHERE line_id >= 0 ORDER BY line_id");
+    s.chatInOrder = db.prepare("SELECT line_id, id FROM chat_texts WHERE line_id IS NOT NULL "
+                               "UNION ALL SELECT line_id, text_id FROM chat_said ORDER BY 1");
     s.chatLine = db.prepare("SELECT game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line = ?2");
     // Every player in demo and entry order (the table's own order).
     s.playersInOrder = db.prepare("SELECT demo_id, plain_name, name FROM players ORDER BY demo_id, entry");
     s.chatOf = db.prepare("SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 ORDER BY line");
     s.filter = db.prepare((QByteArray("SELECT id FROM demos WHERE ") + FilterConditions + " ORDER BY id").constData());
     s.filterOne = db.prepare((QByteArray("SELECT id FROM demos WHERE id = ?7 AND ") + FilterConditions).constData());
+    // A chat word finds thousands of texts said once, each one page of chat_texts read by
+    // its id: the connection's page cache grows to SearchCacheKiB (pages are taken only as
+    // they are read), so the pages of one search are still there for the next one when the
+    // catalogue's reads of the index come between.
+    if (const std::int64_t kib = -db.queryInt("PRAGMA cache_size"); kib > 0 && kib < SearchCacheKiB)
+        db.exec(QByteArray("PRAGMA cache_size = -" + QByteArray::number(SearchCacheKiB)).constData());
 }
 
 Searcher::~Searcher() = default;
@@ -568,27 +580,55 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
                     scan = true;
                     break;
                 }
-                s.chatSaid.reset();
-                s.chatSaid.bind(1, textId);
+                s.chatText.reset();
+                s.chatText.bind(1, textId);
+                if (!s.chatText.step()) {
+                    s.chatText.reset();
+                    continue;
+                }
+                const auto text = std::uint32_t(texts.size());
+                texts.push_back(plainOf(s.chatText.text(0)));
                 std::size_t taken = 0;
                 StreamCount count;
-                const auto text = std::uint32_t(texts.size());
-                texts.emplace_back();
-                while (taken < cap && s.chatSaid.step()) {
-                    const std::int64_t lineId = s.chatSaid.int64(0);
-                    if (lineId == demoindex::ChatTextRow) {
-                        texts.back() = plainOf(s.chatSaid.text(4));
-                        continue;
-                    }
-                    const std::uint32_t speaker = speakers.of(s.chatSaid.text(3), who);
+                // One line of the stream, in line order; false when the stream stops.
+                const auto take = [&](std::int64_t lineId, std::int64_t gameMs, bool teamOnly, const QString& who_) {
+                    if (taken == cap)
+                        return false;
+                    const std::uint32_t speaker = speakers.of(who_, who);
                     if (who && !speakers.holds[speaker])
-                        continue;
+                        return true;
                     if (count.past(lineId >> demoindex::ChatLineBits, streamDemos))
-                        break;
-                    said.push_back({lineId, s.chatSaid.int64(1), text, speaker, s.chatSaid.int64(2) != 0});
+                        return false;
+                    said.push_back({lineId, gameMs, text, speaker, teamOnly});
                     ++taken;
+                    return true;
+                };
+                // The line kept in place comes where its id falls among the range's.
+                const bool placed = !s.chatText.isNull(1);
+                const std::int64_t placedId = placed ? s.chatText.int64(1) : 0;
+                const std::int64_t placedMs = placed ? s.chatText.int64(2) : 0;
+                const bool placedTeam = placed && s.chatText.int64(3) != 0;
+                const QString placedWho = placed ? s.chatText.text(4) : QString();
+                const bool more = s.chatText.int64(5) != 0;
+                s.chatText.reset();
+                bool pending = placed, going = true;
+                if (more) {
+                    s.chatSaid.reset();
+                    s.chatSaid.bind(1, textId);
+                    while (going && s.chatSaid.step()) {
+                        const std::int64_t lineId = s.chatSaid.int64(0);
+                        if (pending && placedId < lineId) {
+                            pending = false;
+                            going = take(placedId, placedMs, placedTeam, placedWho);
+                            if (!going)
+                                break;
+                        }
+                        going = take(lineId, s.chatSaid.int64(1), s.chatSaid.int64(2) != 0, s.chatSaid.text(3));
+                    }
+                    s.chatSaid.reset();
                 }
-                s.chatSaid.reset();
+                if (going && pending)
+                    take(placedId, placedMs, placedTeam, placedWho);
             }
             if (scan) {
                 // The lines in line order, each kept when its text is one found, up to the

@@ -55,6 +55,29 @@ TEST(EventsCli, ReadsAPakMember)
     EXPECT_EQ(r.out.count(QStringLiteral("\tobituary\t")), 77);
 }
 
+// The plain formats list their frags like the later ones, with no warning: a .dm3 duel's
+// first frag after the match start, and a .dm_48 one's count.
+TEST(EventsCli, ListsTheFragsOfThePlainFormats)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    const struct {
+        const char* name;
+        QStringList row; // one of its rows
+        qsizetype obituaries;
+    } cases[] = {
+        {"udt_dm3_duel.dm3", {"1:53.450", "obituary", "fatal^41^7ty", "Blue (lightning)"}, 15},
+        {"udt_dm_48_duel.dm_48", {"1:05.700", "obituary", "^0cK^3-^7fatal^01^7ty", "^2c58^3|^2PELE ^3[^2PK^3]^7 (railgun)"}, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runCli({QStringLiteral("events"), demoFixture(c.name)});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(testsupport::tsvRows(r.out).contains(c.row)) << r.out.toStdString();
+        EXPECT_EQ(r.out.count(QStringLiteral("\tobituary\t")), c.obituaries);
+    }
+}
+
 TEST(EventsCli, ExitCodes)
 {
     REELCASTER_NEED_FIXTURES("demos");
@@ -75,8 +98,6 @@ TEST(EventsCli, ExitCodes)
     } cases[] = {
         {{"events", dir.filePath("missing.dm_68")}, 3, "cannot read"},
         {{"events", dir.path()}, 2, "not a demo's name"},
-        {{"events", demoFixture("udt_dm3_duel.dm3")}, 0, "frags and power-ups are not read"},
-        {{"events", demoFixture("udt_dm_48_duel.dm_48")}, 0, "frags and power-ups are not read"},
         {{"events", empty}, 4, "no game state"},
         {{"events", cut}, 0, "the file ends inside a message"},
         {{"events", demoFixture("udt_dm_68_osp_chat.dm_68"), "--format", "xml"}, 2, "--format"},
@@ -115,6 +136,27 @@ TEST(CutCli, CutsAPakDemoToAFile)
         << events.out.toStdString();
 }
 
+// The plain formats are cut too: a clip of a .dm3 duel's stretch with a frag in it holds
+// that frag, and of a .dm_48 one the snapshots of its range.
+TEST(CutCli, CutsThePlainFormats)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    QTemporaryDir dir;
+    const QString dm3 = dir.filePath(QStringLiteral("clip.dm3"));
+    const auto r = runCli({"cut", demoFixture("udt_dm3_duel.dm3"), "--from", "1:50", "--to", "2:00", "--out", dm3});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("199 snapshots, server time 312550 to 322550"))) << r.out.toStdString();
+    const auto events = runCli({QStringLiteral("events"), dm3});
+    ASSERT_EQ(events.exitCode, 0) << events.err.toStdString();
+    EXPECT_TRUE(testsupport::tsvRows(events.out).contains(QStringList{"0:03.450", "obituary", "fatal^41^7ty", "Blue (lightning)"}))
+        << events.out.toStdString();
+
+    const QString dm48 = dir.filePath(QStringLiteral("clip.dm_48"));
+    const auto r48 = runCli({"cut", demoFixture("udt_dm_48_duel.dm_48"), "--from", "60", "--to", "70", "--out", dm48});
+    ASSERT_EQ(r48.exitCode, 0) << r48.err.toStdString();
+    EXPECT_TRUE(r48.out.contains(QLatin1String("201 snapshots"))) << r48.out.toStdString();
+}
+
 TEST(CutCli, ExitCodes)
 {
     REELCASTER_NEED_FIXTURES("demos");
@@ -139,7 +181,6 @@ TEST(CutCli, ExitCodes)
         {{"cut", chat, "--from", "-1", "--to", "1", "--out", out}, 2, "\"-1\""},
         {{"cut", chat, "--from", "5", "--to", "4", "--out", out}, 2, "before --from"},
         {{"cut", chat, "--from", "3600", "--to", "3700", "--out", out}, 2, "no snapshot"},
-        {{"cut", demoFixture("udt_dm3_duel.dm3"), "--from", "0", "--to", "1", "--out", out}, 4, "not supported"},
         {{"cut", chat, "--from", "0", "--to", "1", "--out", taken}, 5, "--force"},
         {{"cut", chat, "--from", "0", "--to", "1", "--out", dir.path(), "--force"}, 5, "directory"},
     };

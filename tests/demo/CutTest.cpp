@@ -32,11 +32,12 @@ std::vector<QByteArray> stringsAt(const demo::Demo& d, std::size_t first)
 }
 
 // A game state of the writer's: configuration string 0, the baseline of entity
-// `baseline->number` when given, client 0.
+// `baseline->number` when given, client 0 (where the format names one).
 QByteArray gameStateMessage(const demo::ProtocolTables& tables, const demo::EntityState* baseline)
 {
     demo::MessageWriter w(tables);
-    w.longValue(0);
+    if (tables.leadingAcknowledge)
+        w.longValue(0);
     w.byte(modern::OpGameState);
     w.longValue(0);
     w.byte(modern::OpConfigString);
@@ -46,10 +47,8 @@ QByteArray gameStateMessage(const demo::ProtocolTables& tables, const demo::Enti
         w.byte(modern::OpBaseline);
         w.entityDelta(demo::EntityState(), *baseline, true);
     }
-    w.byte(modern::OpEnd);
-    w.longValue(0);
-    w.longValue(1234);
-    w.byte(modern::OpEnd);
+    w.gameStateEnd(0, 1234);
+    w.messageEnd();
     return w.bytes();
 }
 
@@ -86,9 +85,9 @@ void expectSameSnapshots(const demo::Demo& s, std::size_t first, const demo::Dem
         EXPECT_EQ(c.commands[i].sequence, c.gameStateCommandSequence + std::int32_t(i) + 1);
 }
 
-// Every recording the decoder reads (the .dm_68 fixtures, OpenArena's ten pak demos): a clip
-// of all of it is the same demo to the decoder, every command included with its own
-// sequence number.
+// Every recording the decoder reads (the plain .dm3 and .dm_48 fixtures, the .dm_68 ones,
+// OpenArena's ten pak demos): a clip of all of it is the same demo to the decoder, every
+// command included with its own sequence number.
 TEST(DemoCut, AClipOfTheWholeDemoReadsBackTheSame)
 {
     struct Case {
@@ -97,6 +96,9 @@ TEST(DemoCut, AClipOfTheWholeDemoReadsBackTheSame)
         QByteArray bytes;
     };
     std::vector<Case> cases;
+    for (const char* name : {"demo001.dm3", "demo002.dm3", "udt_dm3_duel.dm3", "udt_dm3_tdm.dm3"})
+        cases.push_back({name, 0, fixture(name)});
+    cases.push_back({"udt_dm_48_duel.dm_48", 48, fixture("udt_dm_48_duel.dm_48")});
     for (const char* name : {"udt_dm_68_cpma_core_gameplay_dev.dm_68", "udt_dm_68_cpma_player_name_with_colon_space.dm_68",
                              "udt_dm_68_osp_chat.dm_68", "udt_dm_68_osp_gameplay_types.dm_68", "udt_dm_68_team_chat.dm_68"})
         cases.push_back({name, 68, fixture(name)});
@@ -143,6 +145,9 @@ TEST(DemoCut, AClipFromTheMiddleHoldsTheSourcesStates)
     } cases[] = {
         {"udt_dm_68_team_chat.dm_68", 68, 10000, 20000},
         {"udt_dm_68_osp_gameplay_types.dm_68", 68, 15000, 25000},
+        // The plain formats: a stretch with frags in it.
+        {"udt_dm3_duel.dm3", 0, 110000, 125000},
+        {"udt_dm_48_duel.dm_48", 48, 60000, 70000},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -180,12 +185,23 @@ TEST(DemoCut, AClipFromTheMiddleHoldsTheSourcesStates)
     }
 }
 
+void everyValueSurvives(int protocol);
+
 // Values at the edges of what a field holds: a negative zero and numbers just in and out of
 // the small-number range of the floats, the widest integers, the signed player fields, the
 // arrays; written by the program's message writer, read by the decoder, cut and read again.
+// In each way of coding: Huffman-coded counted deltas (.dm_68) and plain masked ones (.dm_48,
+// .dm3), where a random change set takes a mask of its own and a common one goes by index.
 TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
 {
-    const demo::ProtocolTables& tables = *demo::tablesFor(68);
+    for (const int protocol : {68, 48, 0})
+        everyValueSurvives(protocol);
+}
+
+void everyValueSurvives(int protocol)
+{
+    SCOPED_TRACE(testing::Message() << "protocol " << protocol);
+    const demo::ProtocolTables& tables = *demo::tablesFor(protocol);
     const auto floatBits = [](float f) {
         std::int32_t v;
         std::memcpy(&v, &f, sizeof v);
@@ -218,6 +234,9 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
     fill(&base.fields, nullptr);
     fill(&a.fields, nullptr);
     fill(&b.fields, nullptr);
+    // A change of a common mask's fields alone (the event, as an item's respawn sends it).
+    demo::EntityState c = b;
+    c.fields[demo::EsEvent] ^= 1;
     fill(nullptr, &pa);
     fill(nullptr, &pb);
     for (int i = 0; i < demo::PlayerArraySize; ++i) {
@@ -231,8 +250,11 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
     const auto snapshot = [&](std::int32_t time, const demo::EntityState* from, const demo::EntityState& to,
                               const demo::PlayerState& fromPlayer, const demo::PlayerState& player) {
         demo::MessageWriter w(tables);
-        w.longValue(0);
+        if (tables.leadingAcknowledge)
+            w.longValue(0);
         w.byte(modern::OpSnapshot);
+        if (tables.snapshotAcknowledge)
+            w.longValue(0);
         w.longValue(time);
         w.byte(from ? 1 : 0);
         w.byte(0);
@@ -240,28 +262,30 @@ TEST(DemoCut, EveryValueSurvivesTheWriterBitForBit)
         w.playerDelta(fromPlayer, player);
         w.entityDelta(from ? *from : base, to, true);
         w.entitiesEnd();
-        w.byte(modern::OpEnd);
+        w.messageEnd();
         return w.bytes();
     };
     demo::appendBlock(file, 11, snapshot(1000, nullptr, a, demo::PlayerState(), pa));
     demo::appendBlock(file, 12, snapshot(1050, &a, b, pa, pb));
+    demo::appendBlock(file, 13, snapshot(1100, &b, c, pb, pb));
     demo::appendEndMarker(file);
 
-    const demo::Demo d = demo::decode(file, 68);
+    const demo::Demo d = demo::decode(file, protocol);
     ASSERT_TRUE(d.errors.empty()) << qPrintable(d.errors.front().text);
-    ASSERT_EQ(d.snapshots.size(), 2u);
+    ASSERT_EQ(d.snapshots.size(), 3u);
     EXPECT_TRUE(d.baselines[5] == base);
     EXPECT_TRUE(d.entity(d.snapshots[0], 0) == a);
     EXPECT_TRUE(d.entity(d.snapshots[1], 0) == b);
+    EXPECT_TRUE(d.entity(d.snapshots[2], 0) == c);
     EXPECT_TRUE(d.snapshots[0].player == pa);
     EXPECT_TRUE(d.snapshots[1].player == pb);
 
     // The second snapshot alone: written whole, from nothing and the baseline.
-    const highlights::CutResult clip = highlights::cutDemo(file, 68, 50, 50);
+    const highlights::CutResult clip = highlights::cutDemo(file, protocol, 50, 50);
     ASSERT_TRUE(clip.error.isEmpty()) << qPrintable(clip.error);
-    const demo::Demo c = demo::decode(clip.demo, 68);
-    ASSERT_EQ(c.snapshots.size(), 1u);
-    expectSameSnapshots(d, 1, c);
+    const demo::Demo one = demo::decode(clip.demo, protocol);
+    ASSERT_EQ(one.snapshots.size(), 1u);
+    expectSameSnapshots(d, 1, one);
 }
 
 // A long configuration string sent in three pieces, the first before the clip's start and

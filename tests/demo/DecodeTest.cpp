@@ -214,24 +214,33 @@ TEST(DemoDecode, AppliesEntityDeltas)
     EXPECT_EQ(d.findEntity(d.snapshots[2], 3), nullptr);
 }
 
-// A plain (.dm_48) game state: the acknowledgement, two configuration strings, then the
-// first baseline, where the decoder stops reading it (the entity deltas of the plain
-// formats are not known).
+// A plain entity delta of entity `number` that sets its event to `event`: not removed,
+// changed, the common mask of the event alone (index 7), the event's 10 bits.
+void plainEventDelta(BitWriter& w, int number, int event)
+{
+    w.bits(std::uint32_t(number), demo::GEntityNumBits).bit(0).bit(1);
+    w.bits(7, demo::EntityMaskIndexBits).bits(std::uint32_t(event), 10);
+}
+
+// A plain (.dm_48) game state: the acknowledgement, two configuration strings, the baseline
+// of entity 5 (event 23), the zero byte that ends it.
 QByteArray plainGameStateMessage()
 {
     BitWriter w(BitWriter::Coding::Plain);
     w.longValue(13).byte(2).longValue(3);
     w.byte(3).shortValue(0).string("\\mapname\\q3dm17\\g_gametype\\0");
     w.byte(3).shortValue(544).string("n\\Visor\\t\\0");
-    w.byte(4).bits(5, demo::GEntityNumBits).bits(0x7F, 8);
+    w.byte(4);
+    plainEventDelta(w, 5, 23);
+    w.byte(0);
     return w.bytes();
 }
 
 // A plain snapshot: a .dm_48 one opens with the acknowledgement, a .dm3 one carries it after
 // its kind. The player state changes only its command time (a bit for each of the table's
-// fields, then the four arrays' bits); the entities are left undecoded.
+// fields, then the four arrays' bits); then the entities `entities`, each with event 1.
 QByteArray plainSnapshotMessage(bool dm3, std::int32_t serverTime, int deltaNum, int areaMaskBytes = 1,
-                                int kind = 7)
+                                int kind = 7, std::vector<int> entities = {})
 {
     BitWriter w(BitWriter::Coding::Plain);
     if (!dm3)
@@ -246,6 +255,8 @@ QByteArray plainSnapshotMessage(bool dm3, std::int32_t serverTime, int deltaNum,
     w.bit(1).bits(std::uint32_t(serverTime - 10), 32);
     for (int f = 1; f < (dm3 ? 45 : 48) + 4; ++f)
         w.bit(0);
+    for (int number : entities)
+        plainEventDelta(w, number, 1);
     w.bits(demo::MaxGEntities - 1, demo::GEntityNumBits);
     return w.bytes();
 }
@@ -318,6 +329,14 @@ TEST(DemoDecode, DamagedRecordingsGivePerMessageErrors)
         {"plain: a .dm_48 recording read as a .dm3", demoOf({plainState, plainFull}), 0,
          {ErrorKind::BadMessageKind, ErrorKind::BadMessageKind}, 0, demo::Demo::End::Marker},
         {"plain: noise", noise, 48, {ErrorKind::BadBlock}, 0, demo::Demo::End::Stopped},
+        {"plain: entities", demoOf({plainState, plainSnapshotMessage(false, 1000, 0, 1, 7, {5, 9})}), 48, {}, 1,
+         demo::Demo::End::Marker},
+        {"plain: entity numbers out of order", demoOf({plainState, plainSnapshotMessage(false, 1000, 0, 1, 7, {9, 5}), plainFull}),
+         48, {ErrorKind::EntityNumber}, 1, demo::Demo::End::Marker},
+        {"plain: an entity cut short", demoOf({plainState, plainSnapshotMessage(false, 1000, 0, 1, 7, {5, 9}).chopped(3), plainFull}),
+         48, {ErrorKind::CutMessage}, 1, demo::Demo::End::Marker},
+        {"plain: a baseline cut short", demoOf({plainState.chopped(3), plainFull}), 48, {ErrorKind::CutMessage}, 1,
+         demo::Demo::End::Marker},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +350,15 @@ TEST(DemoDecode, DamagedRecordingsGivePerMessageErrors)
         EXPECT_EQ(d.snapshots.size(), c.snapshots);
         EXPECT_EQ(d.end, c.end);
     }
+    // The plain entities: the baseline's event, and each entity's after its delta.
+    const demo::Demo d = demo::decode(demoOf({plainState, plainSnapshotMessage(false, 1000, 0, 1, 7, {5, 9})}), 48);
+    ASSERT_TRUE(d.hasBaseline[5]);
+    EXPECT_EQ(d.baselines[5][demo::EsEvent], 23);
+    ASSERT_EQ(d.snapshots.size(), 1u);
+    ASSERT_EQ(d.snapshots[0].entityCount, 2u);
+    EXPECT_EQ(d.entity(d.snapshots[0], 0).number, 5);
+    EXPECT_EQ(d.entity(d.snapshots[0], 1).number, 9);
+    EXPECT_EQ(d.entity(d.snapshots[0], 1)[demo::EsEvent], 1);
 }
 
 // Noise in place of one message of a real recording: the snapshots after it have lost their

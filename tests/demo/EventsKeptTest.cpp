@@ -263,3 +263,45 @@ TEST(Clips, WrittenWithoutReplacingAndDecodes)
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
+
+namespace {
+
+// The Events tab's way to a clip works for the plain formats too: a .dm3 and a .dm_48
+// duel's first frag after the match start, cut around (clipAround, writeClip under the
+// demo's own kind of name), is in the clip with its attacker and target.
+TEST(Clips, APlainDemosFragIsCutAroundIt)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    for (const auto& [name, protocol] : {std::pair{"udt_dm3_duel.dm3", 0}, std::pair{"udt_dm_48_duel.dm_48", 48}}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = demotest::fixture(name);
+        const highlights::DemoEvents all = highlights::eventsOfDemo(bytes, protocol);
+        ASSERT_TRUE(all.error.isEmpty()) << all.error.toStdString();
+        const Event* frag = nullptr;
+        bool started = false;
+        for (const Event& e : all.events) {
+            started = started || e.kind == EventKind::MatchStart;
+            if (started && e.kind == EventKind::Obituary && e.attacker != e.target) {
+                frag = &e;
+                break;
+            }
+        }
+        ASSERT_NE(frag, nullptr);
+        QTemporaryDir tmp;
+        const QString demoName = QString::fromLatin1(name);
+        const highlights::ClipRange range = highlights::clipAround(frag->gameMs, all.lastMs);
+        const highlights::ClipWrite w = highlights::writeClip(bytes, demoName, range, tmp.path());
+        ASSERT_TRUE(w.error.isEmpty()) << w.error.toStdString();
+        EXPECT_TRUE(w.path.endsWith(demoName.mid(demoName.lastIndexOf(QLatin1Char('.'))))) << w.path.toStdString();
+        const highlights::DemoEvents inClip = highlights::eventsOfDemo(readAll(w.path), protocol);
+        ASSERT_TRUE(inClip.error.isEmpty()) << inClip.error.toStdString();
+        EXPECT_EQ(inClip.errors, 0);
+        bool found = false;
+        for (const Event& e : inClip.events)
+            found = found || (e.kind == EventKind::Obituary && e.attacker == frag->attacker && e.target == frag->target &&
+                              e.serverTime == frag->serverTime);
+        EXPECT_TRUE(found) << "the clip holds the frag it was cut around";
+    }
+}
+
+} // namespace

@@ -3,7 +3,11 @@
 #include "support/CliRun.h"
 #include "support/DemoWriter.h"
 #include "support/LaterDemoWriter.h"
+#include "support/OlderIndex.h"
 #include "support/ZipWriter.h"
+
+#include "index/CollectionIndex.h"
+#include "index/Sqlite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -171,6 +175,29 @@ TEST_F(IndexCli, AnIndexPathThatIsNoFile)
 
     r = runCli(QStringList{"catalogue"} + folders() + QStringList{"--index", indexFile, "--no-index"});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// An index an earlier version left is updated before the command's work, each step said on
+// stderr, and keeps what it knew.
+TEST_F(IndexCli, AnIndexOfAnEarlierVersionIsUpdatedAndSaysSo)
+{
+    CliRun r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Updating")) << r.err.toStdString(); // a new index is made, not updated
+    {
+        sqlite::Database db = sqlite::Database::open(indexFile);
+        db.exec(testsupport::olderIndexSql(6).c_str());
+    }
+    r = runCli(QStringList{"index"} + folders() + QStringList{"--index", indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString steps = QString::number(demoindex::CollectionIndex::SchemaVersion - 6);
+    EXPECT_TRUE(r.err.contains("Updating the collection index: step 1 of " + steps + " (events), 0 s...\n"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Updating the collection index: step 2 of " + steps + " (kept catalogue)"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("3 demos: 3 unchanged, 0 read, 0 removed;")) << r.out.toStdString();
+    sqlite::Database db = sqlite::Database::open(indexFile);
+    EXPECT_EQ(db.queryInt("PRAGMA user_version"), demoindex::CollectionIndex::SchemaVersion);
 }
 
 TEST_F(IndexCli, ADamagedIndexIsMovedAsideAndBuiltAgain)

@@ -385,7 +385,8 @@ TEST_F(GeneratedSearch, WhatIsSearchedFollowsTheDemosRows)
     index->removeDemo(ctf);
     index->flush();
     EXPECT_EQ(found("quoted"), 0u);
-    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"), 0);
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_said"), 0);
+    EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_texts WHERE line_id IS NOT NULL"), 0);
 }
 
 TEST_F(GeneratedSearch, APaksMembersAreSearchedByTheirRowsValues)
@@ -517,12 +518,17 @@ TEST(SearchDemoLimit, GivesTheFullSearchsFirstDemosWithAllTheirLines)
     }
 }
 
-TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
+// ---- Chat lines that repeat -------------------------------------------------------------------
+
+// The chat lines the search tables hold: in their text's row or in chat_said.
+const char* const SearchedLines =
+    "SELECT (SELECT count(*) FROM chat_said) + (SELECT count(*) FROM chat_texts WHERE line_id IS NOT NULL)";
+
+// Lines that repeat (in other colours and letter case), lines said once, team lines and
+// speakers with colour codes; some demos removed or read anew, so some texts are said by
+// no line any more.
+void keepRepeatedChat(CollectionIndex& index)
 {
-    // Lines that repeat (in other colours and letter case), lines said once, team lines and
-    // speakers with colour codes; some demos removed or read anew, so some texts are said by
-    // no line any more.
-    std::unique_ptr<CollectionIndex> index = CollectionIndex::openTemporary();
     const QByteArray said[] = {"gg", "^2gg ^7wp", "GG WP", "gg wp", "nice shot", "^1nice ^3SHOT!", "lol"};
     const QByteArray speakers[] = {"^1Ana^7rki", "Visor", "^4Doom", "Sarge"};
     std::vector<std::int64_t> ids;
@@ -530,8 +536,8 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
         demoindex::Stamp stamp;
         stamp.regular = true;
         stamp.size = 1000 + i;
-        ids.push_back(index->putDiskDemo("/demos", "d" + QByteArray::number(i) + ".dm_68", stamp, true, stamp.size,
-                                         1600000000 + i, "\\mapname\\q3dm17\\", false));
+        ids.push_back(index.putDiskDemo("/demos", "d" + QByteArray::number(i) + ".dm_68", stamp, true, stamp.size,
+                                        1600000000 + i, "\\mapname\\q3dm17\\", false));
         DemoContent c;
         c.state = demoindex::ReadState::Read;
         for (int l = 0; l < 6; ++l) {
@@ -540,17 +546,38 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
                                                : said[(n * 5) % 7];
             c.chat.push_back({std::int64_t(l) * 61000 + i, n % 4 == 0, speakers[n % 4], text});
         }
-        index->putContent(ids.back(), c, true);
+        index.putContent(ids.back(), c, true);
+        if (i == 49)
+            index.indexWaitingChat(); // a batch: the next one meets its texts kept
     }
+    index.indexWaitingChat(); // the lines in their places before demos free some
     for (int i = 0; i < 120; i += 9)
-        index->removeDemo(ids[std::size_t(i)]);
+        index.removeDemo(ids[std::size_t(i)]);
     for (int i = 2; i < 120; i += 9) {
         DemoContent c;
         c.state = demoindex::ReadState::Read;
         c.chat.push_back({1000, false, "Visor", "^5brand new gg"});
-        index->putContent(ids[std::size_t(i)], c, true);
+        // A text said before: in the place a removed demo's line left, or after its lines
+        // (waiting: the search puts them there, a batch of its own).
+        c.chat.push_back({2000, true, "Sarge", said[i % 7]});
+        index.putContent(ids[std::size_t(i)], c, true);
     }
-    index->flush();
+    index.flush();
+}
+
+// Chat texts and speakers searched over keepRepeatedChat's index.
+const struct {
+    const char* chat;
+    const char* speaker;
+} RepeatedChatCases[] = {{"gg", ""},         {"GG", ""},         {"\"gg wp\"", ""}, {"wp", "ana"},  {"nice shot", ""},
+                         {"shot", "visor"},   {"word1*", ""},     {"wor*", ""},      {"lol", "doom"}, {"brand new", ""},
+                         {"\"new gg\"", ""},  {"gg 7", ""},       {"word13", ""},    {"nothing", ""}, {"gg", "sarge"},
+                         {"lol", ""},         {"SHOT", ""}};
+
+TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
+{
+    std::unique_ptr<CollectionIndex> index = CollectionIndex::openTemporary();
+    keepRepeatedChat(*index);
 
     // The plain way: one full-text row per kept line, each match formatted from its line.
     sqlite::Database& db = index->database();
@@ -594,13 +621,7 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
     };
 
     search::Searcher searcher(*index);
-    const struct {
-        const char* chat;
-        const char* speaker;
-    } cases[] = {{"gg", ""},         {"GG", ""},         {"\"gg wp\"", ""}, {"wp", "ana"},  {"nice shot", ""},
-                 {"shot", "visor"},   {"word1*", ""},     {"wor*", ""},      {"lol", "doom"}, {"brand new", ""},
-                 {"\"new gg\"", ""},  {"gg 7", ""},       {"word13", ""},    {"nothing", ""}, {"gg", "sarge"}};
-    for (const auto& c : cases) {
+    for (const auto& c : RepeatedChatCases) {
         Query q;
         q.chat = QString::fromUtf8(c.chat);
         q.speaker = QString::fromUtf8(c.speaker);
@@ -617,6 +638,13 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
             EXPECT_EQ(r.truncated, expected.size() > limit) << c.chat << ", limit " << limit;
         }
     }
+    // Every kept line once in the search tables; a text whose lines went to chat_said says so.
+    EXPECT_EQ(db.queryInt(SearchedLines), db.queryInt("SELECT count(*) FROM chat"));
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said s JOIN chat_texts t ON t.id = s.text_id WHERE t.more = 0"), 0);
+    // Places freed by removed demos were taken again by later lines.
+    EXPECT_GT(db.queryInt("SELECT count(*) FROM chat_texts t WHERE t.line_id > "
+                          "(SELECT min(s.line_id) FROM chat_said s WHERE s.text_id = t.id)"),
+              0);
 }
 
 // A run of full reads keeps each demo's chat lines at once and puts them into the search
@@ -649,7 +677,8 @@ TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTh
         // Kept chat rows that no search table holds (a waiting line the search would miss).
         const char* const unsearched =
             "SELECT count(*) FROM chat c WHERE NOT EXISTS (SELECT 1 FROM chat_said s "
-            "WHERE s.line_id = (c.demo_id << 20) | c.line)";
+            "WHERE s.line_id = (c.demo_id << 20) | c.line) AND NOT EXISTS (SELECT 1 FROM chat_texts t "
+            "WHERE t.line_id = (c.demo_id << 20) | c.line)";
         // The demos whose lines a chat search finds, by file name.
         const auto foundIn = [](CollectionIndex& index, const char* chat) {
             search::Searcher searcher(index);
@@ -707,11 +736,12 @@ TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTh
             EXPECT_EQ(foundIn(*index, "e"), readDemos(*index, "team_chat.dm_68"));
             EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting"), 0);
             EXPECT_EQ(db.queryInt(unsearched), 0);
-            EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"),
+            EXPECT_EQ(db.queryInt(SearchedLines),
                       db.queryInt("SELECT count(*) FROM chat"));
             if (removed) {
-                sqlite::Statement lines =
-                    db.prepare("SELECT count(*) FROM chat_said WHERE line_id >= 0 AND line_id >> 20 = ?1");
+                sqlite::Statement lines = db.prepare(
+                    "SELECT (SELECT count(*) FROM chat_said WHERE line_id >> 20 = ?1) + "
+                    "(SELECT count(*) FROM chat_texts WHERE line_id >> 20 = ?1)");
                 lines.bind(1, removed);
                 ASSERT_TRUE(lines.step());
                 EXPECT_EQ(lines.int64(0), 0) << "no line of the removed demo";
@@ -728,7 +758,7 @@ TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTh
         auto& db = index->database();
         EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting"), 0);
         EXPECT_EQ(db.queryInt(unsearched), 0);
-        EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"),
+        EXPECT_EQ(db.queryInt(SearchedLines),
                   db.queryInt("SELECT count(*) FROM chat"));
         EXPECT_EQ(foundIn(*index, "\"ok lets go\"").size(), std::size_t(Copies));
         EXPECT_EQ(foundIn(*index, "stuff").size(), std::size_t(Copies));
@@ -774,7 +804,28 @@ TEST(WaitingChat, ADemoReadAgainByAnotherConnectionIsSearchedWithItsNewLines)
     EXPECT_EQ(found(*first, "mega"), 0u);
     EXPECT_EQ(found(*first, "railgun"), 0u);
     EXPECT_EQ(found(*first, "rocket"), 1u);
-    EXPECT_EQ(first->database().queryInt("SELECT count(*) FROM chat_said WHERE line_id >= 0"), 1);
+    EXPECT_EQ(first->database().queryInt(SearchedLines), 1);
+}
+
+// Version 10's table of chat lines waiting for the search tables, dropped to go back below it.
+const std::string NoWaitingChat = "DROP TABLE chat_waiting; ";
+
+// The chat tables as version 8 wrote them (each text's own row in chat_said, then its lines),
+// in place of the newest ones; what they hold is made anew from chat by the migration.
+std::string version8ChatTables()
+{
+    return "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
+        "CREATE TABLE chat_texts (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL); "
+        "CREATE INDEX chat_texts_hash ON chat_texts(hash); "
+        "CREATE VIRTUAL TABLE chat_text USING fts5(text, content='', columnsize=0); "
+        "CREATE TABLE chat_said (text_id INTEGER NOT NULL, line_id INTEGER NOT NULL, game_ms INTEGER, "
+        "team_only INTEGER, speaker TEXT, text TEXT, PRIMARY KEY (text_id, line_id)) WITHOUT ROWID; "
+        "CREATE INDEX chat_said_line ON chat_said(line_id) WHERE line_id >= 0; "
+        "INSERT INTO chat_texts(id, hash) VALUES (1, 0); INSERT INTO chat_text(rowid, text) VALUES (1, 'ready?'); "
+        "INSERT INTO chat_said(text_id, line_id, text) VALUES (1, -1, 'ready?'); "
+        "INSERT INTO chat_said SELECT 1, (demo_id << 20) | line, game_ms, team_only, speaker, NULL FROM chat; "
+        "CREATE TRIGGER chat_text_removed AFTER DELETE ON chat BEGIN "
+        "DELETE FROM chat_said WHERE line_id = (old.demo_id << 20) | old.line AND line_id >= 0; END; ";
 }
 
 TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
@@ -784,7 +835,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
     const std::string noEvents =
         "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
         "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
-        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; DROP TABLE chat_waiting; ";
+        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; " + NoWaitingChat;
     const std::string version5 =
         "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
         "CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED, "
@@ -808,8 +859,12 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
         {4, noEvents + version5 + "DROP TABLE chat_text; CREATE VIRTUAL TABLE chat_text USING fts5(text, columnsize=0); "
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
+        // Version 8: the distinct texts' lines all in chat_said after the text's own row.
+        {8, NoWaitingChat + version8ChatTables() + "PRAGMA user_version = 8"},
+        // Version 9: the newest chat tables, nothing waiting for them.
+        {9, NoWaitingChat + "PRAGMA user_version = 9"},
         // Version 6: no events and no kept catalogue.
-        {6, noEvents + "PRAGMA user_version = 6"},
+        {6, noEvents + version8ChatTables() + "PRAGMA user_version = 6"},
     };
     for (const auto& before : earlier) {
         SCOPED_TRACE(before.version);
@@ -857,6 +912,61 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
                                                         line(Match::Kind::Chat, "00:02 Sarge: ready?", 2000)}));
         EXPECT_EQ(r.matches.at(0).demoId, id);
     }
+}
+
+TEST(SearchMigration, ChatLinesOfVersion8AreFoundAsBefore)
+{
+    // Repeated texts, places freed by removed demos and filled again: the lines made anew
+    // from chat give every search's matches in the same order, with or without limits.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+    const auto searchAll = [](CollectionIndex& index) {
+        search::Searcher searcher(index);
+        std::vector<std::vector<std::string>> out;
+        for (const auto& c : RepeatedChatCases) {
+            Query q;
+            q.chat = QString::fromUtf8(c.chat);
+            q.speaker = QString::fromUtf8(c.speaker);
+            for (const search::Result& r : {searcher.run(q), searcher.run(q, 5), searcher.runDemos(q, 3)}) {
+                out.push_back(linesOf(r));
+                for (const Match& m : r.matches)
+                    out.back().push_back(std::to_string(m.demoId));
+                out.back().push_back(r.truncated ? "truncated" : "whole");
+            }
+        }
+        return out;
+    };
+    std::vector<std::vector<std::string>> before;
+    {
+        QString message;
+        auto index = CollectionIndex::open(path, message);
+        keepRepeatedChat(*index);
+        before = searchAll(*index);
+    }
+    {
+        sqlite::Database db = sqlite::Database::open(path);
+        db.exec((NoWaitingChat + version8ChatTables() + "PRAGMA user_version = 8").c_str());
+    }
+    QString message;
+    auto index = CollectionIndex::open(path, message);
+    ASSERT_TRUE(index) << message.toStdString();
+    EXPECT_EQ(searchAll(*index), before);
+    EXPECT_GT(index->database().queryInt("SELECT count(*) FROM chat_said"), 0);
+    // Written on: a line of a known text and a new one are found.
+    DemoContent c;
+    c.state = demoindex::ReadState::Read;
+    c.chat = {{3000, false, "Visor", "lol"}, {4000, false, "Visor", "fresh words"}};
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    const std::int64_t id = index->putDiskDemo("/demos", "later.dm_68", stamp, true, 7, 1, "\\mapname\\q3dm6\\", false);
+    index->putContent(id, c, true);
+    index->flush();
+    search::Searcher searcher(*index);
+    EXPECT_EQ(searcher.run(search::queryFor(QStringLiteral("fresh"), search::Field::Chat)).matches.size(), 1u);
+    const search::Result lol = searcher.run(search::queryFor(QStringLiteral("lol"), search::Field::Chat));
+    ASSERT_FALSE(lol.matches.empty());
+    EXPECT_EQ(lol.matches.back().demoId, id);
+    EXPECT_EQ(lol.matches.back().line, QStringLiteral("00:03 Visor: lol"));
 }
 
 } // namespace

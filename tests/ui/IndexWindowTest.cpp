@@ -5,12 +5,18 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueBuilder.h"
+#include "index/CollectionIndex.h"
 #include "index/Sqlite.h"
+#include "support/OlderIndex.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -267,4 +273,62 @@ TEST_F(IndexWindowTest, AFaultyIndexAtStartLosesNothing)
         if (holder)
             holder->exec("ROLLBACK");
     }
+}
+
+// An index an earlier version left, large enough for its update to take a while: the update
+// runs while the window's thread runs its events, a dialog says which step runs, and the
+// window then shows what it showed before, from the updated index.
+TEST_F(IndexWindowTest, AnIndexOfAnEarlierVersionIsUpdatedWithTheWindowAlive)
+{
+    for (const char* name : {"alpha", "bravo", "charlie"})
+        writeBytes(QString::fromLatin1(name) + ".dm3", demoBytes("q3dm1", 3000));
+    QThread::msleep(150); // stamps old enough to be trusted: no demo is read again below
+    start();
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->fullReadsRunning(); }, 60000)); // each read once
+    const QStringList firstRun = shown();
+    form->FormDestroy();
+    form.reset();
+    std::int64_t lines = 0;
+    {
+        // 120,000 chat lines in the three demos, then the tables as version 5 kept them.
+        sqlite::Database db = sqlite::Database::open(indexFile());
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "
+                "INSERT OR IGNORE INTO chat(demo_id, line, game_ms, team_only, speaker, text) "
+                "SELECT d.id, n.i, n.i * 50, n.i % 2, 'Visor', 'line ' || (n.i % 7000) FROM demos d, n");
+        db.exec(testsupport::olderIndexSql(5).c_str());
+        lines = db.queryInt("SELECT count(*) FROM chat");
+        ASSERT_GE(lines, 120000);
+    }
+    // The window's thread meanwhile: a timer notes the dialog each time it runs.
+    int ticksWithDialog = 0;
+    QStringList said;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible()) {
+                ++ticksWithDialog;
+                said << dialog->labelText();
+            }
+    });
+    tick.start(1);
+    start();
+    tick.stop();
+    EXPECT_GT(ticksWithDialog, 1);
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.first().startsWith(
+        QStringLiteral("Updating the collection index: step 1 of %1 (distinct chat texts), ")
+            .arg(demoindex::CollectionIndex::SchemaVersion - 5)))
+        << said.first().toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
+    settle();
+    EXPECT_EQ(shown(), firstRun);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    sqlite::Database db = sqlite::Database::open(indexFile());
+    EXPECT_EQ(db.queryInt("PRAGMA user_version"), demoindex::CollectionIndex::SchemaVersion);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat"), lines);
+    EXPECT_EQ(db.queryInt("SELECT (SELECT count(*) FROM chat_said) + "
+                          "(SELECT count(*) FROM chat_texts WHERE line_id IS NOT NULL)"),
+              lines);
 }

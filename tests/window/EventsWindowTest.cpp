@@ -96,6 +96,22 @@ protected:
                 out.push_back(e);
         return out;
     }
+    // The first of `listed` of that kind, -1 if none.
+    static int firstRow(const std::vector<Event>& listed, EventKind kind)
+    {
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (listed[i].kind == kind)
+                return int(i);
+        return -1;
+    }
+    // "Cut clip..." on the tab's row `at`: its form once shown, or null.
+    static TCutClipForm* openCutClip(TEventsTab* tab, int at)
+    {
+        tab->EventList->setCurrentItem(tab->EventList->topLevelItem(at));
+        tab->CutClipButton->click();
+        TCutClipForm* cut = tab->CutClipForm;
+        return cut && QTest::qWaitForWindowExposed(cut) ? cut : nullptr;
+    }
     void waitForClips(TEventsTab* tab)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->busy(); }, WaitMs));
@@ -243,17 +259,11 @@ TEST_F(EventsWindowTest, CutClipWritesIntoDemosClipsAndJoinsTheCatalogue)
     TEventsTab* tab = openEvents(QStringLiteral("team_chat.dm_68"));
     ASSERT_NE(tab, nullptr);
     const std::vector<Event> listed = tab->shownEvents();
-    int teamRow = -1;
-    for (int i = 0; i < int(listed.size()) && teamRow < 0; ++i)
-        if (listed[std::size_t(i)].kind == EventKind::TeamChat)
-            teamRow = i;
+    const int teamRow = firstRow(listed, EventKind::TeamChat);
     ASSERT_GE(teamRow, 0);
     const Event& event = listed[std::size_t(teamRow)];
-    tab->EventList->setCurrentItem(tab->EventList->topLevelItem(teamRow));
-    tab->CutClipButton->click();
-    TCutClipForm* cut = tab->CutClipForm;
+    TCutClipForm* cut = openCutClip(tab, teamRow);
     ASSERT_NE(cut, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(cut));
     const highlights::ClipRange offered = cut->range();
     // (the recording's first seconds: the start is held at 0)
     EXPECT_EQ(offered.fromMs, std::max<std::int64_t>(0, event.gameMs - 5000));
@@ -288,6 +298,42 @@ TEST_F(EventsWindowTest, CutClipWritesIntoDemosClipsAndJoinsTheCatalogue)
     for (const DemoEntry& r : form->ListView1->model()->rows())
         inCatalogue = inCatalogue || (r.Caption == name && r.column(ColLocation) == demos + QStringLiteral("/clips"));
     EXPECT_TRUE(inCatalogue);
+}
+
+// The same for a .dm3 recording: its frags are listed, and "Cut clip..." on one writes a
+// .dm3 clip that holds it.
+TEST_F(EventsWindowTest, CutClipCutsAPlainDemosFrag)
+{
+    writeFile(QStringLiteral("duel.dm3"), demotest::fixture("udt_dm3_duel.dm3"));
+    startShown();
+    TEventsTab* tab = openEvents(QStringLiteral("duel")); // a .dm3 is listed without its extension
+    ASSERT_NE(tab, nullptr);
+    const std::vector<Event> listed = tab->shownEvents();
+    const int fragRow = firstRow(listed, EventKind::Obituary);
+    ASSERT_GE(fragRow, 0);
+    EXPECT_EQ(ofKind(listed, EventKind::Obituary).size(), 15u);
+    const Event& event = listed[std::size_t(fragRow)];
+    EXPECT_EQ(row(tab->EventList, fragRow), (QStringList{"01:38", "obituary", "Blue", "killed self (rocket splash)"}));
+    TCutClipForm* cut = openCutClip(tab, fragRow);
+    ASSERT_NE(cut, nullptr);
+    const highlights::ClipRange offered = cut->range();
+    ASSERT_TRUE(cut->OkButton->isEnabled());
+    cut->OkButton->click();
+    waitForClips(tab);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+
+    const QString path = demos + QStringLiteral("/clips/") + highlights::clipFileName(QStringLiteral("duel.dm3"), offered);
+    ASSERT_TRUE(path.endsWith(QLatin1String(".dm3")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const highlights::DemoEvents inClip = highlights::eventsOfDemo(f.readAll(), 0);
+    ASSERT_TRUE(inClip.error.isEmpty()) << inClip.error.toStdString();
+    EXPECT_EQ(inClip.errors, 0);
+    bool found = false;
+    for (const Event& e : inClip.events)
+        found = found || (e.kind == EventKind::Obituary && e.attacker == event.attacker && e.target == event.target &&
+                          e.serverTime == event.serverTime);
+    EXPECT_TRUE(found) << "the clip holds the frag it was cut around";
 }
 
 // "Add clips to Play List" on three selected events: three clips in demos/clips, added to the
