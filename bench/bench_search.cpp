@@ -111,6 +111,10 @@ void generate(demoindex::CollectionIndex& index, int count, std::uint32_t seed)
                                                   "demo" + QByteArray::number(i) + ".dm_68", stamp, true, stamp.size,
                                                   1500000000 + i * 600, infoOf(random), false);
         index.putContent(id, generatedContent(random), true);
+        if (index.chatWaitingCount() >= demoindex::CollectionIndex::ChatBatchDemos)
+            index.indexWaitingChat(); // as a run of full reads does
+    }
+    while (index.indexWaitingChat()) {
     }
     index.flush();
 }
@@ -315,7 +319,7 @@ void BM_Migration(benchmark::State& state)
                     "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; "
                     "DROP TRIGGER shown_catalogue_row; DROP TRIGGER shown_catalogue_read; "
                     "DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
-                    "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; "
+                    "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; DROP TABLE chat_waiting; "
                     "DROP TRIGGER chat_text_removed; DROP TRIGGER search_term_added; DROP TABLE chat_text; "
                     "DROP TABLE chat_said; DROP TABLE chat_texts; DROP TABLE search_terms_tri; DROP TABLE search_terms; DROP INDEX demos_map; "
                     "DROP INDEX demos_server; ALTER TABLE demos DROP COLUMN map; ALTER TABLE demos DROP COLUMN game_type; "

@@ -103,6 +103,8 @@ std::unique_ptr<demoindex::CollectionIndex> openCollection(int demos)
             }
             index->putContent(id, c, true);
         }
+        while (index->indexWaitingChat()) { // the lines searched, as a run of full reads leaves them
+        }
         index->flush();
     }
     return index;

@@ -13,6 +13,10 @@ namespace {
 // makes them fill memory).
 constexpr std::size_t MaxWaiting = 64;
 
+// Kept demos whose chat lines are put into the search tables in one call (a call of about
+// 100 chat-heavy demos takes a few tens of milliseconds).
+constexpr int ChatBatchDemos = 100;
+
 std::vector<QByteArray> encodedFolders(const QStringList& dirs)
 {
     std::vector<QByteArray> out;
@@ -32,6 +36,7 @@ BackgroundReads::BackgroundReads(CollectionIndex& index, const QString& demosDir
     while (m_diskCount < m_pending.size() && m_pending[m_diskCount].pakId == 0)
         ++m_diskCount;
     m_nextPak = m_diskCount;
+    m_chatWaiting = !m_pending.empty() || m_index.chatWaiting();
     const int readers = m_diskCount == 0 ? 0 : std::clamp(threads, 1, int(std::min<std::size_t>(m_diskCount, 64)));
     for (int i = 0; i < readers; ++i)
         m_readers.emplace_back([this](std::stop_token stop) { run(stop); });
@@ -98,21 +103,27 @@ std::vector<BackgroundReads::Kept> BackgroundReads::keepReady(int budgetMs)
 std::vector<BackgroundReads::Kept> BackgroundReads::keep(int budgetMs)
 {
     std::vector<Kept> kept = keepReady(budgetMs);
-    if (m_stopped || m_done < std::int64_t(m_diskCount) || m_nextPak >= m_pending.size()) {
-        if (m_done >= total())
-            m_index.flush();
-        return kept;
+    if (!m_stopped && m_done >= std::int64_t(m_diskCount) && m_nextPak < m_pending.size()) {
+        // Every disk demo is kept: the members of the next pak, here.
+        const std::size_t begin = m_nextPak;
+        const std::size_t end = PakGroupEnd(m_pending, begin);
+        m_nextPak = end;
+        ReadPakMembers(m_index, m_pending, begin, end, m_counts,
+                       [&](const PendingRead& r, const DemoContent* content) {
+                           ++m_done;
+                           kept.push_back({r.id, content ? content->durationMs : -1});
+                           return !m_stopped;
+                       });
     }
-    // Every disk demo is kept: the members of the next pak, here.
-    const std::size_t begin = m_nextPak;
-    const std::size_t end = PakGroupEnd(m_pending, begin);
-    m_nextPak = end;
-    ReadPakMembers(m_index, m_pending, begin, end, m_counts, [&](const PendingRead& r, const DemoContent* content) {
-        ++m_done;
-        kept.push_back({r.id, content ? content->durationMs : -1});
-        return !m_stopped;
-    });
+    if (m_stopped)
+        return kept;
+    // The kept chat lines into the search tables: a batch once one has gathered, and once
+    // every read is kept, what still waits, a batch a call.
     if (m_done >= total())
+        m_chatWaiting = m_index.indexWaitingChat(ChatBatchDemos);
+    else if (m_index.chatWaitingCount() >= ChatBatchDemos)
+        m_index.indexWaitingChat(ChatBatchDemos);
+    if (finished())
         m_index.flush();
     return kept;
 }

@@ -39,7 +39,10 @@ public:
 
     // Keeps what the readers found, for about budgetMs at most (at least one result); once
     // every disk demo is kept and the readers are done, reads and keeps the waiting members
-    // of one pak. Returns what it kept. May raise sqlite::Error (the index failed).
+    // of one pak; puts a batch of the kept chat lines into the search tables when one has
+    // gathered, and once every read is kept, what still waits (a batch a call, also lines a
+    // run stopped halfway left). Returns what it kept. May raise sqlite::Error (the index
+    // failed).
     std::vector<Kept> keep(int budgetMs);
     // Stops the readers after the file each reads, keeps what they found and commits.
     std::vector<Kept> finish();
@@ -47,7 +50,8 @@ public:
     // Demos waiting when the reads started, and how many of them are taken care of.
     std::int64_t total() const { return std::int64_t(m_pending.size()); }
     std::int64_t done() const { return m_done; }
-    bool finished() const { return m_done >= total() || m_stopped; }
+    // Every read kept and every kept chat line searched, or stopped.
+    bool finished() const { return (m_done >= total() && !m_chatWaiting) || m_stopped; }
     // Whether results of the readers wait to be kept.
     bool resultsWaiting();
     const FullReadCounts& counts() const { return m_counts; }
@@ -63,6 +67,7 @@ private:
     std::size_t m_nextPak = 0;     // the next pak member to read on the owner's thread
     std::int64_t m_done = 0;
     bool m_stopped = false;
+    bool m_chatWaiting = false; // chat lines may wait for the search tables
     FullReadCounts m_counts;
 
     // Shared with the readers.

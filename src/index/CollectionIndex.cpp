@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +38,9 @@ constexpr int ChatBlock = 16;
 // A group of writes is committed after this many changes or this long.
 constexpr int GroupWrites = 500;
 constexpr std::int64_t GroupNs = 1000000000;
+
+// Waiting chat lines kept in memory at most (about 100 bytes each).
+constexpr std::size_t StagedLines = 200000;
 
 // The schema of version 1. Names and paths are BLOBs (their exact bytes); texts from demos
 // are TEXT (their Latin-1 characters as UTF-8), so full-text search sees words. A demo's
@@ -226,7 +230,8 @@ struct MigrationStep {
 // of demos (index/EventTables.h); version 8: the kept catalogue (written by the next verification);
 // version 9: each chat text's row holds one of its lines (index/SearchTables.h). The chat
 // tables of versions 5 and 6 are filled by version 9's step alone (each made them anew);
-// version 10: the kept catalogue's rows read again since, kept beside it.
+// version 10: the kept catalogue's rows read again since, kept beside it; version 11: chat
+// lines that wait for the search tables (nothing waits in an older index).
 const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{SchemaVersion1, nullptr, "demos"},
     MigrationStep{SchemaVersion2, nullptr, "shown rows"},
@@ -237,7 +242,8 @@ const std::array<MigrationStep, CollectionIndex::SchemaVersion> Migrations = {
     MigrationStep{EventSchemaStep, nullptr, "events"},
     MigrationStep{ShownCatalogueStep, nullptr, "kept catalogue"},
     MigrationStep{ChatInlineStep, fillChatInline, "chat texts with a line each"},
-    MigrationStep{CataloguePatchesStep, nullptr, "kept catalogue's changed rows"}};
+    MigrationStep{CataloguePatchesStep, nullptr, "kept catalogue's changed rows"},
+    MigrationStep{ChatWaitingStep, nullptr, "chat lines waiting"}};
 
 // A database at the path that is not an index this program can use as it is.
 struct Unusable {
@@ -428,6 +434,7 @@ struct CollectionIndex::Statements {
     sqlite::Statement pak, members, putPak, removeMembers, putMember, paksIn, removePak;
     sqlite::Statement pendingDisk, pendingPak, putContent, forgetContent, removePlayers, removeChat, putPlayer,
         putChat, putChatBlock, markUnsettled, markPakUnsettled, removeText, putText, textWanted;
+    sqlite::Statement waitChat, chatWaiting, waitingIds, waitingLines, dropWaiting;
     sqlite::Statement readContent, readPlayers, readChat, count;
     sqlite::Statement shownRows, putShownRows, shownChanges, putShownChange, dropShownChanges, dropShownRows;
     sqlite::Statement diskDemo, nextDirBelow, shownOrder, putShownOrder;
@@ -580,6 +587,12 @@ void CollectionIndex::prepareStatements()
     s.removeText = m_db.prepare("DELETE FROM demo_text WHERE rowid = ?1");
     s.putText = m_db.prepare("INSERT INTO demo_text(rowid, server, players, chat) VALUES (?1, ?2, ?3, ?4)");
     s.textWanted = m_db.prepare("SELECT 1 FROM demos WHERE id = ?1 AND state <> 0");
+    s.waitChat = m_db.prepare("INSERT INTO chat_waiting(demo_id) VALUES (?1) ON CONFLICT DO NOTHING");
+    s.chatWaiting = m_db.prepare("SELECT EXISTS (SELECT 1 FROM chat_waiting)");
+    s.waitingIds = m_db.prepare("SELECT demo_id FROM chat_waiting ORDER BY demo_id LIMIT ?1");
+    s.waitingLines = m_db.prepare(
+        "SELECT line, game_ms, team_only, speaker, text FROM chat WHERE demo_id = ?1 AND line <= ?2");
+    s.dropWaiting = m_db.prepare("DELETE FROM chat_waiting WHERE demo_id <= ?1");
     // row_size named (unchanged) so the kept catalogue's trigger marks it changed: a
     // verification takes the kept catalogue by the stamps it holds, trusted only while settled.
     s.markUnsettled = m_db.prepare("UPDATE demos SET settled = 0, row_size = row_size WHERE id = ?1");
@@ -631,6 +644,15 @@ void CollectionIndex::beforeWrite()
         return;
     m_db.exec("BEGIN IMMEDIATE");
     m_inGroup = true;
+    // Another connection's commit since this one's last group (PRAGMA data_version: only
+    // other connections' commits change it) may have put or read demos again: the waiting
+    // lines kept in memory no longer stand for what waits.
+    const std::int64_t version = m_db.queryInt("PRAGMA data_version");
+    if (version != m_dataVersion) {
+        m_staged.clear();
+        m_stagedLines = 0;
+        m_dataVersion = version;
+    }
     m_groupWrites = 0;
     m_groupStartNs = platform::systemClockNs();
 }
@@ -653,6 +675,8 @@ void CollectionIndex::flush()
     try {
         putTexts(texts);
     } catch (const sqlite::Error&) {
+        m_staged.clear(); // the marks they stand for may be rolled back
+        m_stagedLines = 0;
         try {
             m_db.exec("ROLLBACK"); // the group is lost whole, as a quit halfway loses it
         } catch (const sqlite::Error&) {
@@ -723,9 +747,18 @@ std::int64_t CollectionIndex::putDiskDemo(const QByteArray& dir, const QByteArra
     return id;
 }
 
+void CollectionIndex::dropStaged(std::int64_t id)
+{
+    if (const auto it = m_staged.find(id); it != m_staged.end()) {
+        m_stagedLines -= it->second.size();
+        m_staged.erase(it);
+    }
+}
+
 void CollectionIndex::forgetContent(std::int64_t id)
 {
     m_texts.erase(id);
+    dropStaged(id);
     for (sqlite::Statement* s : {&m_st->forgetContent, &m_st->removePlayers, &m_st->removeChat, &m_st->removeText}) {
         s->reset();
         s->bind(1, id);
@@ -1116,9 +1149,29 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
     }
     const std::size_t lines = content.chat.size();
     const std::size_t blocks = lines / ChatBlock;
+    // The lines as they wait for the search tables (indexWaitingChat), when there is room.
+    dropStaged(id);
+    const std::size_t searched = std::min<std::size_t>(lines, std::size_t(MaxSearchedChatLine) + 1);
+    std::vector<ChatLineWriter::Line>* staged = nullptr;
+    if (searched > 0 && m_stagedLines + searched <= StagedLines) {
+        staged = &m_staged[id];
+        staged->reserve(searched);
+        m_stagedLines += searched;
+    }
     for (std::size_t i = 0; i < lines; ++i) {
         const ChatLine& line = content.chat[i];
-        chat += PlainText(line.text) + '\n';
+        QByteArray plain = PlainText(line.text);
+        chat += plain + '\n';
+        if (staged && i < searched) {
+            ChatLineWriter::Line waiting;
+            waiting.lineId = chatRowId(id, std::int64_t(i));
+            waiting.hash = ContentHash(plain);
+            waiting.plain = std::move(plain);
+            waiting.gameMs = line.gameMs;
+            waiting.teamOnly = line.teamOnly;
+            waiting.speaker = line.speaker;
+            staged->push_back(std::move(waiting));
+        }
         const bool inBlock = i < blocks * ChatBlock;
         sqlite::Statement& c = inBlock ? m_st->putChatBlock : m_st->putChat;
         const int at = inBlock ? int(i % ChatBlock) * 6 : 0;
@@ -1133,7 +1186,13 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         if (!inBlock || at == (ChatBlock - 1) * 6)
             c.run();
     }
-    m_st->search->putContent(id, content);
+    // The lines wait for the search tables (indexWaitingChat).
+    m_st->search->putPlayers(content);
+    if (!content.chat.empty()) {
+        m_st->waitChat.reset();
+        m_st->waitChat.bind(1, id).run();
+        ++m_chatWaiting;
+    }
     // Written with the group's other documents when it ends (putTexts).
     PendingText& text = m_texts[id];
     text = PendingText{content.serverName ? PlainText(*content.serverName) : QByteArray(), players, chat};
@@ -1146,6 +1205,79 @@ void CollectionIndex::putContent(std::int64_t id, const DemoContent& content, bo
         putTexts(texts);
     }
     afterWrite(1 + int((content.players.size() + content.chat.size()) / 8));
+}
+
+bool CollectionIndex::indexWaitingChat(int mostDemos)
+{
+    if (!m_staged.empty())
+        beforeWrite(); // the lines kept in memory checked against other connections' writes
+    // The first mostDemos waiting demos: those up to the last one's id.
+    sqlite::Statement& idsQuery = m_st->waitingIds;
+    idsQuery.reset();
+    idsQuery.bind(1, mostDemos + 1);
+    std::vector<std::int64_t> ids;
+    bool more = false;
+    while (idsQuery.step()) {
+        if (int(ids.size()) == mostDemos) {
+            more = true;
+            break;
+        }
+        ids.push_back(idsQuery.int64(0));
+    }
+    idsQuery.reset();
+    const int count = int(ids.size());
+    const std::int64_t last = count ? ids.back() : 0;
+    if (count == 0) {
+        m_chatWaiting = 0;
+        m_staged.clear();
+        m_stagedLines = 0;
+        return false;
+    }
+    beforeWrite();
+    std::vector<ChatLineWriter::Line> lines;
+    lines.reserve(std::size_t(count) * 64);
+    sqlite::Statement& read = m_st->waitingLines;
+    for (const std::int64_t id : ids) {
+        if (const auto it = m_staged.find(id); it != m_staged.end()) {
+            // As putContent had them (it replaced them with every read of the demo).
+            std::move(it->second.begin(), it->second.end(), std::back_inserter(lines));
+            continue;
+        }
+        // Kept by another run or connection, or past the room in memory: read back.
+        read.reset();
+        read.bind(1, id).bind(2, MaxSearchedChatLine);
+        while (read.step()) {
+            ChatLineWriter::Line line;
+            line.lineId = chatRowId(id, read.int64(0));
+            line.gameMs = read.int64(1);
+            line.teamOnly = read.int64(2) != 0;
+            line.speaker = read.text(3).toLatin1();
+            line.plain = PlainText(read.text(4).toLatin1());
+            line.hash = ContentHash(line.plain);
+            lines.push_back(std::move(line));
+        }
+        read.reset();
+    }
+    // What is kept in memory up to the last id is taken or no longer waits.
+    for (auto it = m_staged.begin(); it != m_staged.end() && it->first <= last;) {
+        m_stagedLines -= it->second.size();
+        it = m_staged.erase(it);
+    }
+    m_st->search->chat().putAll(lines);
+    m_st->dropWaiting.reset();
+    m_st->dropWaiting.bind(1, last).run();
+    m_chatWaiting = more ? std::max<std::int64_t>(0, m_chatWaiting - count) : 0;
+    afterWrite(1 + int(lines.size() / 8));
+    return more;
+}
+
+bool CollectionIndex::chatWaiting()
+{
+    sqlite::Statement& s = m_st->chatWaiting;
+    s.reset();
+    const bool waiting = s.step() && s.int64(0) != 0;
+    s.reset();
+    return waiting;
 }
 
 void CollectionIndex::markPakUnsettled(std::int64_t pakId)

@@ -1,6 +1,7 @@
 #pragma once
 #include "index/DemoContent.h"
 #include "index/EventTables.h"
+#include "index/SearchTables.h"
 #include "index/Sqlite.h"
 #include "platform/FileStamp.h"
 
@@ -88,7 +89,7 @@ QString schemaUpdateText(const SchemaUpdate& update, qint64 elapsedMs);
 class CollectionIndex {
 public:
     // The newest schema this program writes (PRAGMA user_version).
-    static constexpr int SchemaVersion = 10;
+    static constexpr int SchemaVersion = 11;
 
     // Opens the index at path, creating it when missing, and brings its schema up to date.
     // Never fails: a file that is not a database, is damaged or was written by a newer
@@ -193,6 +194,17 @@ public:
     // A demo whose file turned out to be another version than its row's: its row is read
     // again at the next verification.
     void markUnsettled(std::int64_t id);
+    // A full read's chat lines are kept at once but searched only once they are put into the
+    // search tables, many demos together (sorted by text: each distinct text looked up once,
+    // each text's lines written in one place). Puts the lines of up to mostDemos waiting
+    // demos there; true when more wait. Full reads call it as they go and at their end;
+    // a search calls it for everything first (search::Searcher).
+    static constexpr int ChatBatchDemos = 1000;
+    bool indexWaitingChat(int mostDemos = ChatBatchDemos);
+    // Whether chat lines wait (kept before, or by another run stopped halfway).
+    bool chatWaiting();
+    // Demos whose lines this connection kept and did not put into the search tables yet.
+    std::int64_t chatWaitingCount() const { return m_chatWaiting; }
     // The state and exact playing time (-1 when not known) the full read kept of one demo.
     std::pair<ReadState, std::int64_t> fullRead(std::int64_t id);
     // What the full read kept of one demo: its state, time, server and hash, its players and
@@ -237,6 +249,14 @@ private:
         QByteArray server, players, chat;
     };
     std::map<std::int64_t, PendingText> m_texts;
+    std::int64_t m_chatWaiting = 0;
+    // The waiting lines of demos this connection kept, as putContent had them (plain texts
+    // made and hashed), so indexWaitingChat need not read them back from chat; a cache of
+    // chat_waiting, whose marks decide. At most StagedLines lines.
+    std::map<std::int64_t, std::vector<ChatLineWriter::Line>> m_staged;
+    std::size_t m_stagedLines = 0;
+    std::int64_t m_dataVersion = 0;
+    void dropStaged(std::int64_t id);
     qsizetype m_textBytes = 0;
     void putTexts(const std::map<std::int64_t, PendingText>& texts);
 

@@ -67,7 +67,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t Ahead = 8;
+    // Results each reader keeps ready: enough to go on reading while the calling thread puts
+    // a batch of chat lines into the search tables (CollectionIndex::ChatBatchDemos, a few
+    // tenths of a second); a result holds what a read found, not the file's bytes.
+    static constexpr std::size_t Ahead = 256;
 
     struct Reader {
         std::mutex mutex;
@@ -216,27 +219,46 @@ FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir,
         return !progress || progress(done, total);
     };
 
+    // The kept chat lines go into the search tables a batch at a time (CollectionIndex::
+    // indexWaitingChat); a stop leaves the last ones waiting for the next run or search.
+    const auto keepChat = [&] {
+        if (index.chatWaitingCount() >= CollectionIndex::ChatBatchDemos)
+            index.indexWaitingChat();
+    };
     std::unique_ptr<DiskReader> reader;
     if (!pending.empty() && pending.front().pakId == 0)
         reader = std::make_unique<DiskReader>(pending);
+    bool stopped = false;
     for (std::size_t i = 0; i < pending.size();) {
         const PendingRead& r = pending[i];
         if (r.pakId == 0) {
             ++i;
             KeepDiskRead(index, r, reader->next(), counts);
-            if (!step(1))
+            keepChat();
+            if (!step(1)) {
+                stopped = true;
                 break;
+            }
             continue;
         }
 
         // Every pending member of one pak, in one walk of its directory, on this thread (pak
         // extraction pumps the program's messages).
         const std::size_t end = PakGroupEnd(pending, i);
-        const bool go = ReadPakMembers(index, pending, i, end, counts,
-                                       [&](const PendingRead&, const DemoContent*) { return step(1); });
+        const bool go = ReadPakMembers(index, pending, i, end, counts, [&](const PendingRead&, const DemoContent*) {
+            keepChat();
+            return step(1);
+        });
         i = end;
-        if (!go)
+        if (!go) {
+            stopped = true;
             break;
+        }
+    }
+    if (!stopped) {
+        // Also what an earlier run stopped halfway left waiting.
+        while (index.indexWaitingChat()) {
+        }
     }
     index.flush();
     return counts;

@@ -26,7 +26,9 @@ using FullReadProgress = std::function<bool(std::int64_t done, std::int64_t tota
 // Reads every demo of the index below demosDir and in the paks of pakDirs that has not been
 // read whole (CollectionIndex::pendingReads) and keeps what each read finds. A read only
 // counts for the version of the file the row was made from: a file changed since is marked
-// for the next verification instead.
+// for the next verification instead. The kept chat lines go into the search tables in
+// batches (CollectionIndex::indexWaitingChat) and at the end, also those an earlier run left;
+// a stop leaves the last ones waiting.
 FullReadCounts ReadPendingDemos(CollectionIndex& index, const QString& demosDir, const QStringList& pakDirs,
                                 const FullReadProgress& progress = {});
 

@@ -127,6 +127,15 @@ END;
 PRAGMA user_version = 9;
 )sql";
 
+// A full read keeps its chat lines in chat at once and marks its demo in chat_waiting; the
+// lines go into the search tables later, many demos at a time (sorted by text, each distinct
+// text looked up once), before the next search and at the end of a run of full reads. The
+// mark goes with its demo.
+const char* const ChatWaitingStep = R"sql(
+CREATE TABLE chat_waiting (demo_id INTEGER PRIMARY KEY REFERENCES demos(id) ON DELETE CASCADE);
+PRAGMA user_version = 11;
+)sql";
+
 namespace {
 
 constexpr const char* TermInsert = "INSERT OR IGNORE INTO search_terms(kind, text) VALUES (?1, ?2)";
@@ -200,17 +209,24 @@ constexpr const char* ChatLineAdd =
     "INSERT INTO chat_said(text_id, line_id, game_ms, team_only, speaker) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* ChatMoreMark = "UPDATE chat_texts SET more = 1 WHERE id = ?1";
 
+// Binds a speaker as kept in chat: a QString, or its Latin-1 bytes.
+void bindSpeaker(sqlite::Statement& s, int at, const QString& speaker) { s.bindText(at, speaker); }
+void bindSpeaker(sqlite::Statement& s, int at, const QByteArray& speaker) { s.bindLatin1(at, speaker); }
+
 // Binds a line's fields (line_id, game_ms, team_only, speaker) at first, first + 1, ...
+template <class Speaker>
 void bindChatLine(sqlite::Statement& s, int first, std::int64_t lineId, std::int64_t gameMs, bool teamOnly,
-                  const QString& speaker)
+                  const Speaker& speaker)
 {
-    s.bind(first, lineId).bind(first + 1, gameMs).bind(first + 2, teamOnly).bindText(first + 3, speaker);
+    s.bind(first, lineId).bind(first + 1, gameMs).bind(first + 2, teamOnly);
+    bindSpeaker(s, first + 3, speaker);
 }
 
 // A new text with its first line: its row (id given: null for the next one) and its words.
+template <class Speaker>
 std::int64_t addChatText(sqlite::Database& db, sqlite::Statement& text, sqlite::Statement& words, std::int64_t id,
                          std::uint64_t hash, QByteArrayView plain, std::int64_t lineId, std::int64_t gameMs,
-                         bool teamOnly, const QString& speaker)
+                         bool teamOnly, const Speaker& speaker)
 {
     text.reset();
     if (id > 0)
@@ -241,35 +257,83 @@ ChatLineWriter::ChatLineWriter(sqlite::Database& db)
 {
 }
 
-void ChatLineWriter::put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly,
-                         const QString& speaker)
+template <class Speaker>
+ChatLineWriter::Placed ChatLineWriter::placeFirst(QByteArrayView plain, std::uint64_t hash, std::int64_t lineId,
+                                                  std::int64_t gameMs, bool teamOnly, const Speaker& speaker)
 {
-    const std::uint64_t hash = ContentHash(plain);
     m_find.reset();
     m_find.bind(1, std::int64_t(hash)).bindLatin1(2, plain);
     if (!m_find.step()) {
         m_find.reset();
-        addChatText(m_db, m_addText, m_addWords, 0, hash, plain, lineId, gameMs, teamOnly, speaker);
-        return;
+        return {addChatText(m_db, m_addText, m_addWords, 0, hash, plain, lineId, gameMs, teamOnly, speaker), true,
+                false};
     }
-    const std::int64_t text = m_find.int64(0);
-    const bool placeFree = m_find.int64(1) != 0;
-    const bool more = m_find.int64(2) != 0;
+    const Placed found{m_find.int64(0), m_find.int64(1) != 0, m_find.int64(2) != 0};
     m_find.reset();
-    if (placeFree) {
+    if (found.placed) { // the text's place is free: the line takes it
         m_fillPlace.reset();
-        m_fillPlace.bind(1, text);
+        m_fillPlace.bind(1, found.text);
         bindChatLine(m_fillPlace, 2, lineId, gameMs, teamOnly, speaker);
         m_fillPlace.run();
-        return;
     }
+    return found;
+}
+
+void ChatLineWriter::markMore(std::int64_t text)
+{
+    m_markMore.reset();
+    m_markMore.bind(1, text).run();
+}
+
+void ChatLineWriter::put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly,
+                         const QString& speaker)
+{
+    const Placed p = placeFirst(plain, ContentHash(plain), lineId, gameMs, teamOnly, speaker);
+    if (p.placed)
+        return;
     m_addLine.reset();
-    m_addLine.bind(1, text);
+    m_addLine.bind(1, p.text);
     bindChatLine(m_addLine, 2, lineId, gameMs, teamOnly, speaker);
     m_addLine.run();
-    if (!more) {
-        m_markMore.reset();
-        m_markMore.bind(1, text).run();
+    if (!p.more)
+        markMore(p.text);
+}
+
+void ChatLineWriter::putAll(std::vector<Line>& lines)
+{
+    // Equal texts together, each text's lines in line order: one look-up (or addition) per
+    // distinct text, whose first line takes the text's place when it is free.
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (a.plain != b.plain)
+            return a.plain < b.plain;
+        return a.lineId < b.lineId;
+    });
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t end = i + 1;
+        while (end < lines.size() && lines[end].hash == lines[i].hash && lines[end].plain == lines[i].plain)
+            ++end;
+        const Line& first = lines[i];
+        const Placed p = placeFirst(first.plain, first.hash, first.lineId, first.gameMs, first.teamOnly, first.speaker);
+        if (p.placed)
+            lines[i++].textId = 0; // kept in the text's row
+        if (i < end && !p.more)
+            markMore(p.text);
+        for (; i < end; ++i)
+            lines[i].textId = p.text;
+    }
+    // The others into chat_said in its key's order (the lines kept in place first: skipped).
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.textId != b.textId ? a.textId < b.textId : a.lineId < b.lineId;
+    });
+    for (const Line& line : lines) {
+        if (line.textId == 0)
+            continue;
+        m_addLine.reset();
+        m_addLine.bind(1, line.textId);
+        bindChatLine(m_addLine, 2, line.lineId, line.gameMs, line.teamOnly, line.speaker);
+        m_addLine.run();
     }
 }
 
@@ -299,16 +363,10 @@ void SearchWriter::putTerm(TermKind kind, const QString& text) { putTermWith(m_t
 
 void SearchWriter::putTerms(const SearchColumns& c) { putTermsWith(m_term, c); }
 
-void SearchWriter::putContent(std::int64_t demoId, const DemoContent& content)
+void SearchWriter::putPlayers(const DemoContent& content)
 {
     for (const PlayerEntry& p : content.players)
         putTerm(TermKind::Player, QString::fromLatin1(PlainText(p.name)));
-    const std::size_t lines = std::min<std::size_t>(content.chat.size(), std::size_t(MaxSearchedChatLine) + 1);
-    for (std::size_t i = 0; i < lines; ++i) {
-        const ChatLine& line = content.chat[i];
-        m_chat.put(chatRowId(demoId, std::int64_t(i)), PlainText(line.text), line.gameMs, line.teamOnly,
-                   QString::fromLatin1(line.speaker));
-    }
 }
 
 void fillSearchTables(sqlite::Database& db)

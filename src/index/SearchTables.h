@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // What the collection index keeps for search inside demos (src/search): per demo the
 // values a search filters on (map, game type, protocol, server name, recording date,
@@ -36,6 +37,11 @@ extern const char* const ChatLinesStep;
 // lines in chat_said; filled from the kept chat lines in one pass (fillChatInline).
 extern const char* const ChatInlineStep;
 void fillChatInline(sqlite::Database& db);
+
+// The step that lets a full read keep its chat lines before they are searched: chat_waiting
+// lists the demos whose lines are kept in chat but not yet in the search tables
+// (CollectionIndex::indexWaitingChat puts them there in bulk).
+extern const char* const ChatWaitingStep;
 
 // Kinds of search_terms.
 enum class TermKind : int { Player = 0, Map = 1, Server = 2 };
@@ -73,7 +79,35 @@ public:
     // plain: the line's text without colour codes (Latin-1); speaker as kept in chat.
     void put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly, const QString& speaker);
 
+    // A line to keep with putAll.
+    struct Line {
+        std::int64_t lineId = 0;
+        std::uint64_t hash = 0; // ContentHash of plain
+        QByteArray plain;       // Latin-1, without colour codes
+        std::int64_t gameMs = 0;
+        bool teamOnly = false;
+        QByteArray speaker;     // Latin-1, colour codes kept
+        std::int64_t textId = 0;
+    };
+    // Keeps many lines at once: each distinct text among them is found or added once, its
+    // first line (the lowest id) put in the text's row when that place is free, the others
+    // written to chat_said in the order of its key (text, line), so each text's range is
+    // written in one place. Reorders lines.
+    void putAll(std::vector<Line>& lines);
+
 private:
+    // Finds the text (hash: its ContentHash) and keeps its first line of a put: a new text's
+    // row holds it, a known text's free place takes it. The text's id, and whether the line
+    // still belongs in chat_said (placed false) and whether chat_said held the text's lines.
+    struct Placed {
+        std::int64_t text = 0;
+        bool placed = false;
+        bool more = false;
+    };
+    template <class Speaker>
+    Placed placeFirst(QByteArrayView plain, std::uint64_t hash, std::int64_t lineId, std::int64_t gameMs,
+                      bool teamOnly, const Speaker& speaker);
+    void markMore(std::int64_t text);
     sqlite::Database& m_db;
     sqlite::Statement m_find, m_addText, m_addWords, m_fillPlace, m_addLine, m_markMore;
 };
@@ -85,9 +119,9 @@ public:
     // A name of a kind (kept once, letter case ignored); empty names are not kept.
     void putTerm(TermKind kind, const QString& text);
     void putTerms(const SearchColumns& c);
-    // A full read's players and chat lines (plain texts); the demo's earlier lines are gone
-    // (deleting its chat rows deleted them).
-    void putContent(std::int64_t demoId, const DemoContent& content);
+    // A full read's player names (its chat lines wait: CollectionIndex::indexWaitingChat).
+    void putPlayers(const DemoContent& content);
+    ChatLineWriter& chat() { return m_chat; }
 
 private:
     sqlite::Statement m_term;

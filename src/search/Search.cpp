@@ -467,6 +467,10 @@ Result Searcher::search(const Query& query, std::size_t limit, std::size_t demoL
     };
 
     try {
+        // Chat lines kept but not yet in the search tables (a run of full reads under way or
+        // stopped halfway) are put there first, so every kept line is found.
+        while (m_index.indexWaitingChat()) {
+        }
         ReadTransaction reading(m_index.database());
         // ---- The parts that name demos, each with its lines -------------------------------
         const auto playerHits = [&](const PartText& part, Hits& hits) {

@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <limits>
 
 namespace {
@@ -518,6 +520,10 @@ TEST(SearchDemoLimit, GivesTheFullSearchsFirstDemosWithAllTheirLines)
 
 // ---- Chat lines that repeat -------------------------------------------------------------------
 
+// The chat lines the search tables hold: in their text's row or in chat_said.
+const char* const SearchedLines =
+    "SELECT (SELECT count(*) FROM chat_said) + (SELECT count(*) FROM chat_texts WHERE line_id IS NOT NULL)";
+
 // Lines that repeat (in other colours and letter case), lines said once, team lines and
 // speakers with colour codes; some demos removed or read anew, so some texts are said by
 // no line any more.
@@ -541,14 +547,18 @@ void keepRepeatedChat(CollectionIndex& index)
             c.chat.push_back({std::int64_t(l) * 61000 + i, n % 4 == 0, speakers[n % 4], text});
         }
         index.putContent(ids.back(), c, true);
+        if (i == 49)
+            index.indexWaitingChat(); // a batch: the next one meets its texts kept
     }
+    index.indexWaitingChat(); // the lines in their places before demos free some
     for (int i = 0; i < 120; i += 9)
         index.removeDemo(ids[std::size_t(i)]);
     for (int i = 2; i < 120; i += 9) {
         DemoContent c;
         c.state = demoindex::ReadState::Read;
         c.chat.push_back({1000, false, "Visor", "^5brand new gg"});
-        // A text said before: in the place a removed demo's line left, or after its lines.
+        // A text said before: in the place a removed demo's line left, or after its lines
+        // (waiting: the search puts them there, a batch of its own).
         c.chat.push_back({2000, true, "Sarge", said[i % 7]});
         index.putContent(ids[std::size_t(i)], c, true);
     }
@@ -628,10 +638,178 @@ TEST(SearchChatLines, FindsWhatAFullTextRowPerLineFinds)
             EXPECT_EQ(r.truncated, expected.size() > limit) << c.chat << ", limit " << limit;
         }
     }
+    // Every kept line once in the search tables; a text whose lines went to chat_said says so.
+    EXPECT_EQ(db.queryInt(SearchedLines), db.queryInt("SELECT count(*) FROM chat"));
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_said s JOIN chat_texts t ON t.id = s.text_id WHERE t.more = 0"), 0);
+    // Places freed by removed demos were taken again by later lines.
+    EXPECT_GT(db.queryInt("SELECT count(*) FROM chat_texts t WHERE t.line_id > "
+                          "(SELECT min(s.line_id) FROM chat_said s WHERE s.text_id = t.id)"),
+              0);
 }
 
-// Version 9 and later as version 8 left them: no rows kept beside the kept catalogue.
-const std::string NoCataloguePatches = "DROP TABLE shown_catalogue_patches; ";
+// A run of full reads keeps each demo's chat lines at once and puts them into the search
+// tables in batches. Stopped halfway, it leaves lines waiting: a search right after finds
+// every kept line (a demo removed meanwhile takes its waiting lines with it), and the next
+// run reads only the demos left and leaves nothing waiting.
+TEST(WaitingChat, ASearchAfterAStopHalfwayFindsEveryKeptLineAndTheNextRunReadsTheRest)
+{
+    REELCASTER_NEED_FIXTURES("demos");
+    const char* const names[] = {"udt_dm3_tdm.dm3", "udt_dm_68_osp_chat.dm_68", "udt_dm_68_team_chat.dm_68"};
+    constexpr int Copies = 4, Demos = Copies * 3;
+    struct StopPoint {
+        const char* name;
+        int after;      // demos kept before the stop
+        bool reopened;  // the search runs on the index opened again (the lines read back from chat)
+    };
+    for (const StopPoint stop :
+         {StopPoint{"after_the_first", 1, false}, StopPoint{"halfway", Demos / 2, false},
+          StopPoint{"before_the_last", Demos - 1, true}, StopPoint{"never", Demos + 1, false}}) {
+        SCOPED_TRACE(stop.name);
+        QTemporaryDir tmp;
+        const QString demos = tmp.filePath(QStringLiteral("demos"));
+        ASSERT_TRUE(QDir().mkpath(demos));
+        for (int c = 0; c < Copies; ++c)
+            for (const char* name : names)
+                ASSERT_TRUE(QFile::copy(testsupport::fixtureFolder("demos") + QLatin1String(name),
+                                        demos + QStringLiteral("/%1 %2").arg(c).arg(QLatin1String(name))));
+        QThread::msleep(150); // the copies' stamps old enough to be trusted: read once
+        const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+        // Kept chat rows that no search table holds (a waiting line the search would miss).
+        const char* const unsearched =
+            "SELECT count(*) FROM chat c WHERE NOT EXISTS (SELECT 1 FROM chat_said s "
+            "WHERE s.line_id = (c.demo_id << 20) | c.line) AND NOT EXISTS (SELECT 1 FROM chat_texts t "
+            "WHERE t.line_id = (c.demo_id << 20) | c.line)";
+        // The demos whose lines a chat search finds, by file name.
+        const auto foundIn = [](CollectionIndex& index, const char* chat) {
+            search::Searcher searcher(index);
+            Query q;
+            q.chat = QString::fromUtf8(chat);
+            const search::Result r = searcher.run(q);
+            std::set<QByteArray> names;
+            sqlite::Statement name = index.database().prepare("SELECT name FROM demos WHERE id = ?1");
+            for (const Match& m : r.matches) {
+                name.reset();
+                name.bind(1, m.demoId);
+                if (name.step())
+                    names.insert(name.blob(0));
+            }
+            return names;
+        };
+        // The file names of the demos read whole that end with suffix.
+        const auto readDemos = [](CollectionIndex& index, const char* suffix) {
+            std::set<QByteArray> names;
+            sqlite::Statement read = index.database().prepare("SELECT name FROM demos WHERE state <> 0");
+            while (read.step())
+                if (read.blob(0).endsWith(suffix))
+                    names.insert(read.blob(0));
+            return names;
+        };
+
+        std::int64_t firstRun = 0;
+        std::int64_t removed = 0;
+        {
+            QString message;
+            auto index = CollectionIndex::open(path, message);
+            Catalogue list;
+            demoindex::BuildIndexedCatalogue(list, demos, {}, *index, demoindex::Trust::Verify);
+            const demoindex::FullReadCounts counts = demoindex::ReadPendingDemos(
+                *index, demos, {}, [&](std::int64_t done, std::int64_t) { return done < stop.after; });
+            firstRun = counts.read + counts.partial + counts.unreadable;
+            EXPECT_EQ(firstRun, std::min(stop.after, Demos));
+            const bool stopped = stop.after < Demos;
+            EXPECT_EQ(index->database().queryInt("SELECT count(*) FROM chat_waiting") > 0, stopped);
+            EXPECT_EQ(index->database().queryInt(unsearched) > 0, stopped);
+            if (stop.after == Demos / 2) {
+                // A read demo removed while its lines wait: they go with it.
+                removed = index->database().queryInt("SELECT min(demo_id) FROM chat_waiting");
+                index->removeDemo(removed);
+                index->flush();
+            }
+            if (stop.reopened) {
+                index.reset();
+                index = CollectionIndex::open(path, message);
+            }
+            auto& db = index->database();
+            // A search right after finds the lines of every demo read.
+            EXPECT_EQ(foundIn(*index, "\"ok lets go\""), readDemos(*index, "tdm.dm3"));
+            EXPECT_EQ(foundIn(*index, "stuff"), readDemos(*index, "osp_chat.dm_68"));
+            EXPECT_EQ(foundIn(*index, "e"), readDemos(*index, "team_chat.dm_68"));
+            EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting"), 0);
+            EXPECT_EQ(db.queryInt(unsearched), 0);
+            EXPECT_EQ(db.queryInt(SearchedLines),
+                      db.queryInt("SELECT count(*) FROM chat"));
+            if (removed) {
+                sqlite::Statement lines = db.prepare(
+                    "SELECT (SELECT count(*) FROM chat_said WHERE line_id >> 20 = ?1) + "
+                    "(SELECT count(*) FROM chat_texts WHERE line_id >> 20 = ?1)");
+                lines.bind(1, removed);
+                ASSERT_TRUE(lines.step());
+                EXPECT_EQ(lines.int64(0), 0) << "no line of the removed demo";
+            }
+        }
+        // The next run: only the demos left are read, and nothing waits at its end, searched or not.
+        QString message;
+        auto index = CollectionIndex::open(path, message);
+        Catalogue list;
+        demoindex::BuildIndexedCatalogue(list, demos, {}, *index, demoindex::Trust::Verify);
+        const demoindex::FullReadCounts counts = demoindex::ReadPendingDemos(*index, demos, {});
+        EXPECT_EQ(counts.read + counts.partial + counts.unreadable, Demos - firstRun + (removed ? 1 : 0))
+            << "nothing read in the first run is read again (but the removed demo, kept anew)";
+        auto& db = index->database();
+        EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat_waiting"), 0);
+        EXPECT_EQ(db.queryInt(unsearched), 0);
+        EXPECT_EQ(db.queryInt(SearchedLines),
+                  db.queryInt("SELECT count(*) FROM chat"));
+        EXPECT_EQ(foundIn(*index, "\"ok lets go\"").size(), std::size_t(Copies));
+        EXPECT_EQ(foundIn(*index, "stuff").size(), std::size_t(Copies));
+        EXPECT_EQ(foundIn(*index, "e").size(), std::size_t(Copies));
+    }
+}
+
+// Two connections to one index (the window and the command line): lines one connection
+// holds ready for the search tables are not the ones searched once the other read the demo
+// again meanwhile.
+TEST(WaitingChat, ADemoReadAgainByAnotherConnectionIsSearchedWithItsNewLines)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("index.sqlite"));
+    const auto said = [](std::initializer_list<const char*> texts) {
+        DemoContent c;
+        c.state = demoindex::ReadState::Read;
+        c.players = {{0, "Visor", 0, 1}};
+        std::int64_t ms = 1000;
+        for (const char* text : texts)
+            c.chat.push_back({ms += 1000, false, "Visor", text});
+        return c;
+    };
+    const auto found = [](CollectionIndex& index, const char* chat) {
+        search::Searcher searcher(index);
+        Query q;
+        q.chat = QString::fromUtf8(chat);
+        return searcher.run(q).matches.size();
+    };
+    QString message;
+    auto first = CollectionIndex::open(path, message);
+    demoindex::Stamp stamp;
+    stamp.regular = true;
+    const std::int64_t id = first->putDiskDemo("/demos", "duel.dm_68", stamp, true, 5, 1, "\\mapname\\q3dm6\\", false);
+    first->putContent(id, said({"railgun", "mega", "armor"}), true);
+    first->flush(); // its lines wait
+    {
+        auto second = CollectionIndex::open(path, message);
+        EXPECT_EQ(found(*second, "mega"), 1u);
+        second->putContent(id, said({"rocket"}), true); // read again: other lines, waiting
+        second->flush();
+    }
+    EXPECT_EQ(found(*first, "mega"), 0u);
+    EXPECT_EQ(found(*first, "railgun"), 0u);
+    EXPECT_EQ(found(*first, "rocket"), 1u);
+    EXPECT_EQ(first->database().queryInt(SearchedLines), 1);
+}
+
+// What versions 10 and 11 added (the kept catalogue's rows read again, chat lines waiting
+// for the search tables), dropped to go back to version 9.
+const std::string NewerThan9 = "DROP TABLE shown_catalogue_patches; DROP TABLE chat_waiting; ";
 
 // The chat tables as version 8 wrote them (each text's own row in chat_said, then its lines),
 // in place of the newest ones; what they hold is made anew from chat by the migration.
@@ -655,10 +833,10 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
 {
     // Each earlier version as it wrote the index, from the newest one's tables: version 5
     // kept one full-text row per chat line with its fields.
-    const std::string noEvents = NoCataloguePatches +
+    const std::string noEvents =
         "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
         "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; "
-        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
+        "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; " + NewerThan9;
     const std::string version5 =
         "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; DROP TABLE chat_said; DROP TABLE chat_texts; "
         "CREATE VIRTUAL TABLE chat_text USING fts5(text, game_ms UNINDEXED, team_only UNINDEXED, speaker UNINDEXED, "
@@ -683,7 +861,9 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
             "INSERT INTO chat_text(rowid, text) SELECT (demo_id << 20) | line, 'ready?' FROM chat; "
             "PRAGMA user_version = 4"},
         // Version 8: the distinct texts' lines all in chat_said after the text's own row.
-        {8, NoCataloguePatches + version8ChatTables() + "PRAGMA user_version = 8"},
+        {8, NewerThan9 + version8ChatTables() + "PRAGMA user_version = 8"},
+        // Version 9: the newest chat tables, nothing waiting for them.
+        {9, NewerThan9 + "PRAGMA user_version = 9"},
         // Version 6: no events and no kept catalogue.
         {6, noEvents + version8ChatTables() + "PRAGMA user_version = 6"},
     };
@@ -704,6 +884,7 @@ TEST(SearchMigration, AnIndexOfAnEarlierVersionIsFilledFromItsKeptRows)
             c.players = {{0, "^5Sarge", 1, 2}};
             c.chat = {{2000, false, "^5Sarge", "^3ready?"}};
             index->putContent(id, c, true);
+            index->indexWaitingChat(); // its lines searched, as a run of full reads leaves them
             index->putShownRows("/demos", "presentation", "rows");
         }
         {
@@ -765,7 +946,7 @@ TEST(SearchMigration, ChatLinesOfVersion8AreFoundAsBefore)
     }
     {
         sqlite::Database db = sqlite::Database::open(path);
-        db.exec((NoCataloguePatches + version8ChatTables() + "PRAGMA user_version = 8").c_str());
+        db.exec((NewerThan9 + version8ChatTables() + "PRAGMA user_version = 8").c_str());
     }
     QString message;
     auto index = CollectionIndex::open(path, message);

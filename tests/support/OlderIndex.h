@@ -1,19 +1,20 @@
 #pragma once
 // An index as an earlier version of the program left it, made from the newest version's
-// tables: the SQL that takes a new index back to version 7 (no kept catalogue; the chat
-// tables stay the newest ones, which a later step makes anew), 6 (no events either) or 5
-// (one full-text row per chat line, each holding the line's text, game time, team flag and
-// speaker).
+// tables: the SQL that takes a new index back to version 9 (no waiting chat lines), 8 (the
+// chat tables stay the newest ones, which a later step makes anew), 7 (no kept catalogue
+// either), 6 (no events either) or 5 (one full-text row per chat line, each holding the
+// line's text, game time, team flag and speaker).
 #include <string>
 
 namespace testsupport {
 
 inline std::string olderIndexSql(int version)
 {
-    std::string sql =
-        "DROP TABLE shown_catalogue_patches; "
-        "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; DROP TRIGGER shown_catalogue_row; "
-        "DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; DROP TABLE shown_catalogue_changes; ";
+    std::string sql = "DROP TABLE chat_waiting; DROP TABLE shown_catalogue_patches; ";
+    if (version <= 7)
+        sql += "DROP TRIGGER shown_catalogue_insert; DROP TRIGGER shown_catalogue_delete; "
+               "DROP TRIGGER shown_catalogue_row; DROP TRIGGER shown_catalogue_read; DROP TABLE shown_catalogue; "
+               "DROP TABLE shown_catalogue_changes; ";
     if (version <= 6)
         sql += "DROP TRIGGER events_forget; DROP TABLE events; DROP TABLE event_reads; ";
     if (version <= 5)

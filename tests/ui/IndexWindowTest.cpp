@@ -317,7 +317,8 @@ TEST_F(IndexWindowTest, AnIndexOfAnEarlierVersionIsUpdatedWithTheWindowAlive)
     EXPECT_GT(ticksWithDialog, 1);
     ASSERT_FALSE(said.isEmpty());
     EXPECT_TRUE(said.first().startsWith(
-        QStringLiteral("Updating the collection index: step 1 of 3 (distinct chat texts), ")))
+        QStringLiteral("Updating the collection index: step 1 of %1 (distinct chat texts), ")
+            .arg(demoindex::CollectionIndex::SchemaVersion - 5)))
         << said.first().toStdString();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
@@ -325,7 +326,7 @@ TEST_F(IndexWindowTest, AnIndexOfAnEarlierVersionIsUpdatedWithTheWindowAlive)
     EXPECT_EQ(shown(), firstRun);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     sqlite::Database db = sqlite::Database::open(indexFile());
-    EXPECT_EQ(db.queryInt("PRAGMA user_version"), CollectionIndex::SchemaVersion);
+    EXPECT_EQ(db.queryInt("PRAGMA user_version"), demoindex::CollectionIndex::SchemaVersion);
     EXPECT_EQ(db.queryInt("SELECT count(*) FROM chat"), lines);
     EXPECT_EQ(db.queryInt("SELECT (SELECT count(*) FROM chat_said) + "
                           "(SELECT count(*) FROM chat_texts WHERE line_id IS NOT NULL)"),
