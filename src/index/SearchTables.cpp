@@ -257,9 +257,8 @@ ChatLineWriter::ChatLineWriter(sqlite::Database& db)
 {
 }
 
-template <class Speaker>
 ChatLineWriter::Placed ChatLineWriter::placeFirst(QByteArrayView plain, std::uint64_t hash, std::int64_t lineId,
-                                                  std::int64_t gameMs, bool teamOnly, const Speaker& speaker)
+                                                  std::int64_t gameMs, bool teamOnly, const QByteArray& speaker)
 {
     m_find.reset();
     m_find.bind(1, std::int64_t(hash)).bindLatin1(2, plain);
@@ -283,20 +282,6 @@ void ChatLineWriter::markMore(std::int64_t text)
 {
     m_markMore.reset();
     m_markMore.bind(1, text).run();
-}
-
-void ChatLineWriter::put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly,
-                         const QString& speaker)
-{
-    const Placed p = placeFirst(plain, ContentHash(plain), lineId, gameMs, teamOnly, speaker);
-    if (p.placed)
-        return;
-    m_addLine.reset();
-    m_addLine.bind(1, p.text);
-    bindChatLine(m_addLine, 2, lineId, gameMs, teamOnly, speaker);
-    m_addLine.run();
-    if (!p.more)
-        markMore(p.text);
 }
 
 void ChatLineWriter::putAll(std::vector<Line>& lines)

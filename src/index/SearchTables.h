@@ -76,8 +76,6 @@ void bindSearchColumns(sqlite::Statement& s, int first, const SearchColumns& c);
 class ChatLineWriter {
 public:
     explicit ChatLineWriter(sqlite::Database& db);
-    // plain: the line's text without colour codes (Latin-1); speaker as kept in chat.
-    void put(std::int64_t lineId, QByteArrayView plain, std::int64_t gameMs, bool teamOnly, const QString& speaker);
 
     // A line to keep with putAll.
     struct Line {
@@ -104,9 +102,8 @@ private:
         bool placed = false;
         bool more = false;
     };
-    template <class Speaker>
     Placed placeFirst(QByteArrayView plain, std::uint64_t hash, std::int64_t lineId, std::int64_t gameMs,
-                      bool teamOnly, const Speaker& speaker);
+                      bool teamOnly, const QByteArray& speaker);
     void markMore(std::int64_t text);
     sqlite::Database& m_db;
     sqlite::Statement m_find, m_addText, m_addWords, m_fillPlace, m_addLine, m_markMore;
