@@ -1,6 +1,7 @@
 // The column chooser opens in the same place every time once a window manager has framed
 // it (frame extents given by hand, as in FrameSizeTest): centring its frame put it by its
 // client size on the first show, when the frame is not known yet, and lower on later ones.
+#include "window/NeedDisplay.h"
 #include "app/TForm1.h"
 #include "dialogs/TF_ColumnProp.h"
 #include "support/GameFolder.h"
@@ -18,8 +19,7 @@ namespace {
 
 TEST(ColumnChooserPlace, ItOpensWhereItOpenedFirstCentredByItsClientArea)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
+    REELCASTER_NEED_X_DISPLAY();
     QTemporaryDir tmp;
     const QString game = tmp.filePath(QStringLiteral("game"));
     const QString app = tmp.filePath(QStringLiteral("app"));

@@ -2,6 +2,7 @@
 // events (the team match's chat lines), kept in the collection index and read back from it,
 // the "My frags" filter over OpenArena's match demo, "Cut clip..." writing a clip into
 // demos/clips that joins the catalogue and decodes, and "Add clips to Play List".
+#include "window/NeedDisplay.h"
 #include "catalogue/DemoListView.h"
 #include "highlights/DemoEvents.h"
 #include "index/CollectionIndex.h"
@@ -36,8 +37,7 @@ class EventsWindowTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
+        REELCASTER_NEED_X_DISPLAY();
         REELCASTER_NEED_FIXTURES("demos");
         FormFixture::SetUp();
         QDir().mkpath(demos);

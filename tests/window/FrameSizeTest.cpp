@@ -1,5 +1,6 @@
 // The main window's size setting under a window manager's frame: width and height are the
 // outer size, read and written as such, so the window keeps its size from start to start.
+#include "window/NeedDisplay.h"
 #include "app/IniFile.h"
 #include "app/TForm1.h"
 #include "support/GameFolder.h"
@@ -18,8 +19,7 @@ class FrameSizeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
+        REELCASTER_NEED_X_DISPLAY();
         ASSERT_TRUE(tmp.isValid());
         game = tmp.filePath(QStringLiteral("game"));
         app = tmp.filePath(QStringLiteral("app"));

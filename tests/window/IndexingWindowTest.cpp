@@ -2,6 +2,7 @@
 // the grey estimates to the exact times in place (selection and folder stay), the totals and
 // the Length sort follow, the status bar shows the progress, and a quit halfway keeps what
 // was read: the next start reads only the rest.
+#include "window/NeedDisplay.h"
 #include "catalogue/DemoListView.h"
 #include "folders/FolderTreeWidget.h"
 #include "index/CollectionIndex.h"
@@ -24,8 +25,7 @@ class IndexingWindowTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";
+        REELCASTER_NEED_X_DISPLAY();
         REELCASTER_NEED_FIXTURES("demos");
         FormFixture::SetUp();
         QDir().mkpath(demos);

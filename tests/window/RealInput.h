@@ -2,6 +2,8 @@
 // Real mouse and keyboard input on the test display: xdotool sends it through the X server
 // (XTest), so it reaches the program as a user's input does, through the window system's
 // event queue, pointer grabs and drag and drop included.
+#include "window/NeedDisplay.h"
+
 #include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
@@ -88,8 +90,7 @@ inline bool click(const QPoint& at)
 // Skips the running test without a real X display or without xdotool.
 #define REELCASTER_NEED_REAL_INPUT()                                                                    \
     do {                                                                                                \
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))                                    \
-            GTEST_SKIP() << "no X display: set REELCASTER_TEST_DISPLAY (./test.sh does)";               \
+        REELCASTER_NEED_X_DISPLAY();                                                                    \
         if (!::realinput::available())                                                                  \
             GTEST_SKIP() << "xdotool is not installed";                                                 \
     } while (false)
